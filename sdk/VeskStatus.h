@@ -1,0 +1,55 @@
+#pragma once
+// Status words of the platform. Top byte: 0x20 success, 0x60 information,
+// 0xE0 failure; second byte: the component; low 16 bits: the code.
+// A status is a failure when it is negative as a signed 32-bit number.
+#include <cstdint>
+
+using VESKSTATUS = uint32_t;
+using QXCESTATUS = uint32_t;  // the driver helper library's own status
+
+constexpr bool Failed(VESKSTATUS status) noexcept
+{
+    return static_cast<int32_t>(status) < 0;
+}
+constexpr bool Succeeded(VESKSTATUS status) noexcept
+{
+    return !Failed(status);
+}
+
+// Common (component 0xFF).
+inline constexpr VESKSTATUS VESK_OK = 0x20FF0000;
+inline constexpr VESKSTATUS VESK_I_PENDING_SHUTDOWN = 0x60FF0012;  // still under way
+inline constexpr VESKSTATUS VESK_I_SHUTDOWN_DONE = 0x60FF0013;     // done
+inline constexpr VESKSTATUS VESK_E_NOT_INITIALIZED = 0xE0FF0001;
+inline constexpr VESKSTATUS VESK_E_INVALID_ARG = 0xE0FF0007;
+inline constexpr VESKSTATUS VESK_E_INTERFACE_NOT_AVAILABLE = 0xE0FF000D;
+inline constexpr VESKSTATUS VESK_E_SIGNATURE_INVALID = 0xE0FF0015;
+// A Windows error code is wrapped as this base combined with its low 16 bits.
+inline constexpr VESKSTATUS VESK_E_WIN32_BASE = 0xE0F00000;
+constexpr VESKSTATUS FromWin32Error(uint32_t error) noexcept
+{
+    return VESK_E_WIN32_BASE | (error & 0xFFFF);
+}
+
+// This plug-in (component 0x02).
+inline constexpr VESKSTATUS VESK_E_PLUGIN_INIT_FAILED = 0xE0020001;
+inline constexpr VESKSTATUS VESK_E_BAD_THREAD_POOL_SETTING = 0xE002001A;
+inline constexpr VESKSTATUS VESK_E_VERDICT_BLOCK = 0xE002001D;
+inline constexpr VESKSTATUS VESK_E_VERDICT_ALLOW_DISABLE_SUSPICIOUS = 0xE002001E;
+inline constexpr VESKSTATUS VESK_E_VERDICT_BLOCK_DISABLE_SUSPICIOUS = 0xE002001F;
+
+// Event verdicts (component 0x08).
+inline constexpr VESKSTATUS VESK_S_EVENT_PENDING = 0x20080003;
+
+// The driver helper (component 0x03).
+inline constexpr VESKSTATUS VESK_E_HELPER_CALL_FAILED = 0xE0030002;  // function missing or refused
+inline constexpr VESKSTATUS VESK_E_HELPER_BUFFER_TOO_SMALL = 0xE0030031;
+inline constexpr VESKSTATUS VESK_E_PROTECTED_ITEM_IS_DEFAULT = 0xE0030045;
+inline constexpr VESKSTATUS VESK_E_RCM_DISABLED = 0xE003005D;
+
+// Message buffers and memory (component 0x19), images (0x18).
+inline constexpr VESKSTATUS VESK_E_OUT_OF_MEMORY = 0xE0190016;
+inline constexpr VESKSTATUS VESK_E_CODEPAGE_MEASURE = 0xE019000A;
+inline constexpr VESKSTATUS VESK_E_CODEPAGE_CONVERT = 0xE0190009;
+inline constexpr VESKSTATUS VESK_E_OPEN_PROCESS = 0xE0190005;
+inline constexpr VESKSTATUS VESK_E_IMAGE_PATH = 0xE018001B;
