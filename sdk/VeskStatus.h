@@ -22,8 +22,10 @@ inline constexpr VESKSTATUS VESK_I_PENDING_SHUTDOWN = 0x60FF0012;  // still unde
 inline constexpr VESKSTATUS VESK_I_SHUTDOWN_DONE = 0x60FF0013;     // done
 inline constexpr VESKSTATUS VESK_E_NOT_INITIALIZED = 0xE0FF0001;
 inline constexpr VESKSTATUS VESK_E_INVALID_ARG = 0xE0FF0007;
+inline constexpr VESKSTATUS VESK_E_NO_OBJECT = 0xE0FF0005;
 inline constexpr VESKSTATUS VESK_E_INTERFACE_NOT_AVAILABLE = 0xE0FF000D;
 inline constexpr VESKSTATUS VESK_E_SIGNATURE_INVALID = 0xE0FF0015;
+inline constexpr VESKSTATUS VESK_E_PLUGIN_NOT_LOADED = 0xE0FF0031;
 // A Windows error code is wrapped as this base combined with its low 16 bits.
 inline constexpr VESKSTATUS VESK_E_WIN32_BASE = 0xE0F00000;
 constexpr VESKSTATUS FromWin32Error(uint32_t error) noexcept
@@ -33,18 +35,24 @@ constexpr VESKSTATUS FromWin32Error(uint32_t error) noexcept
 
 // This plug-in (component 0x02).
 inline constexpr VESKSTATUS VESK_E_PLUGIN_INIT_FAILED = 0xE0020001;
+inline constexpr VESKSTATUS VESK_E_QUEUE_ALLOC_FAILED = 0xE002000B;
+inline constexpr VESKSTATUS VESK_E_POOL_ALLOC_FAILED = 0xE002000C;
 inline constexpr VESKSTATUS VESK_E_BAD_THREAD_POOL_SETTING = 0xE002001A;
 inline constexpr VESKSTATUS VESK_E_VERDICT_BLOCK = 0xE002001D;
 inline constexpr VESKSTATUS VESK_E_VERDICT_ALLOW_DISABLE_SUSPICIOUS = 0xE002001E;
 inline constexpr VESKSTATUS VESK_E_VERDICT_BLOCK_DISABLE_SUSPICIOUS = 0xE002001F;
 
 // Event verdicts (component 0x08).
+inline constexpr VESKSTATUS VESK_S_EVENT_SKIPPED = 0x20080002;  // skipped, or the engine allowed
 inline constexpr VESKSTATUS VESK_S_EVENT_PENDING = 0x20080003;
+inline constexpr VESKSTATUS VESK_E_EVENT_DENIED = 0xE0080002;  // denied by the pool itself
 
 // The driver helper (component 0x03).
 inline constexpr VESKSTATUS VESK_E_HELPER_CALL_FAILED = 0xE0030002;  // function missing or refused
 inline constexpr VESKSTATUS VESK_E_HELPER_BUFFER_TOO_SMALL = 0xE0030031;
 inline constexpr VESKSTATUS VESK_E_PROTECTED_ITEM_IS_DEFAULT = 0xE0030045;
+inline constexpr VESKSTATUS VESK_E_HELPER_DRIVER_UNAVAILABLE = 0xE0030055;
+inline constexpr VESKSTATUS VESK_E_HELPER_EVENT_INVALID = 0xE0030063;  // the library no longer knows the event
 inline constexpr VESKSTATUS VESK_E_RCM_DISABLED = 0xE003005D;
 
 // Message buffers and memory (component 0x19), images (0x18).
