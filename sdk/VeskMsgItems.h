@@ -17,3 +17,11 @@ inline constexpr uint32_t MSG_ITEM_REGISTRATION_INDEX = 0x20714;
 
 // Reply records.
 inline constexpr uint32_t MSG_NAME_SYSTEM_BUSY_STATE_REPLY = 0x10006;
+
+// Registration message formats (item MSG_ITEM_REGISTRATION_FORMAT).
+inline constexpr uint32_t RAW_EVENT_FORMAT_IDS = 1;      // packed u32 raw event types
+inline constexpr uint32_t RAW_EVENT_FORMAT_RECORDS = 2;  // VESK_SysEventInfo, or QXENG_EVENT_SEND_CONFIG2
+// The priority of raw event types that arrive as bare ids without one.
+inline constexpr uint32_t RAW_EVENT_DEFAULT_PRIORITY = 0xFFFF;
+// The raw event types a message without an array stands for.
+inline constexpr uint32_t RAW_EVENT_DEFAULT_TYPES[] = {0, 3};

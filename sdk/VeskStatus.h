@@ -24,9 +24,10 @@ inline constexpr VESKSTATUS VESK_E_NOT_INITIALIZED = 0xE0FF0001;
 inline constexpr VESKSTATUS VESK_E_NOT_SUPPORTED = 0xE0FF0002;  // unknown notification, refused id
 inline constexpr VESKSTATUS VESK_E_NOT_READY = 0xE0FF0005;
 inline constexpr VESKSTATUS VESK_E_INVALID_ARG = 0xE0FF0007;
+inline constexpr VESKSTATUS VESK_E_NO_OBJECT = 0xE0FF0005;
 inline constexpr VESKSTATUS VESK_E_INTERFACE_NOT_AVAILABLE = 0xE0FF000D;
 inline constexpr VESKSTATUS VESK_E_SIGNATURE_INVALID = 0xE0FF0015;
-inline constexpr VESKSTATUS VESK_E_NO_HOST_TABLE = 0xE0FF0031;
+inline constexpr VESKSTATUS VESK_E_PLUGIN_NOT_LOADED = 0xE0FF0031;
 // A Windows error code is wrapped as this base combined with its low 16 bits.
 inline constexpr VESKSTATUS VESK_E_WIN32_BASE = 0xE0F00000;
 constexpr VESKSTATUS FromWin32Error(uint32_t error) noexcept
@@ -41,8 +42,9 @@ inline constexpr VESKSTATUS VESK_E_PLUGIN_NOT_RUNNING = 0xE0020003;  // nothing 
 inline constexpr VESKSTATUS VESK_E_UNREGISTER_COMMANDS = 0xE0020007;
 inline constexpr VESKSTATUS VESK_E_NO_INTERFACE_OBJECT = 0xE0020008;
 inline constexpr VESKSTATUS VESK_E_UNKNOWN_ONACCESS_COMMAND = 0xE002000A;
-inline constexpr VESKSTATUS VESK_E_EVENT_NOT_QUEUED = 0xE002000B;
-inline constexpr VESKSTATUS VESK_E_NO_POOL = 0xE002000C;
+// The queues could not be made, or a driver event was not queued.
+inline constexpr VESKSTATUS VESK_E_QUEUE_ALLOC_FAILED = 0xE002000B;
+inline constexpr VESKSTATUS VESK_E_POOL_ALLOC_FAILED = 0xE002000C;
 inline constexpr VESKSTATUS VESK_E_NO_POOL_FACADE = 0xE002000D;
 inline constexpr VESKSTATUS VESK_E_NO_MANAGER_IMPL = 0xE002000F;
 inline constexpr VESKSTATUS VESK_E_MANAGER_NOT_INITIALIZED = 0xE0020012;
@@ -56,13 +58,17 @@ inline constexpr VESKSTATUS VESK_E_VERDICT_ALLOW_DISABLE_SUSPICIOUS = 0xE002001E
 inline constexpr VESKSTATUS VESK_E_VERDICT_BLOCK_DISABLE_SUSPICIOUS = 0xE002001F;
 
 // Event verdicts (component 0x08).
+inline constexpr VESKSTATUS VESK_S_EVENT_SKIPPED = 0x20080002;  // skipped, or the engine allowed
 inline constexpr VESKSTATUS VESK_S_EVENT_PENDING = 0x20080003;
+inline constexpr VESKSTATUS VESK_E_EVENT_DENIED = 0xE0080002;  // denied by the pool itself
 
 // The driver helper (component 0x03).
 inline constexpr VESKSTATUS VESK_E_HELPER_CALL_FAILED = 0xE0030002;  // function missing or refused
 inline constexpr VESKSTATUS VESK_E_POOL_IMPL_MISSING = 0xE003000C;   // a pool facade without its pool
 inline constexpr VESKSTATUS VESK_E_HELPER_BUFFER_TOO_SMALL = 0xE0030031;
 inline constexpr VESKSTATUS VESK_E_PROTECTED_ITEM_IS_DEFAULT = 0xE0030045;
+inline constexpr VESKSTATUS VESK_E_HELPER_DRIVER_UNAVAILABLE = 0xE0030055;
+inline constexpr VESKSTATUS VESK_E_HELPER_EVENT_INVALID = 0xE0030063;  // the library no longer knows the event
 inline constexpr VESKSTATUS VESK_E_RCM_DISABLED = 0xE003005D;
 
 // The dispatcher (component 0x16).

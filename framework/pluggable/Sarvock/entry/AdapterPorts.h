@@ -6,10 +6,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AskEvent.h"
 #include "PluginHost.h"
-#include "RawEventRegistration.h"
+#include "EventRegistration.h"
 #include "VeskModule.h"
 #include "VeskStatus.h"
 
@@ -81,8 +82,9 @@ public:
     virtual bool EventFlowStopped() const noexcept = 0;
     // Stops the driver's service when the configuration allows it.
     virtual void StopDriver() = 0;
-    // Records the folders of the server's file shares while the driver is usable.
-    virtual void ReadServerShares() = 0;
+    // Records the folders of these server shares (registry value names) while
+    // the driver is usable, under the helper's lock.
+    virtual void AddServerShares(const std::vector<std::wstring>& shareNames) = 0;
 };
 
 struct PoolArguments {
@@ -92,8 +94,10 @@ struct PoolArguments {
     uint32_t uiQueueLimit;
     uint32_t uiThreadTotal;
     uint32_t uiThirdBound;
-    // Sets the shut-down event; the pool's monitor calls it when the process crashes.
-    std::function<void()> onCrash;
+    // The monitor's calls when the process is crashing: stop the system hook
+    // (sets the shut-down event and waits for its thread), and switch on-access off.
+    std::function<void()> shutdownSysHookAndWait;
+    std::function<void()> disableOnAccess;
 };
 
 // The factory start-up builds its long-lived objects with.

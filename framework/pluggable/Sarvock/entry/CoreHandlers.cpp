@@ -4,6 +4,7 @@
 #include "DataHandleWrapper.h"
 #include "HostRecords.h"
 #include "LogLine.h"
+#include "RegistrationTable.h"
 #include "SystemAdapterInterface.h"
 #include "SystemAdapterMgr.h"
 #include "VeskMsgItems.h"
@@ -159,7 +160,7 @@ HandlerResult ISystemAdapterInterface::OnQueryRawEventRegistration(void* in, voi
     IEventPoolPort* pool = ReadyPool(result);
     bool found = false;
     uint32_t priority = 0;
-    if (pool && index >= RAW_EVENT_INDEX_COUNT)
+    if (pool && index >= EVENT_ID_COUNT)
         result = VESK_E_INVALID_ARG;
     else if (pool)
         found = pool->FindHandlerPriority(index, handler, priority);
@@ -257,5 +258,5 @@ HandlerResult ISystemAdapterInterface::OnSystemEvent(void* in, void* out)
     auto* queued = static_cast<uint8_t*>(out);
     CSystemAdapterMgrImpl* impl = manager->Impl();
     *queued = impl && impl->OnSystemEvent(record->uiEventClass, record->pEventReport) ? 1 : 0;
-    return *queued ? HandlerResult::Keep() : HandlerResult::Store(VESK_E_EVENT_NOT_QUEUED);
+    return *queued ? HandlerResult::Keep() : HandlerResult::Store(VESK_E_QUEUE_ALLOC_FAILED);
 }

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "DataHandleWrapper.h"
-#include "EventRegistration.h"
+#include "RawEventRequest.h"
 #include "Locks.h"
 #include "SystemAdapterMgrImpl.h"
 

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "DataHandleWrapper.h"
-#include "RawEventRegistration.h"
+#include "EventRegistration.h"
+#include "VeskMsgItems.h"
 #include "VeskModule.h"
 
 struct RawEventRequest {
@@ -22,7 +23,7 @@ struct RawEventRequest {
     std::vector<QXENG_EVENT_SEND_CONFIG2> vecIntegration;
 };
 
-// bRegister: the filter word of bare ids is read from the message; for a
+// bRegister: the priority (filter word) of bare ids is read from the message; for a
 // withdrawal it is 0. The arrays are copied out of the message.
 RawEventRequest ReadRawEventRequest(const VESK_DataHandleWrapper& message, bool bRegister);
 

@@ -1,4 +1,4 @@
-#include "EventRegistration.h"
+#include "RawEventRequest.h"
 
 #include <cstring>
 
@@ -54,7 +54,8 @@ RawEventRequest ReadRawEventRequest(const VESK_DataHandleWrapper& message, bool 
     RawEventRequest request;
     request.uiEventId = ReadOr(message, MSG_ITEM_EVENT_ID, 0);
     const uint32_t format = ReadOr(message, MSG_ITEM_REGISTRATION_FORMAT, 0);
-    const uint32_t filter = bRegister ? ReadOr(message, MSG_ITEM_REGISTRATION_FILTER, RAW_EVENT_DEFAULT_FILTER) : 0;
+    const uint32_t priority =
+        bRegister ? ReadOr(message, MSG_ITEM_REGISTRATION_FILTER, RAW_EVENT_DEFAULT_PRIORITY) : 0;
     request.handler = {ReadOr(message, MSG_ITEM_MODULE_ID, 0), ReadOr(message, MSG_ITEM_INTERFACE_ID, 0)};
     std::vector<uint8_t> bytes;
     message.GetBinaryAt(MSG_ITEM_REGISTRATION_ARRAY, 0, bytes);
@@ -64,11 +65,11 @@ RawEventRequest ReadRawEventRequest(const VESK_DataHandleWrapper& message, bool 
 
     request.kind = RawEventRequest::Kind::Records;
     if (bytes.empty()) {
-        for (const uint32_t rawEvent : RAW_EVENT_DEFAULTS)
-            request.vecRecords.push_back({rawEvent, filter});
+        for (const uint32_t rawType : RAW_EVENT_DEFAULT_TYPES)
+            request.vecRecords.push_back({rawType, priority});
     } else if (format == RAW_EVENT_FORMAT_IDS) {
-        for (const uint32_t rawEvent : RecordsOf<uint32_t>(bytes))
-            request.vecRecords.push_back({rawEvent, filter});
+        for (const uint32_t rawType : RecordsOf<uint32_t>(bytes))
+            request.vecRecords.push_back({rawType, priority});
     } else if (request.uiEventId != NOTIFY_ID_EVENT_INTEGRATION) {
         request.vecRecords = RecordsOf<VESK_SysEventInfo>(bytes);
     } else {
