@@ -10,6 +10,7 @@
 
 #include "AskEvent.h"
 #include "PluginHost.h"
+#include "QxSysEvt.h"
 #include "EventRegistration.h"
 #include "VeskModule.h"
 #include "VeskStatus.h"
@@ -18,7 +19,7 @@ class ICommonPluginInterface;
 class VESK_DataHandleWrapper;
 
 // The driver-event callback the helper library calls on its own threads.
-using PFN_SystemEventCallback = bool (*)(uint32_t eventClass, void* rawEvent);
+using PFN_SystemEventCallback = PFN_QxSysEvtCallback;
 
 // The pool facade. HasPool() is false for a facade whose pool could not be made.
 class IEventPoolPort {
@@ -79,8 +80,8 @@ public:
     // The library's de-initialisation under the helper's lock; 0x20FF0000 when it
     // had already happened.
     virtual VESKSTATUS DeInitialize() = 0;
-    virtual bool EventFlowStopped() const noexcept = 0;
-    // Stops the driver's service when the configuration allows it.
+    // Stops the driver's service when the event flow was stopped, the
+    // de-initialisation succeeded and the configuration allows it.
     virtual void StopDriver() = 0;
     // Records the folders of these server shares (registry value names) while
     // the driver is usable, under the helper's lock.

@@ -43,13 +43,6 @@ struct DispatchTable {
         {NOTIFY_ID_ACCEPTED_21600001, &I::OnAccepted},
     };
 
-    static constexpr bool Sorted()
-    {
-        return std::is_sorted(std::begin(kEntries), std::end(kEntries),
-                              [](const Entry& a, const Entry& b) { return a.uiFunctionId < b.uiFunctionId; });
-    }
-    static_assert(Sorted(), "the dispatch table is searched by halves");
-
     static ISystemAdapterInterface::Handler Find(uint32_t functionId) noexcept
     {
         const Entry* it = std::lower_bound(std::begin(kEntries), std::end(kEntries), functionId,
@@ -58,18 +51,24 @@ struct DispatchTable {
     }
 };
 
+static_assert(std::is_sorted(std::begin(DispatchTable::kEntries), std::end(DispatchTable::kEntries),
+                             [](const DispatchTable::Entry& a, const DispatchTable::Entry& b) {
+                                 return a.uiFunctionId < b.uiFunctionId;
+                             }),
+              "the dispatch table is searched by halves");
+
 VESKSTATUS ISystemAdapterInterface::CallFunc(uint32_t functionId, void* in, void* out) noexcept
 {
     return GuardedCall(L"ISystemAdapterInterface::CallFunc", VESK_E_OUT_OF_MEMORY, [&] {
         const HandlerResult result = (this->*DispatchTable::Find(functionId))(in, out);
         switch (result.kind) {
-        case HandlerResult::Kind::Stored:
-            m_asStatus.store(result.status, std::memory_order_release);
-            return result.status;
-        case HandlerResult::Kind::Returned:
-            return result.status;
-        case HandlerResult::Kind::Unchanged:
-            break;
+            case HandlerResult::Kind::Stored:
+                m_asStatus.store(result.status, std::memory_order_release);
+                return result.status;
+            case HandlerResult::Kind::Returned:
+                return result.status;
+            case HandlerResult::Kind::Unchanged:
+                break;
         }
         return m_asStatus.load(std::memory_order_acquire);
     });

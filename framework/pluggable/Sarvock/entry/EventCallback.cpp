@@ -25,13 +25,13 @@ void CEventCallbackGate::Close() noexcept
     ReleaseSRWLockExclusive(&m_lock);
 }
 
-bool CEventCallbackGate::Deliver(uint32_t eventClass, void* rawEvent) noexcept
+bool CEventCallbackGate::Deliver(uint32_t eventClass, EVENT_REPORT* report) noexcept
 {
     // Shared: the driver's threads run side by side; only Close waits for them.
     AcquireSRWLockShared(&m_lock);
     bool bTaken = false;
-    if (m_pInterface && rawEvent) {
-        SystemEventRecord record{eventClass, static_cast<EVENT_REPORT*>(rawEvent)};
+    if (m_pInterface && report) {
+        SystemEventRecord record{eventClass, report};
         uint8_t queued = 0;
         m_pInterface->CallFunc(NOTIFY_ID_SYSTEM_EVENT, &record, &queued);
         bTaken = queued != 0;
@@ -40,8 +40,8 @@ bool CEventCallbackGate::Deliver(uint32_t eventClass, void* rawEvent) noexcept
     return bTaken;
 }
 
-bool SystemEventCallback(uint32_t eventClass, void* rawEvent)
+bool SystemEventCallback(uint32_t eventClass, EVENT_REPORT* report)
 {
     return GuardedCall(L"SystemEventCallback", false,
-                       [&] { return CEventCallbackGate::Instance().Deliver(eventClass, rawEvent); });
+                       [&] { return CEventCallbackGate::Instance().Deliver(eventClass, report); });
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class ISystemAdapterInterface;
+struct EVENT_REPORT;
 
 class CEventCallbackGate {
 public:
@@ -17,7 +18,7 @@ public:
     void Open(ISystemAdapterInterface* pInterface) noexcept;
     // After Close returns no call is inside the interface object, and later ones get false.
     void Close() noexcept;
-    bool Deliver(uint32_t eventClass, void* rawEvent) noexcept;
+    bool Deliver(uint32_t eventClass, EVENT_REPORT* report) noexcept;
 
 private:
     SRWLOCK m_lock = SRWLOCK_INIT;
@@ -25,4 +26,4 @@ private:
 };
 
 // Registered with the helper library; true when the plug-in took the event.
-bool SystemEventCallback(uint32_t eventClass, void* rawEvent);
+bool SystemEventCallback(uint32_t eventClass, EVENT_REPORT* report);

@@ -138,7 +138,7 @@ VESKSTATUS CPluginModule::StartManagerAndPool()
     m_pSystemAdapterInterface->SetThreadPool(pPool);
 
     // Without queues and workers a blocking event would wait for nobody: fail.
-    VESKSTATUS poolStatus = !pPool ? VESK_E_NO_POOL_FACADE
+    VESKSTATUS poolStatus = !pPool              ? VESK_E_NO_POOL_FACADE
                             : !pPool->HasPool() ? VESK_E_POOL_ALLOC_FAILED
                                                 : pPool->ConstructionStatus();
     if (Succeeded(poolStatus) && (pPool->StartWorkerThreads() != 0 || pPool->StartMonitorThread() != 0))
@@ -205,10 +205,8 @@ VESKSTATUS CPluginModule::Uninitialize()
         }
         if (m_pBraskHelper) {
             const uint64_t start = Counter();
-            if (Succeeded(m_pBraskHelper->DeInitialize()) && m_pBraskHelper->EventFlowStopped()) {
-                LOG_INFO << L"Stop Dorn driver.";
-                m_pBraskHelper->StopDriver();
-            }
+            m_pBraskHelper->DeInitialize();
+            m_pBraskHelper->StopDriver();
             m_pBraskHelper.reset();
             LOG_FORMAT(LOG_LEVEL_INFO, L"Plugin_Interface_Uninitialize::System event helper=%x, timecost=%I64u", status,
                        CounterSince(start));

@@ -54,8 +54,7 @@ RawEventRequest ReadRawEventRequest(const VESK_DataHandleWrapper& message, bool 
     RawEventRequest request;
     request.uiEventId = ReadOr(message, MSG_ITEM_EVENT_ID, 0);
     const uint32_t format = ReadOr(message, MSG_ITEM_REGISTRATION_FORMAT, 0);
-    const uint32_t priority =
-        bRegister ? ReadOr(message, MSG_ITEM_REGISTRATION_FILTER, RAW_EVENT_DEFAULT_PRIORITY) : 0;
+    const uint32_t priority = bRegister ? ReadOr(message, MSG_ITEM_REGISTRATION_FILTER, RAW_EVENT_DEFAULT_PRIORITY) : 0;
     request.handler = {ReadOr(message, MSG_ITEM_MODULE_ID, 0), ReadOr(message, MSG_ITEM_INTERFACE_ID, 0)};
     std::vector<uint8_t> bytes;
     message.GetBinaryAt(MSG_ITEM_REGISTRATION_ARRAY, 0, bytes);
@@ -74,8 +73,8 @@ RawEventRequest ReadRawEventRequest(const VESK_DataHandleWrapper& message, bool 
         request.vecRecords = RecordsOf<VESK_SysEventInfo>(bytes);
     } else {
         request.vecIntegration = RecordsOf<QXENG_EVENT_SEND_CONFIG2>(bytes);
-        const bool valid =
-            ValidateEventSendConfig2(request.vecIntegration.data(), static_cast<uint32_t>(request.vecIntegration.size()));
+        const bool valid = ValidateEventSendConfig2(request.vecIntegration.data(),
+                                                    static_cast<uint32_t>(request.vecIntegration.size()));
         request.kind = valid ? RawEventRequest::Kind::Integration : RawEventRequest::Kind::BadIntegration;
     }
     return request;

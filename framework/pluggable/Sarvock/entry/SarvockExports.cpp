@@ -60,9 +60,8 @@ VESKSTATUS Plugin_Interface_OnNotify(uint32_t id, void* in, void* out)
 
 VESKSTATUS Plugin_Interface_CallFunc(ICommonPluginInterface* object, uint32_t functionId, void* in, void* out)
 {
-    return GuardedCall(L"Plugin_Interface_CallFunc", VESK_E_OUT_OF_MEMORY, [&] {
-        return object ? object->CallFunc(functionId, in, out) : VESK_E_NO_INTERFACE_OBJECT;
-    });
+    return GuardedCall(L"Plugin_Interface_CallFunc", VESK_E_OUT_OF_MEMORY,
+                       [&] { return object ? object->CallFunc(functionId, in, out) : VESK_E_NO_INTERFACE_OBJECT; });
 }
 
 ICommonPluginInterface* Plugin_Interface_QueryInterface(uint32_t interfaceId)

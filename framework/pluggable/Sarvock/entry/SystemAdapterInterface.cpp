@@ -4,8 +4,8 @@
 
 #include "VeskModule.h"
 
-ISystemAdapterInterface::ISystemAdapterInterface(IDriverHelperPort* pSysEvtHelper,
-                                                 PluginInterfaceOrganizer* pPluginOrg, VESKSTATUS status) noexcept
+ISystemAdapterInterface::ISystemAdapterInterface(IDriverHelperPort* pSysEvtHelper, PluginInterfaceOrganizer* pPluginOrg,
+                                                 VESKSTATUS status) noexcept
     : m_pSysEvtHelper(pSysEvtHelper), m_asStatus(status), m_pPluginOrg(pPluginOrg)
 {
 }

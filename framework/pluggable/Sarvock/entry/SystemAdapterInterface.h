@@ -17,9 +17,9 @@ class CSystemAdapterMgr;
 // What a handler did with the status word.
 struct HandlerResult {
     enum class Kind : uint8_t {
-        Stored,    // the result becomes the status word and is returned
-        Unchanged, // nothing happened: the current status word is returned
-        Returned,  // returned without being stored
+        Stored,     // the result becomes the status word and is returned
+        Unchanged,  // nothing happened: the current status word is returned
+        Returned,   // returned without being stored
     };
     VESKSTATUS status;
     Kind kind;
