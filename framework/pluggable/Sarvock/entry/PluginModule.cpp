@@ -177,7 +177,7 @@ VESKSTATUS CPluginModule::FailStartup()
 
 void CPluginModule::ShutdownSysHookImp()
 {
-    LOG_INFO << L"==> ShutdownSysHookImp, bIsShutdown = " << 1u;
+    LOG_INFO << L"==> ShutdownSysHookImp, bIsShutdown = " << true;
     if (m_pBraskHelper && m_pSystemAdapterMgr) {
         if (CSystemAdapterMgrImpl* impl = m_pSystemAdapterMgr->Impl())
             impl->DisableOnAccess(true, false);

@@ -33,6 +33,7 @@ public:
     IDriverHelperPort* DriverHelper() const noexcept { return m_pBraskHelper.get(); }
     bool IsSysHookStopped() const noexcept { return m_shutdownMonitor.IsStopped(); }
     void ShutdownSysHook() noexcept { m_shutdownMonitor.Signal(); }
+    void WaitForSysHookStopped() noexcept { m_shutdownMonitor.Wait(); }
 
 private:
     VESKSTATUS StartDriverHelper();
