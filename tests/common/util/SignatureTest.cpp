@@ -319,7 +319,7 @@ TEST(SignCheckGate, OnlyTheMakersExactNameIsAccepted)
 TEST(SignCheckGate, ProcessGateReadsTheInstalledConfigurationQuery)
 {
     static uint32_t asked;
-    SetSignCheckConfigQuery([](uint32_t id, const wchar_t* folder) -> uint32_t {
+    SetSignCheckConfigQuery([](uint32_t id, const wchar_t* folder) -> int32_t {
         asked = id;
         return folder == nullptr ? 1 : 0;
     });
