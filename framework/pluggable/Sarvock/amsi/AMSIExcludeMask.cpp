@@ -2,7 +2,7 @@
 #include "AMSIHelper.h"
 #include "DataHandleWrapper.h"
 #include "LogLine.h"
-#include "UniqueHandle.h"
+#include "RegistryValues.h"
 
 VESKSTATUS CAMSIHelper::SetAmsiExcludeAppname(const CommandRecord* in)
 {
@@ -27,15 +27,8 @@ VESKSTATUS CAMSIHelper::SetAmsiExcludeAppname(const CommandRecord* in)
         return VESK_OK;
     }
 
-    unique_hkey key;
-    LSTATUS error = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kBraskKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                    KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
-    if (error == ERROR_SUCCESS) {
-        const DWORD value = mask;
-        error = RegSetValueExW(key.get(), kAmsiExcludeAppnameValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                               sizeof value);
-    }
-    if (error != ERROR_SUCCESS) {
+    if (const LONG error = CreateKeyAndSetDWORDValue(HKEY_LOCAL_MACHINE, kBraskKeyPath, mask, kAmsiExcludeAppnameValue);
+        error != ERROR_SUCCESS) {
         LOG_ERROR << L"Fail to set AmsiExcludeAppname to " << mask << L" error: " << error;
         return VESK_E_REGISTRY_WRITE;
     }

@@ -3,8 +3,11 @@
 #include <shlobj.h>
 
 #include "AMSIProviderViews.h"
-#include "AMSIUtil.h"
+#include "FileUtils.h"
+#include "FileVersion.h"
+#include "InstallFileOps.h"
 #include "LogLine.h"
+#include "SignCheckGate.h"
 
 namespace {
 constexpr UINT kFolderChars = MAX_PATH;
@@ -46,6 +49,8 @@ std::optional<AMSISystemFolders> QueryAMSISystemFolders()
     return folders;
 }
 
+CAMSIHelper::CAMSIHelper() : CAMSIHelper([](const std::wstring& path) { return QXSignCheck(path.c_str()); }) {}
+
 CAMSIHelper::CAMSIHelper(ProviderSignatureCheck signCheck) : CAMSIHelper(std::move(signCheck), QueryAMSISystemFolders())
 {
 }
@@ -58,7 +63,7 @@ CAMSIHelper::CAMSIHelper(ProviderSignatureCheck signCheck, const std::optional<A
         return;
 
     const auto fill = [this](const AMSIProviderView& view, const std::wstring& systemFolder) {
-        const std::wstring system = amsi_util::CoordinateBackSlash(systemFolder);
+        const std::wstring system = install_ops::CoordinateBackSlash(systemFolder);
         m_settings.*view.pFolder = system + kAMSIFolderName;
         m_settings.*view.pFile = m_settings.*view.pFolder + view.pwszFileName;
         m_settings.*view.pRegsvr32Cmd = L"\"" + system + kRegsvr32Name + L"\"";
@@ -142,7 +147,7 @@ void CAMSIHelper::UninstallAMSIProvider()
 
 VESKSTATUS CAMSIHelper::GetFileVersion(const std::wstring& file, std::wstring& version) const
 {
-    if (!amsi_util::FormatVersionString(file, version)) {
+    if (!FormatVersionString(file.c_str(), version)) {
         LOG_NOTICE << L"Cannot get the version of file: " << file;
         return VESK_E_NOT_INITIALIZED;
     }
@@ -153,7 +158,7 @@ bool CAMSIHelper::IsAcceptedProvider(const std::wstring& path) const
 {
     // The signature check lets every path pass while it is switched off or
     // early after boot; a provider that is not there must still be installed.
-    return amsi_util::FileExists(path) && !amsi_util::IsDirectory(path) && m_signCheck && m_signCheck(path);
+    return FileExists(path.c_str()) && !IsDirectory(path.c_str()) && m_signCheck && m_signCheck(path);
 }
 
 VESKSTATUS CAMSIHelper::SelfHealing(const std::wstring& source, const std::wstring& target,
@@ -163,7 +168,7 @@ VESKSTATUS CAMSIHelper::SelfHealing(const std::wstring& source, const std::wstri
     if (IsAcceptedProvider(target))
         return VESK_OK;
 
-    if (amsi_util::FileExists(source) && CopyAMSIFile(source, target, targetFolder)) {
+    if (FileExists(source.c_str()) && CopyAMSIFile(source, target, targetFolder)) {
         if (IsAcceptedProvider(target))
             return VESK_OK;
         LOG_ERROR << L"AMSI Sign check failed. file = " << target;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "CommandRecord.h"
+#include "HostRecords.h"
 #include "VeskStatus.h"
 
 // The two Windows system folders, without a trailing backslash.
@@ -52,7 +52,8 @@ inline constexpr const wchar_t* kAmsiExcludeAppnameValue = L"AmsiExcludeAppname"
 
 class CAMSIHelper {
 public:
-    // Resolves the system folders of this machine.
+    // The system folders of this machine and the process's QXSignCheck.
+    CAMSIHelper();
     explicit CAMSIHelper(ProviderSignatureCheck signCheck);
     // With no folders the helper is not ready and installs nothing.
     CAMSIHelper(ProviderSignatureCheck signCheck, const std::optional<AMSISystemFolders>& folders);

@@ -2,7 +2,8 @@
 #include <shlobj.h>
 
 #include "AMSIHelper.h"
-#include "AMSIUtil.h"
+#include "FileUtils.h"
+#include "InstallFileOps.h"
 #include "LogLine.h"
 
 namespace {
@@ -16,7 +17,7 @@ bool CAMSIHelper::CopyAMSIFile(const std::wstring& source, const std::wstring& t
     if (!DeleteOrRenameAMSIFile(target, targetFolder))
         return false;
 
-    if (!amsi_util::IsDirectory(targetFolder)) {
+    if (!IsDirectory(targetFolder.c_str())) {
         if (const int result = SHCreateDirectoryExW(nullptr, targetFolder.c_str(), nullptr); result != ERROR_SUCCESS) {
             LOG_ERROR << L"SHCreateDirectoryEx failed. Path = " << targetFolder << L", error = " << result;
             return false;
@@ -24,7 +25,7 @@ bool CAMSIHelper::CopyAMSIFile(const std::wstring& source, const std::wstring& t
     }
 
     uint32_t error = 0;
-    if (!amsi_util::CopyOver(target, source, error)) {
+    if (!install_ops::Copy(target, source, true, error)) {
         LOG_ERROR << L"Copy file failed." << error << L", wstrAMSISrcFile = " << source << L",wstrAMSIDstFile = "
                   << target;
         return false;
@@ -35,7 +36,7 @@ bool CAMSIHelper::CopyAMSIFile(const std::wstring& source, const std::wstring& t
 bool CAMSIHelper::DeleteOrRenameAMSIFile(const std::wstring& file, const std::wstring& folder)
 {
     LOG_INFO << L"CAMSIHelper::DeleteOrRenameAMSIFile" << L" : fileName = " << file;
-    if (!amsi_util::FileExists(file) || DeleteFileW(file.c_str()))
+    if (!FileExists(file.c_str()) || DeleteFileW(file.c_str()))
         return true;
 
     // A provider loaded in some process cannot be deleted, but it can be
@@ -46,12 +47,12 @@ bool CAMSIHelper::DeleteOrRenameAMSIFile(const std::wstring& file, const std::ws
         return false;
     }
     const std::wstring renamed = tempName;
-    if (!amsi_util::MoveOrCopyFile(file, &renamed, MOVEFILE_REPLACE_EXISTING, true)) {
+    if (!MoveOrCopyFile(file.c_str(), renamed.c_str(), MOVEFILE_REPLACE_EXISTING, true)) {
         const DWORD error = GetLastError();
         DeleteFileW(renamed.c_str());
         LOG_ERROR << L"Failed to rename old file from " << file << L" to " << renamed << L", error: " << error;
         return false;
     }
-    amsi_util::MoveOrCopyFile(renamed, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT, false);
+    MoveOrCopyFile(renamed.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT, false);
     return true;
 }

@@ -2,9 +2,9 @@
 // regsvr32 cannot do it.
 #include "AMSIHelper.h"
 #include "AMSIProviderViews.h"
-#include "AMSIUtil.h"
 #include "LogLine.h"
-#include "UniqueHandle.h"
+#include "ProcessUtils.h"
+#include "RegKey.h"
 
 bool CAMSIHelper::SetRegisterAMSI(bool bRegister)
 {
@@ -43,7 +43,7 @@ bool CAMSIHelper::RunRegsvr32(const AMSIProviderView& view, bool bRegister)
     if (!bRegister)
         command += L" /u";
     command += L" \"" + m_settings.*view.pFile + L"\"";
-    if (const VESKSTATUS status = amsi_util::ExecuteCommand(command); Failed(status)) {
+    if (const VESKSTATUS status = ExecuteCommand(command.c_str(), command.size()); Failed(status)) {
         LOG_ERROR << L"RegOrUnRegAMSI failed. error = " << status;
         return false;
     }
@@ -54,13 +54,19 @@ bool CAMSIHelper::RemoveAMSIReg(const std::vector<std::wstring>& keys)
 {
     LOG_ENTER(L"CAMSIHelper::RemoveAMSIReg");
     bool result = true;
+    RegKey machine;
+    if (const LONG error = machine.Open(HKEY_LOCAL_MACHINE, nullptr, KEY_ALL_ACCESS); error != ERROR_SUCCESS) {
+        LOG_NOTICE << L"Delete registry key failed. HKEY_LOCAL_MACHINE, Err = " << error;
+        LOG_LEAVE(L"CAMSIHelper::RemoveAMSIReg");
+        return false;
+    }
     for (const std::wstring& key : keys) {
         {
-            unique_hkey probe;
-            if (amsi_util::OpenKeyForDelete(HKEY_LOCAL_MACHINE, key, probe.put()) != ERROR_SUCCESS)
+            RegKey probe;
+            if (probe.Open(HKEY_LOCAL_MACHINE, key.c_str(), KEY_ALL_ACCESS) != ERROR_SUCCESS)
                 continue;  // absent keys are already what we want
         }
-        if (const LSTATUS error = amsi_util::RecurseDeleteKey(HKEY_LOCAL_MACHINE, key); error != ERROR_SUCCESS) {
+        if (const LONG error = machine.RecurseDeleteKey(key.c_str()); error != ERROR_SUCCESS) {
             LOG_NOTICE << L"Delete registry key failed. " << key << L", Err = " << error;
             result = false;
         } else {

@@ -111,6 +111,11 @@ TEST_F(UpdateTest, NothingIsDoneWithoutFoldersOrSourceFolder)
 
 TEST_F(UpdateTest, DestinationsAreFormedFromTheSystemFolders)
 {
+    const CAMSIHelper ofThisMachine;
+    EXPECT_TRUE(ofThisMachine.IsReady());
+    EXPECT_EQ(ofThisMachine.Settings().m_wstrAMSIFile64, Installed64());
+    EXPECT_EQ(ofThisMachine.Settings().m_wstrAMSIFile32, Installed32());
+
     CAMSIHelper helper([](const std::wstring&) { return true; },
                        AMSISystemFolders{L"C:\\Windows\\system32", L"C:\\Windows\\SysWOW64\\"});
     const AMSIHelperSettings& s = helper.Settings();

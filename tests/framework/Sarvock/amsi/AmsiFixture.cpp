@@ -100,8 +100,7 @@ CAMSIHelper AmsiFixture::MakeHelper()
 {
     return CAMSIHelper(
         [this](const std::wstring& path) {
-            ++m_signChecks;
-            return m_gate == SignGate::Skipped || NamesTheMaker(path);
+            return m_gate == SignGate::Skipped ? m_earlyAfterBoot.QXSignCheck(path.c_str()) : NamesTheMaker(path);
         },
         g_folders);
 }

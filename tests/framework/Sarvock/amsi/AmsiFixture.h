@@ -3,15 +3,16 @@
 // machine the tests run on, the real regsvr32, a private HKEY_LOCAL_MACHINE
 // (shared with the registering processes through the environment), the
 // stand-in provider files by version, and a signature check that accepts the
-// maker's files only, or, like the check while it is switched off, every path.
+// maker's files only (a version resource naming the maker stands in for the
+// signature), or the real check early after boot, which lets every path pass.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <atomic>
 #include <string>
 
 #include "AMSIHelper.h"
+#include "SignCheckGate.h"
 
 // Versions of the stand-in provider that the build provides.
 inline constexpr const wchar_t* kVersionA = L"6.6.0.1000";         // text "6.6.1000"
@@ -49,7 +50,8 @@ protected:
     static bool AllKeys(bool present64, bool present32);
 
     SignGate m_gate = SignGate::Verifying;
-    std::atomic<int> m_signChecks{0};
+    // The real check, within its first 120 seconds after boot: it verifies nothing.
+    CSignCheckGate m_earlyAfterBoot{SignCheckSources{[] { return uint64_t{0}; }, [] { return uint32_t{1}; }}};
 
 private:
     static void RemoveProviderFolder(const std::wstring& folder);
