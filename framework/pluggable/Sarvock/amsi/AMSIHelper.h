@@ -32,10 +32,10 @@ struct AMSIProviderView;  // one build of the provider (AMSIProviderViews.h)
 using ProviderSignatureCheck = std::function<bool(const std::wstring& path)>;
 
 struct AMSIHelperSettings {
-    std::wstring m_wstrAMSIFolder64;         // <System32>\QxAMSI\ .
+    std::wstring m_wstrAMSIFolder64;         // "<System32>\QxAMSI\"
     std::wstring m_wstrAMSIFile64;           // the folder + "QxAMSIProvider64.dll"
     std::wstring m_wstrRegsvr32Cmd64;        // "<System32>\regsvr32.exe", quoted
-    std::wstring m_wstrAMSIFolder32;         // <SysWOW64>\QxAMSI\ .
+    std::wstring m_wstrAMSIFolder32;         // "<SysWOW64>\QxAMSI\"
     std::wstring m_wstrAMSIFile32;           // the folder + "QxAMSIProvider.dll"
     std::wstring m_wstrRegsvr32Cmd32;        // "<SysWOW64>\regsvr32.exe", quoted
     bool m_bIsReady = false;                 // both folders were found; fixed at construction
@@ -86,7 +86,6 @@ public:
 
 private:
     VESKSTATUS UpdateView(const AMSIProviderView& view, const std::wstring& sourceFolder);
-    VESKSTATUS HealView(const AMSIProviderView& view, const std::wstring& sourceFolder);
     bool RunRegsvr32(const AMSIProviderView& view, bool bRegister);
     bool RemoveViewKeys(const AMSIProviderView& view);
     bool IsAcceptedProvider(const std::wstring& path) const;
