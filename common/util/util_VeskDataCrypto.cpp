@@ -110,7 +110,7 @@ struct CryptProvTraits {
 };
 
 // Members in this order so that the key goes before the context.
-struct CryptSession {
+struct CryptObjects {
     unique_handle<CryptProvTraits> provider;
     unique_handle<CryptHashTraits> hash;
     unique_handle<CryptKeyTraits> key;
@@ -122,34 +122,34 @@ bool Fail(const wchar_t* message) noexcept
     return false;
 }
 
-bool DeriveKey(CryptSession& session, const char* password) noexcept
+bool DeriveKey(CryptObjects& objects, const char* password) noexcept
 {
     if (!GuardedCrypt([&] {
-            return CryptAcquireContextW(session.provider.put(), nullptr, kProviderName, PROV_RSA_FULL,
+            return CryptAcquireContextW(objects.provider.put(), nullptr, kProviderName, PROV_RSA_FULL,
                                         CRYPT_VERIFYCONTEXT);
         }))
         return Fail(L"Error during CryptAcquireContext!");
     LOG_INFO << L"A cryptographic provider has been acquired.";
 
-    if (!GuardedCrypt([&] { return CryptCreateHash(session.provider.get(), CALG_MD5, 0, 0, session.hash.put()); }))
+    if (!GuardedCrypt([&] { return CryptCreateHash(objects.provider.get(), CALG_MD5, 0, 0, objects.hash.put()); }))
         return Fail(L"Error during CryptCreateHash!");
     LOG_INFO << L"A hash object has been created.";
 
     const auto* bytes = reinterpret_cast<const BYTE*>(password);
     const auto length = static_cast<DWORD>(std::strlen(password));
-    if (!GuardedCrypt([&] { return CryptHashData(session.hash.get(), bytes, length, 0); }))
+    if (!GuardedCrypt([&] { return CryptHashData(objects.hash.get(), bytes, length, 0); }))
         return Fail(L"Error during CryptHashData.");
     LOG_INFO << L"The password has been added to the hash.";
 
     if (!GuardedCrypt([&] {
-            return CryptDeriveKey(session.provider.get(), CALG_RC4, session.hash.get(), kRc4Key128Bits,
-                                  session.key.put());
+            return CryptDeriveKey(objects.provider.get(), CALG_RC4, objects.hash.get(), kRc4Key128Bits,
+                                  objects.key.put());
         }))
         return Fail(L"Error during CryptDeriveKey!");
     LOG_INFO << L"An encryption key is derived from the password hash.";
 
     // The hash is no longer needed; failing to destroy it fails the operation.
-    const HCRYPTHASH hash = session.hash.release();
+    const HCRYPTHASH hash = objects.hash.release();
     if (!GuardedCrypt([&] { return CryptDestroyHash(hash); }))
         return Fail(L"Error during CryptDestroyHash");
     return true;
@@ -228,8 +228,8 @@ bool VeskDataCryptoWithKey(const DefaultKeyMaterial& defaultKey, uint8_t encrypt
         return false;
     }
 
-    CryptSession session;
-    if (!DeriveKey(session, password))
+    CryptObjects objects;
+    if (!DeriveKey(objects, password))
         return false;
 
     const std::unique_ptr<uint8_t[]> work = Allocate<uint8_t>(kWorkBufferBytes);
@@ -238,7 +238,7 @@ bool VeskDataCryptoWithKey(const DefaultKeyMaterial& defaultKey, uint8_t encrypt
     LOG_INFO << L"Memory has been allocated for the buffer.";
 
     DWORD capacity = size;
-    if (encrypt && !GuardedCrypt([&] { return CryptEncrypt(session.key.get(), 0, TRUE, 0, nullptr, &capacity, 0); }))
+    if (encrypt && !GuardedCrypt([&] { return CryptEncrypt(objects.key.get(), 0, TRUE, 0, nullptr, &capacity, 0); }))
         return Fail(L"Error during CryptEncrypt - count crypto size.");
     // Some providers answer the size query of a stream cipher with 0; its
     // ciphertext is never shorter than the input.
@@ -265,12 +265,12 @@ bool VeskDataCryptoWithKey(const DefaultKeyMaterial& defaultKey, uint8_t encrypt
         const BOOL isFinal = final ? TRUE : FALSE;
         if (encrypt) {
             ok = GuardedCrypt([&] {
-                return CryptEncrypt(session.key.get(), 0, isFinal, 0, work.get(), &produced, kWorkBufferBytes);
+                return CryptEncrypt(objects.key.get(), 0, isFinal, 0, work.get(), &produced, kWorkBufferBytes);
             });
             if (!ok)
                 ReportFailure(L"Error during CryptEncrypt.");
         } else {
-            ok = GuardedCrypt([&] { return CryptDecrypt(session.key.get(), 0, isFinal, 0, work.get(), &produced); });
+            ok = GuardedCrypt([&] { return CryptDecrypt(objects.key.get(), 0, isFinal, 0, work.get(), &produced); });
             if (!ok)
                 ReportFailure(L"Error during CryptDecrypt.");
         }
