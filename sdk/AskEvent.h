@@ -22,8 +22,8 @@ struct AskEvent {
     uint64_t ullTarget;  // 72: {module id, interface id} of the delivery in progress
     uint8_t reserved80[144];
     uint32_t uiAdmissionMark;  // 224: also the engine's answer word for class-2 events
-    uint32_t uiAnswerState;  // 228: ASK_ANSWER_*; changed only atomically, by the pool
-    uint64_t ullTraceStart;  // 232: performance counter at arrival while tracing is on
+    uint32_t uiAnswerState;    // 228: ASK_ANSWER_*; changed only atomically, by the pool
+    uint64_t ullTraceStart;    // 232: performance counter at arrival while tracing is on
     uint8_t reserved240[28];
     uint32_t uiArrivalTick;  // 268: GetTickCount at arrival
 };
@@ -50,21 +50,21 @@ inline constexpr uint32_t SYSEVENT_COPY_BURST = 0x4;
 inline constexpr size_t SYSEVENT_NAME_CHARS = 260;
 
 struct VESK_SysEvent {
-    uint64_t ullReserved0;              // 0: always 0
-    uint32_t uiAnsweredCount;  // 8: 0 while the driver waits for an answer; changed atomically
-    uint32_t uiEventId;                 // 12
-    uint64_t ullThreadId;               // 16: report offset 72
-    uint64_t ullProcessId;              // 24: report offset 64
-    const wchar_t* pwszPath;            // 32: file path or process image
-    uint32_t uiPathInfo;                // 40: file: report offset 172; process: image length
-    uint32_t uiOperation;               // 44: process operation
-    uint32_t uiDesiredAccess;           // 48
-    uint32_t uiFileAttributes;          // 52
-    uint32_t uiShareAccess;             // 56
-    uint32_t uiAccessType;              // 60
-    uint32_t uiDevType;                 // 64: file DevType; process: report offset 192
-    uint8_t bIsModified;                // 68
-    uint8_t bHasOptionValue;            // 69
+    uint64_t ullReserved0;      // 0: always 0
+    uint32_t uiAnsweredCount;   // 8: 0 while the driver waits for an answer; changed atomically
+    uint32_t uiEventId;         // 12
+    uint64_t ullThreadId;       // 16: report offset 72
+    uint64_t ullProcessId;      // 24: report offset 64
+    const wchar_t* pwszPath;    // 32: file path or process image
+    uint32_t uiPathInfo;        // 40: file: report offset 172; process: image length
+    uint32_t uiOperation;       // 44: process operation
+    uint32_t uiDesiredAccess;   // 48
+    uint32_t uiFileAttributes;  // 52
+    uint32_t uiShareAccess;     // 56
+    uint32_t uiAccessType;      // 60
+    uint32_t uiDevType;         // 64: file DevType; process: report offset 192
+    uint8_t bIsModified;        // 68
+    uint8_t bHasOptionValue;    // 69
     uint8_t reserved70[2];
     uint64_t ullOptionValue;  // 72
     uint8_t reserved80;
