@@ -70,6 +70,14 @@ const wchar_t* NamePart(const wchar_t* path) noexcept
 
 }  // namespace
 
+// A crashing process keeps what its threads still reach: it is never freed.
+template <typename T>
+void LeaveToThreads(std::unique_ptr<T>& owner) noexcept
+{
+    T* reachable = owner.release();
+    static_cast<void>(reachable);
+}
+
 uint32_t ClampHangInterval(uint32_t ms) noexcept
 {
     return ms < 2000 ? 2000 : ms > 20000 ? 20000 : ms;
@@ -138,10 +146,11 @@ CAdapterEventWorkerThreadPoolImpl::~CAdapterEventWorkerThreadPoolImpl()
         UnregisterOwnEvents();
         if (m_bIsCrashing.load()) {
             // The crash dump wants the threads as they are, and they still read these.
-            (void)m_queues.release();
-            (void)m_contexts.release();
-            (void)m_registrations.release();
-            (void)m_hMonitorThread.release();
+            LeaveToThreads(m_queues);
+            LeaveToThreads(m_contexts);
+            LeaveToThreads(m_registrations);
+            HANDLE monitor = m_hMonitorThread.release();
+            static_cast<void>(monitor);
             return;
         }
         StopMonitorThread(false);
