@@ -668,10 +668,17 @@ void CAdapterEventWorkerThreadPoolImpl::CheckWorkerThreadTimes(uint32_t now)
                 user.dwLowDateTime == context.ftUser.dwLowDateTime) {
                 context.uiIdleTime.fetch_add(MONITOR_CYCLE_MS);
                 LOG_INFO << L"#Thread[" << context.uiThreadId << L"] idle time till now=" << context.uiIdleTime.load()
-                         << L"(ms)";
+                         << L"(ms) <thd kernel time[" << static_cast<uint32_t>(context.ftKernel.dwHighDateTime) << L"."
+                         << static_cast<uint32_t>(context.ftKernel.dwLowDateTime) << L"], user time["
+                         << static_cast<uint32_t>(context.ftUser.dwHighDateTime) << L"."
+                         << static_cast<uint32_t>(context.ftUser.dwLowDateTime) << L"]>";
             } else {
                 LOG_INFO << L"# thread[" << context.uiThreadId << L"] is active from idle stage, idle time till now="
-                         << context.uiIdleTime.load() << L"(ms), RESET to zero";
+                         << context.uiIdleTime.load() << L"(ms), RESET to zero <thd kernel time["
+                         << static_cast<uint32_t>(context.ftKernel.dwHighDateTime) << L"."
+                         << static_cast<uint32_t>(context.ftKernel.dwLowDateTime) << L"], user time["
+                         << static_cast<uint32_t>(context.ftUser.dwHighDateTime) << L"."
+                         << static_cast<uint32_t>(context.ftUser.dwLowDateTime) << L"]>";
                 context.uiIdleTime.store(0);
             }
             context.ftCreation = creation;
