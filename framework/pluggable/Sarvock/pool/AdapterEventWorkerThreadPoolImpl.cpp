@@ -344,7 +344,7 @@ bool CAdapterEventWorkerThreadPoolImpl::DequeueEvent(WorkerThreadContext& contex
     while (m_queues->Pop(type, evt)) {
         if (!evt.pEventReport)
             continue;
-        if (m_answerer.Driver().CheckEventValid(evt.pEventReport) == VESK_E_HELPER_EVENT_INVALID) {
+        if (m_answerer.Driver().CheckEventValid(evt.pEventReport) == VESK_E_EVENT_INVALID) {
             LOG_NOTICE << L"Drop invalid event: "
                        << static_cast<uint64_t>(reinterpret_cast<uintptr_t>(evt.pEventReport));
             m_answerer.AllowAndRelease(evt);

@@ -18,7 +18,7 @@ public:
     virtual bool ReplyEventReportEx(EVENT_REPORT* report, uint32_t block, const EventReplyRecord* record) noexcept = 0;
     // Hands the report back; the pool never touches it afterwards.
     virtual void ReleaseEventReport(EVENT_REPORT* report) noexcept = 0;
-    // VESK_E_HELPER_EVENT_INVALID when the library no longer knows the event.
+    // VESK_E_EVENT_INVALID when the library no longer knows the event.
     virtual VESKSTATUS CheckEventValid(EVENT_REPORT* report) noexcept = 0;
     virtual VESKSTATUS SetEventSendConfig(const EventSendConfig& config) noexcept = 0;
     virtual VESKSTATUS SetEventSendConfig2(const VESK_SysEventInfoEx& info) noexcept = 0;

@@ -35,7 +35,7 @@ public:
     }
     VESKSTATUS CheckEventValid(EVENT_REPORT* report) noexcept override
     {
-        return report->ulReserved0 == 0xDEAD ? VESK_E_HELPER_EVENT_INVALID : VESK_OK;
+        return report->ulReserved0 == 0xDEAD ? VESK_E_EVENT_INVALID : VESK_OK;
     }
     VESKSTATUS SetEventSendConfig(const EventSendConfig& config) noexcept override
     {
