@@ -1,8 +1,10 @@
 #pragma once
 // Records of a raw-event registration, as other plug-ins hand them over, and
-// the event-send configuration the driver helper library receives for them.
+// the send modes of the driver's event-send configuration.
 #include <cstddef>
 #include <cstdint>
+
+#include "QxSysEvt.h"  // VESK_SysEventInfoEx and EventSendConfig, the library's records
 
 // One raw driver event type and the handler's priority (higher is served first).
 struct VESK_SysEventInfo {
@@ -10,18 +12,6 @@ struct VESK_SysEventInfo {
     uint32_t uiPriority;
 };
 static_assert(sizeof(VESK_SysEventInfo) == 8 && offsetof(VESK_SysEventInfo, uiPriority) == 4);
-
-// The send configuration of one integration event.
-struct VESK_SysEventInfoEx {
-    uint32_t uiId;  // integration event id, below 36
-    uint32_t uiVersion;
-    uint32_t uiFlags;
-    uint32_t uiReserved;
-    uint64_t ullGeneralFilter;
-    uint64_t ullSpecialFilter;
-};
-static_assert(sizeof(VESK_SysEventInfoEx) == 32 && offsetof(VESK_SysEventInfoEx, ullGeneralFilter) == 16);
-static_assert(offsetof(VESK_SysEventInfoEx, ullSpecialFilter) == 24);
 
 struct QXENG_EVENT_SEND_CONFIG2 {
     uint32_t uiSize;      // 48
@@ -34,13 +24,6 @@ static_assert(sizeof(QXENG_EVENT_SEND_CONFIG2) == 48 && offsetof(QXENG_EVENT_SEN
 static_assert(offsetof(QXENG_EVENT_SEND_CONFIG2, uiEvtPriority) == 40);
 
 // The driver's sending of one raw event type: mode 1 (2 for type 3) on, 0 off.
-struct EventSendConfig {
-    uint32_t uiEventType;
-    uint32_t uiSendMode;
-    uint32_t uiReserved;
-};
-static_assert(sizeof(EventSendConfig) == 12 && offsetof(EventSendConfig, uiSendMode) == 4);
-
 inline constexpr uint32_t EVENT_SEND_OFF = 0;
 inline constexpr uint32_t EVENT_SEND_ON = 1;
 inline constexpr uint32_t EVENT_SEND_ON_TYPE3 = 2;

@@ -82,7 +82,7 @@ inline constexpr VESKSTATUS VESK_E_HELPER_FILE_NOT_FOUND = 0xE0030046;
 inline constexpr VESKSTATUS VESK_E_DRIVER_STOP_MODE = 0xE0030055;  // Stop Mode or unavailable
 inline constexpr VESKSTATUS VESK_E_DRIVER_NEEDS_REINIT = 0xE003005C;
 inline constexpr VESKSTATUS VESK_E_RCM_DISABLED = 0xE003005D;
-inline constexpr VESKSTATUS VESK_E_EVENT_INVALID = 0xE0030063;
+inline constexpr VESKSTATUS VESK_E_EVENT_INVALID = 0xE0030063;  // the library no longer knows the event
 
 // Installation (component 0x1A) and updates (0x22).
 inline constexpr VESKSTATUS VESK_S_REBOOT_TO_UNINSTALL = 0x201A0002;

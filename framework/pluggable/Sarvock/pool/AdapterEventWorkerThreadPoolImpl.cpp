@@ -24,8 +24,8 @@ constexpr uint32_t REPLY_TIMEOUT_MS = 8000;
 constexpr uint32_t PROCESS_OPERATION_CREATE = 8;
 
 // The pool's own registrations: they only make the driver send what its policies need.
-constexpr VESK_SysEventInfo OWN_FILE_EVENTS[] = {{0, 0xFFFFFFFF},  {46, 0xFFFFFFFF},  {48, 0xFFFFFFFF},
-                                                 {56, 0xFFFFFFFF}, {1, 0xFFFFFFFF},   {47, 0xFFFFFFFF},
+constexpr VESK_SysEventInfo OWN_FILE_EVENTS[] = {{0, 0xFFFFFFFF},   {46, 0xFFFFFFFF},  {48, 0xFFFFFFFF},
+                                                 {56, 0xFFFFFFFF},  {1, 0xFFFFFFFF},   {47, 0xFFFFFFFF},
                                                  {315, 0xFFFFFFFF}, {317, 0xFFFFFFFF}, {324, 0xFFFFFFFF}};
 constexpr uint32_t OWN_FILE_EVENTS_WITHDRAWN = 6;  // 315, 317 and 324 stay registered
 constexpr VESK_SysEventInfo OWN_REGISTRY_EVENTS[] = {
@@ -44,8 +44,8 @@ bool ReadVeskDword(const wchar_t* name, uint32_t& value) noexcept
 {
     DWORD data = 0;
     DWORD size = sizeof data;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Orlith\\VESK", name, RRF_RT_REG_DWORD, nullptr, &data,
-                     &size) != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Orlith\\VESK", name, RRF_RT_REG_DWORD, nullptr, &data, &size) !=
+        ERROR_SUCCESS)
         return false;
     value = data;
     return true;
@@ -69,6 +69,14 @@ const wchar_t* NamePart(const wchar_t* path) noexcept
 }
 
 }  // namespace
+
+// A crashing process keeps what its threads still reach: it is never freed.
+template <typename T>
+void LeaveToThreads(std::unique_ptr<T>& owner) noexcept
+{
+    T* reachable = owner.release();
+    static_cast<void>(reachable);
+}
 
 uint32_t ClampHangInterval(uint32_t ms) noexcept
 {
@@ -138,10 +146,11 @@ CAdapterEventWorkerThreadPoolImpl::~CAdapterEventWorkerThreadPoolImpl()
         UnregisterOwnEvents();
         if (m_bIsCrashing.load()) {
             // The crash dump wants the threads as they are, and they still read these.
-            (void)m_queues.release();
-            (void)m_contexts.release();
-            (void)m_registrations.release();
-            (void)m_hMonitorThread.release();
+            LeaveToThreads(m_queues);
+            LeaveToThreads(m_contexts);
+            LeaveToThreads(m_registrations);
+            HANDLE monitor = m_hMonitorThread.release();
+            static_cast<void>(monitor);
             return;
         }
         StopMonitorThread(false);
@@ -156,8 +165,7 @@ void CAdapterEventWorkerThreadPoolImpl::RegisterOwnEvents()
     table.RegRawEvents(NOTIFY_ID_EVENT_FILEIO, OWN_FILE_EVENTS, CountOf(OWN_FILE_EVENTS), ID_INTERFACE_SARVOCK);
     table.RegRawEvents(NOTIFY_ID_EVENT_REGISTRY, OWN_REGISTRY_EVENTS, CountOf(OWN_REGISTRY_EVENTS),
                        ID_INTERFACE_SARVOCK);
-    table.RegRawEvents(NOTIFY_ID_EVENT_PROCESS, OWN_PROCESS_EVENTS, CountOf(OWN_PROCESS_EVENTS),
-                       ID_INTERFACE_SARVOCK);
+    table.RegRawEvents(NOTIFY_ID_EVENT_PROCESS, OWN_PROCESS_EVENTS, CountOf(OWN_PROCESS_EVENTS), ID_INTERFACE_SARVOCK);
     table.RegRawEventsEx(&OWN_INTEGRATION_EVENT, 1, ID_INTERFACE_SARVOCK);
 }
 
@@ -177,12 +185,17 @@ void CAdapterEventWorkerThreadPoolImpl::UnregisterOwnEvents()
 ResourceType CAdapterEventWorkerThreadPoolImpl::QueueFor(const AskEvent& evt)
 {
     switch (evt.uiEventId) {
-    case NOTIFY_ID_EVENT_PROCESS: return RESOURCE_PROCESS;
-    case NOTIFY_ID_EVENT_FILEIO:
-    case NOTIFY_ID_EVENT_FILEIO_EX: return RESOURCE_FILE;
-    case NOTIFY_ID_EVENT_REGISTRY: return RESOURCE_REG;
-    case NOTIFY_ID_EVENT_ASK: return RESOURCE_ASK;
-    default: return RESOURCE_OTH;
+        case NOTIFY_ID_EVENT_PROCESS:
+            return RESOURCE_PROCESS;
+        case NOTIFY_ID_EVENT_FILEIO:
+        case NOTIFY_ID_EVENT_FILEIO_EX:
+            return RESOURCE_FILE;
+        case NOTIFY_ID_EVENT_REGISTRY:
+            return RESOURCE_REG;
+        case NOTIFY_ID_EVENT_ASK:
+            return RESOURCE_ASK;
+        default:
+            return RESOURCE_OTH;
     }
 }
 
@@ -271,8 +284,7 @@ uint32_t CAdapterEventWorkerThreadPoolImpl::StartWorkerThreads()
     for (size_t i = 0; i < count; ++i) {
         WorkerThreadContext* context = m_contexts->At(i);
         unsigned tid = 0;
-        const uintptr_t handle =
-            _beginthreadex(nullptr, 0, &WorkerThreadStart, context, CREATE_SUSPENDED, &tid);
+        const uintptr_t handle = _beginthreadex(nullptr, 0, &WorkerThreadStart, context, CREATE_SUSPENDED, &tid);
         if (!handle) {
             const DWORD error = GetLastError();
             LOG_CRITICAL << L"Found critical problem on create no." << static_cast<uint32_t>(i) << L"thread [" << tid
@@ -301,9 +313,8 @@ uint32_t CAdapterEventWorkerThreadPoolImpl::StartWorkerThreads()
 unsigned __stdcall CAdapterEventWorkerThreadPoolImpl::WorkerThreadStart(void* context)
 {
     auto* ctx = static_cast<WorkerThreadContext*>(context);
-    return GuardedCall(L"WorkerThreadStart", VESK_OK, [&]() -> unsigned {
-        return ctx->pPool ? ctx->pPool->WorkerThreadRoutine(*ctx) : VESK_OK;
-    });
+    return GuardedCall(L"WorkerThreadStart", VESK_OK,
+                       [&]() -> unsigned { return ctx->pPool ? ctx->pPool->WorkerThreadRoutine(*ctx) : VESK_OK; });
 }
 
 uint32_t CAdapterEventWorkerThreadPoolImpl::WorkerThreadRoutine(WorkerThreadContext& context)
@@ -334,14 +345,15 @@ bool CAdapterEventWorkerThreadPoolImpl::DequeueEvent(WorkerThreadContext& contex
         if (!evt.pEventReport)
             continue;
         if (m_answerer.Driver().CheckEventValid(evt.pEventReport) == VESK_E_EVENT_INVALID) {
-            LOG_NOTICE << L"Drop invalid event: " << static_cast<uint64_t>(reinterpret_cast<uintptr_t>(evt.pEventReport));
+            LOG_NOTICE << L"Drop invalid event: "
+                       << static_cast<uint64_t>(reinterpret_cast<uintptr_t>(evt.pEventReport));
             m_answerer.AllowAndRelease(evt);
             continue;
         }
         if (type == RESOURCE_FILE) {
             CLockEventGuard guard(context.lock);
-            const wchar_t* path = evt.pEventReport->ulEventType == VESK_EVENT_ID_FILEIO ? evt.pEventReport->file.path
-                                                                                         : nullptr;
+            const wchar_t* path =
+                evt.pEventReport->ulEventType == VESK_EVENT_ID_FILEIO ? evt.pEventReport->file.path : nullptr;
             const wchar_t* name = path ? NamePart(path) : L"";
             size_t length = std::wcslen(name);
             if (length > SCANNING_FILE_CHARS - 1)
@@ -546,7 +558,8 @@ uint32_t CAdapterEventWorkerThreadPoolImpl::StartMonitorThread()
     _snwprintf_s(name, 20, _TRUNCATE, L"%d_crashing", static_cast<int>(GetCurrentProcessId()));
     m_hCrashingEvent.reset(CreateEventW(nullptr, FALSE, FALSE, name));
     if (!m_hCrashingEvent)
-        LOG_CRITICAL << L"Create crashed hang handle event failed, last error=" << static_cast<uint32_t>(GetLastError());
+        LOG_CRITICAL << L"Create crashed hang handle event failed, last error="
+                     << static_cast<uint32_t>(GetLastError());
     m_hMonitorThreadTerminate.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!m_hMonitorThreadTerminate) {
         const DWORD error = GetLastError();
@@ -642,8 +655,7 @@ void CAdapterEventWorkerThreadPoolImpl::CheckWorkerThreadTimes(uint32_t now)
             }
         }
         const uint32_t state = context.uiState.load();
-        if ((state != WORKER_PROCESSING && state != WORKER_SLOW_TASK) ||
-            context.uiResourceType.load() == RESOURCE_ASK)
+        if ((state != WORKER_PROCESSING && state != WORKER_SLOW_TASK) || context.uiResourceType.load() == RESOURCE_ASK)
             return;
         const uint32_t elapsed = now - context.uiStartTime.load();
         FILETIME creation{}, exit{}, kernel{}, user{};
@@ -656,11 +668,17 @@ void CAdapterEventWorkerThreadPoolImpl::CheckWorkerThreadTimes(uint32_t now)
                 user.dwLowDateTime == context.ftUser.dwLowDateTime) {
                 context.uiIdleTime.fetch_add(MONITOR_CYCLE_MS);
                 LOG_INFO << L"#Thread[" << context.uiThreadId << L"] idle time till now=" << context.uiIdleTime.load()
-                         << L"(ms)";
+                         << L"(ms) <thd kernel time[" << static_cast<uint32_t>(context.ftKernel.dwHighDateTime) << L"."
+                         << static_cast<uint32_t>(context.ftKernel.dwLowDateTime) << L"], user time["
+                         << static_cast<uint32_t>(context.ftUser.dwHighDateTime) << L"."
+                         << static_cast<uint32_t>(context.ftUser.dwLowDateTime) << L"]>";
             } else {
-                LOG_INFO << L"# thread[" << context.uiThreadId
-                         << L"] is active from idle stage, idle time till now=" << context.uiIdleTime.load()
-                         << L"(ms), RESET to zero";
+                LOG_INFO << L"# thread[" << context.uiThreadId << L"] is active from idle stage, idle time till now="
+                         << context.uiIdleTime.load() << L"(ms), RESET to zero <thd kernel time["
+                         << static_cast<uint32_t>(context.ftKernel.dwHighDateTime) << L"."
+                         << static_cast<uint32_t>(context.ftKernel.dwLowDateTime) << L"], user time["
+                         << static_cast<uint32_t>(context.ftUser.dwHighDateTime) << L"."
+                         << static_cast<uint32_t>(context.ftUser.dwLowDateTime) << L"]>";
                 context.uiIdleTime.store(0);
             }
             context.ftCreation = creation;

@@ -45,10 +45,11 @@ void DescribeIntegration(const EVENT_REPORT& r, const wchar_t* name, uint32_t le
     if (configId <= 1) {
         if (const auto* wmi = table->wmi_consumer())
             LOG_AT(level) << name << L", " << Mode(r) << L", ConfigID = " << configId << L", SubType = "
-                          << wmi->sub_type() << L", NameSpace = " << OrNull(PayloadString(wmi->name_space()), wmi->name_space())
-                          << L", Class = " << OrNull(PayloadString(wmi->class_()), wmi->class_())
-                          << L", ConsumerName = " << OrNull(PayloadString(wmi->consumer_name()), wmi->consumer_name())
-                          << L", FilterName = " << OrNull(PayloadString(wmi->filter_name()), wmi->filter_name());
+                          << wmi->sub_type() << L", NameSpace = "
+                          << OrNull(PayloadString(wmi->name_space()), wmi->name_space()) << L", Class = "
+                          << OrNull(PayloadString(wmi->class_()), wmi->class_()) << L", ConsumerName = "
+                          << OrNull(PayloadString(wmi->consumer_name()), wmi->consumer_name()) << L", FilterName = "
+                          << OrNull(PayloadString(wmi->filter_name()), wmi->filter_name());
     } else if (configId == 19) {
         const auto* file = table->target_as_FileEventTable();
         if (table->file_attribute() && file)
@@ -121,61 +122,63 @@ void LogEventDescription(const EVENT_REPORT* report, uint32_t level, std::wstrin
     const EVENT_REPORT& r = *report;
     const wchar_t* name = EventIdToName(r.ulEventType);
     switch (EventIdToNotifyId(r.ulEventType)) {
-    case NOTIFY_ID_EVENT_FILEIO: {
-        const EVENT_REPORT_FILE& f = r.file;
-        LOG_AT(level) << name << L", " << Mode(r) << L", ulAccessType=" << f.ulAccessType << L", ulDesiredAccess="
-                      << f.ulDesiredAccess << L", bIsModified="
-                      << ((f.ulFileOptionFlags & FILE_OPTION_MODIFIED) ? L"Yes" : L"No") << L", ulFileOptionFlags="
-                      << f.ulFileOptionFlags << L", path=" << f.path << L", IsSmartCreate="
-                      << ((f.ulFileOptionFlags & FILE_OPTION_SMART_CREATE) ? L"1" : L"0") << L", IsCloudFile="
-                      << ((f.ulFileOptionFlags & FILE_OPTION_CLOUD_FILE) ? L"1" : L"0") << L", ulOptions="
-                      << f.ulOptions << L", ulRealFileAttributes=" << f.ulRealFileAttributes
-                      << L", BackupInfo.FileSize=" << f.BackupInfo.FileSize << L", BackupInfo.Pid="
-                      << f.BackupInfo.Pid << L", BackupInfo.Tid=" << f.BackupInfo.Tid << L", BackupInfo.Seq="
-                      << f.BackupInfo.Seq << L", tid=" << r.ulThreadId << L", pid=" << r.ulProcessId << L", exe="
-                      << exe << L", RAList=" << FormatHexList(r.pRAList, r.ulRAListCount);
-        break;
-    }
-    case NOTIFY_ID_EVENT_PROCESS:
-        LOG_AT(level) << name << L", " << Mode(r) << L", ulDesiredAccess=" << r.process.ulDesiredAccess
-                      << L", ObjectProcId=" << r.process.ObjectProcId << L", ulOperation=" << r.process.ulOperation
-                      << L", image=" << (r.process.image ? r.process.image : L"NULL") << L", tid=" << r.ulThreadId
-                      << L", pid=" << r.ulProcessId << L", exe=" << exe << L", IsWSL=" << r.process.IsWSL;
-        break;
-    case NOTIFY_ID_EVENT_REGISTRY:
-        LOG_AT(level) << name << L", " << Mode(r) << L", ulAccessType=" << r.registry.ulAccessType << L", keypath="
-                      << ShowZeros(r.registry.pwcKeyPath, r.registry.ulKeyPathLength) << L", ulNewKeyNameLength="
-                      << r.registry.ulNewKeyNameLength << L", subkey=" << r.registry.pwszSubKey << L", valuename="
-                      << ShowZeros(r.registry.pwcValueName, r.registry.ulValueNameLength) << L", ulValueNameLength="
-                      << r.registry.ulValueNameLength << L", tid=" << r.ulThreadId << L", pid=" << r.ulProcessId
-                      << L", exe=" << exe;
-        break;
-    case NOTIFY_ID_EVENT_API: {
-        const uint32_t op = r.api.ulOperation;
-        LOG_AT(level) << name << L", " << Mode(r) << L", api=" << r.api.pszApiName << L", operation="
-                      << (op == 0 ? L"PreApi" : op == 1 ? L"PostApi" : L"unknownoperation") << L", pid="
-                      << r.api.ulProcessId << L", tid=" << r.api.ulThreadId << L", subject pid=" << r.ulProcessId
-                      << L", subject tid=" << r.ulThreadId << L", exe=" << exe;
-        break;
-    }
-    case NOTIFY_ID_EVENT_EXPLOIT:
-        LOG_AT(level) << name << L", " << Mode(r) << L", ExploitType=" << r.subtyped.ulSubType << L", Flags="
-                      << r.subtyped.Flags << L", tid=" << r.ulThreadId << L", pid=" << r.ulProcessId << L", exe="
-                      << exe;
-        break;
-    case NOTIFY_ID_EVENT_SUSPICIOUS:
-        LOG_AT(level) << name << L", " << Mode(r) << L", SuspiciousID=" << r.subtyped.ulSubType << L", Flags="
-                      << r.subtyped.Flags << L", tid=" << r.ulThreadId << L", pid=" << r.ulProcessId << L", exe="
-                      << exe;
-        break;
-    case NOTIFY_ID_EVENT_AMSI:
-        DescribeAmsi(r, name, level);
-        break;
-    case NOTIFY_ID_EVENT_INTEGRATION:
-        DescribeIntegration(r, name, level, exe);
-        break;
-    default:
-        LOG_AT(level) << name << L", Unhandled event type = " << r.ulEventType;
-        break;
+        case NOTIFY_ID_EVENT_FILEIO: {
+            const EVENT_REPORT_FILE& f = r.file;
+            LOG_AT(level) << name << L", " << Mode(r) << L", ulAccessType=" << f.ulAccessType << L", ulDesiredAccess="
+                          << f.ulDesiredAccess << L", bIsModified="
+                          << ((f.ulFileOptionFlags & FILE_OPTION_MODIFIED) ? L"Yes" : L"No") << L", ulFileOptionFlags="
+                          << f.ulFileOptionFlags << L", path=" << f.path << L", IsSmartCreate="
+                          << ((f.ulFileOptionFlags & FILE_OPTION_SMART_CREATE) ? L"1" : L"0") << L", IsCloudFile="
+                          << ((f.ulFileOptionFlags & FILE_OPTION_CLOUD_FILE) ? L"1" : L"0") << L", ulOptions="
+                          << f.ulOptions << L", ulRealFileAttributes=" << f.ulRealFileAttributes
+                          << L", BackupInfo.FileSize=" << f.BackupInfo.FileSize << L", BackupInfo.Pid="
+                          << f.BackupInfo.Pid << L", BackupInfo.Tid=" << f.BackupInfo.Tid << L", BackupInfo.Seq="
+                          << f.BackupInfo.Seq << L", tid=" << r.ulThreadId << L", pid=" << r.ulProcessId << L", exe="
+                          << exe << L", RAList=" << FormatHexList(r.pRAList, r.ulRAListCount);
+            break;
+        }
+        case NOTIFY_ID_EVENT_PROCESS:
+            LOG_AT(level) << name << L", " << Mode(r) << L", ulDesiredAccess=" << r.process.ulDesiredAccess
+                          << L", ObjectProcId=" << r.process.ObjectProcId << L", ulOperation=" << r.process.ulOperation
+                          << L", image=" << (r.process.image ? r.process.image : L"NULL") << L", tid=" << r.ulThreadId
+                          << L", pid=" << r.ulProcessId << L", exe=" << exe << L", IsWSL=" << r.process.IsWSL;
+            break;
+        case NOTIFY_ID_EVENT_REGISTRY:
+            LOG_AT(level) << name << L", " << Mode(r) << L", ulAccessType=" << r.registry.ulAccessType << L", keypath="
+                          << ShowZeros(r.registry.pwcKeyPath, r.registry.ulKeyPathLength) << L", ulNewKeyNameLength="
+                          << r.registry.ulNewKeyNameLength << L", subkey=" << r.registry.pwszSubKey << L", valuename="
+                          << ShowZeros(r.registry.pwcValueName, r.registry.ulValueNameLength) << L", ulValueNameLength="
+                          << r.registry.ulValueNameLength << L", tid=" << r.ulThreadId << L", pid=" << r.ulProcessId
+                          << L", exe=" << exe;
+            break;
+        case NOTIFY_ID_EVENT_API: {
+            const uint32_t op = r.api.ulOperation;
+            LOG_AT(level) << name << L", " << Mode(r) << L", api=" << r.api.pszApiName << L", operation="
+                          << (op == 0   ? L"PreApi"
+                              : op == 1 ? L"PostApi"
+                                        : L"unknownoperation")
+                          << L", pid=" << r.api.ulProcessId << L", tid=" << r.api.ulThreadId << L", subject pid="
+                          << r.ulProcessId << L", subject tid=" << r.ulThreadId << L", exe=" << exe;
+            break;
+        }
+        case NOTIFY_ID_EVENT_EXPLOIT:
+            LOG_AT(level) << name << L", " << Mode(r) << L", ExploitType=" << r.subtyped.ulSubType << L", Flags="
+                          << r.subtyped.Flags << L", tid=" << r.ulThreadId << L", pid=" << r.ulProcessId << L", exe="
+                          << exe;
+            break;
+        case NOTIFY_ID_EVENT_SUSPICIOUS:
+            LOG_AT(level) << name << L", " << Mode(r) << L", SuspiciousID=" << r.subtyped.ulSubType << L", Flags="
+                          << r.subtyped.Flags << L", tid=" << r.ulThreadId << L", pid=" << r.ulProcessId << L", exe="
+                          << exe;
+            break;
+        case NOTIFY_ID_EVENT_AMSI:
+            DescribeAmsi(r, name, level);
+            break;
+        case NOTIFY_ID_EVENT_INTEGRATION:
+            DescribeIntegration(r, name, level, exe);
+            break;
+        default:
+            LOG_AT(level) << name << L", Unhandled event type = " << r.ulEventType;
+            break;
     }
 }

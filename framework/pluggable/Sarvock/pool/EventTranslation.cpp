@@ -52,8 +52,8 @@ bool TranslateToVeskEvent(EVENT_REPORT* report, AskEvent& slot, IPoolPolicies& p
     VESK_SysEvent* record = slot.pSysEvent;
     if (!record || !report)
         return true;
-    EventTraceScope trace(L"Log Sarvock TranslateToVeskEvent", reinterpret_cast<uintptr_t>(&slot),
-                          SARVOCK_INTERFACE_ID, TRACE_ID_TRANSLATE_TO_VESK_EVENT);
+    EventTraceScope trace(L"Log Sarvock TranslateToVeskEvent", reinterpret_cast<uintptr_t>(&slot), SARVOCK_INTERFACE_ID,
+                          TRACE_ID_TRANSLATE_TO_VESK_EVENT);
 
     record->ullReserved0 = 0;
     record->uiEventId = slot.uiEventId;
@@ -111,29 +111,29 @@ bool TranslateToVeskEvent(EVENT_REPORT* report, AskEvent& slot, IPoolPolicies& p
     }
 
     switch (slot.uiAdmissionMark) {
-    case ADMISSION_MARK_SKIPPED:
-        record->uiDecisionFlags |= SYSEVENT_SKIPPED_PROCESS;
-        LOG_INFO << L"The predefined skipped process id=" << pid << L" is existing";
-        break;
-    case ADMISSION_MARK_TRUSTED:
-        LOG_INFO << L"The file '" << file.path << L"' is scanning in async mode";
-        record->uiDecisionFlags |= SYSEVENT_TRUSTED_ASYNC;
-        record->bAsync = 1;
-        // Only an answer the driver took makes the event asynchronous; after a
-        // refused one the worker still owes it.
-        if (CEventAnswerer::WasAnswered(slot))
-            report->ulEventFlags &= ~EVENT_FLAG_BLOCKING;
-        LOG_INFO << L"Deferred predefined trusted process=" << pid;
-        break;
-    case ADMISSION_MARK_COPY:
-        record->uiDecisionFlags |= SYSEVENT_COPY_BURST;
-        break;
-    case ADMISSION_MARK_COPY_SYNC:
-        LOG_INFO << L"Defer scan (\"sync\" file copy event): " << file.path;
-        record->uiDecisionFlags |= SYSEVENT_COPY_BURST;
-        break;
-    default:
-        break;
+        case ADMISSION_MARK_SKIPPED:
+            record->uiDecisionFlags |= SYSEVENT_SKIPPED_PROCESS;
+            LOG_INFO << L"The predefined skipped process id=" << pid << L" is existing";
+            break;
+        case ADMISSION_MARK_TRUSTED:
+            LOG_INFO << L"The file '" << file.path << L"' is scanning in async mode";
+            record->uiDecisionFlags |= SYSEVENT_TRUSTED_ASYNC;
+            record->bAsync = 1;
+            // Only an answer the driver took makes the event asynchronous; after a
+            // refused one the worker still owes it.
+            if (CEventAnswerer::WasAnswered(slot))
+                report->ulEventFlags &= ~EVENT_FLAG_BLOCKING;
+            LOG_INFO << L"Deferred predefined trusted process=" << pid;
+            break;
+        case ADMISSION_MARK_COPY:
+            record->uiDecisionFlags |= SYSEVENT_COPY_BURST;
+            break;
+        case ADMISSION_MARK_COPY_SYNC:
+            LOG_INFO << L"Defer scan (\"sync\" file copy event): " << file.path;
+            record->uiDecisionFlags |= SYSEVENT_COPY_BURST;
+            break;
+        default:
+            break;
     }
     if (slot.uiAdmissionMark == ADMISSION_MARK_SKIPPED || slot.uiAdmissionMark == ADMISSION_MARK_TRUSTED ||
         slot.uiAdmissionMark == ADMISSION_MARK_COPY || slot.uiAdmissionMark == ADMISSION_MARK_COPY_SYNC)

@@ -124,10 +124,10 @@ bool CRegistrationTable::ParseEventSendConfig(const QXENG_EVENT_SEND_CONFIG2& co
         return false;
     eventId = INTEGRATION_EVENT_BASE + info.uiId + info.uiFlags;
     finalId = eventId - INTEGRATION_EVENT_BASE;
-    LOG_INFO << L"EventConfig id = " << info.uiId << L", Flags = " << info.uiFlags << L", Version = "
-             << info.uiVersion << L", GeneralFilter = " << info.ullGeneralFilter << L", SpecialFilter = "
-             << info.ullSpecialFilter << L", uiEvtPriority = " << config.uiEvtPriority << L", EventId = " << eventId
-             << L", FinalEventId = " << finalId;
+    LOG_INFO << L"EventConfig id = " << info.uiId << L", Flags = " << info.uiFlags << L", Version = " << info.uiVersion
+             << L", GeneralFilter = " << info.ullGeneralFilter << L", SpecialFilter = " << info.ullSpecialFilter
+             << L", uiEvtPriority = " << config.uiEvtPriority << L", EventId = " << eventId << L", FinalEventId = "
+             << finalId;
     if (eventId >= EVENT_ID_COUNT) {
         LOG_ERROR << L"Event id out of range";
         return false;
@@ -168,8 +168,7 @@ VESKSTATUS CRegistrationTable::RegRawEventsEx(const QXENG_EVENT_SEND_CONFIG2* co
             continue;
         const VESK_SysEventInfoEx& in = configs[i].info;
         const VESK_SysEventInfoEx sendInfo{in.uiId, 1, in.uiFlags, 0, in.ullGeneralFilter, in.ullSpecialFilter};
-        const EventHandlerRecord record{caller.uiModuleId, caller.uiInterfaceId, 1, configs[i].uiEvtPriority,
-                                        sendInfo};
+        const EventHandlerRecord record{caller.uiModuleId, caller.uiInterfaceId, 1, configs[i].uiEvtPriority, sendInfo};
         HandlerList& list = m_master[eventId];
         IntegrationEventConfig& entry = m_integration[finalId];
         if (list.empty()) {
@@ -195,8 +194,7 @@ VESKSTATUS CRegistrationTable::RegRawEventsEx(const QXENG_EVENT_SEND_CONFIG2* co
 VESKSTATUS CRegistrationTable::UnregRawEventsEx(const QXENG_EVENT_SEND_CONFIG2* configs, uint32_t count,
                                                 InterfaceKey caller)
 {
-    LOG_INFO << L"UnregRawEventsEx: nModuleID: " << caller.uiModuleId << L", nInterfaceID: "
-             << caller.uiInterfaceId;
+    LOG_INFO << L"UnregRawEventsEx: nModuleID: " << caller.uiModuleId << L", nInterfaceID: " << caller.uiInterfaceId;
     std::lock_guard guard(m_lock);
     for (uint32_t i = 0; configs && i < count; ++i) {
         uint32_t eventId = 0;

@@ -85,7 +85,7 @@ private:
     IPoolDriver& m_driver;
     DisabledTypeQuery m_isDisabled;
     mutable std::mutex m_lock;
-    std::array<HandlerList, EVENT_ID_COUNT> m_master;                          // guarded by m_lock
+    std::array<HandlerList, EVENT_ID_COUNT> m_master;                           // guarded by m_lock
     std::array<IntegrationEventConfig, INTEGRATION_EVENT_COUNT> m_integration;  // guarded by m_lock
     std::atomic<std::shared_ptr<const CHandlerSnapshot>> m_snapshot;
     std::atomic<uint32_t> m_uiVersion{0};

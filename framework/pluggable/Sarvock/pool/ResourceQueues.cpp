@@ -1,6 +1,5 @@
 #include "ResourceQueues.h"
 
-
 #include "LogLine.h"
 
 namespace {

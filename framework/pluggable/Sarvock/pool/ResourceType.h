@@ -22,7 +22,7 @@ struct ResourceTypeInfo {
 
 // In type order, which is also the order in which threads are numbered.
 inline constexpr ResourceTypeInfo RESOURCE_TYPE_TABLE[RESOURCE_TYPE_COUNT] = {
-    {L"Process=", RESOURCE_PROCESS, 4}, {L"File=", RESOURCE_FILE, 6}, {L"Reg=", RESOURCE_REG, 4},
+    {L"Process=", RESOURCE_PROCESS, 4}, {L"File=", RESOURCE_FILE, 6},   {L"Reg=", RESOURCE_REG, 4},
     {L"Oth=", RESOURCE_OTH, 2},         {L"Async=", RESOURCE_ASYNC, 3}, {L"Ask=", RESOURCE_ASK, 1},
     {L"Service=", RESOURCE_SERVICE, 6},
 };

@@ -122,7 +122,7 @@ TEST(WorkerContextTable, NumbersContextsByTypeAndMovesThemWithoutTouchingBuffers
     const struct {
         size_t first, last;
         uint32_t type;
-    } ranges[] = {{0, 3, RESOURCE_PROCESS}, {4, 9, RESOURCE_FILE}, {10, 13, RESOURCE_REG}, {14, 15, RESOURCE_OTH},
+    } ranges[] = {{0, 3, RESOURCE_PROCESS}, {4, 9, RESOURCE_FILE},  {10, 13, RESOURCE_REG},    {14, 15, RESOURCE_OTH},
                   {16, 18, RESOURCE_ASYNC}, {19, 19, RESOURCE_ASK}, {20, 25, RESOURCE_SERVICE}};
     for (const auto& range : ranges)
         for (size_t i = range.first; i <= range.last; ++i) {
