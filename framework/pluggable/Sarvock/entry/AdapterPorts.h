@@ -58,6 +58,8 @@ public:
     virtual VESKSTATUS AddRegisteredPid(uint32_t pid) = 0;
     virtual VESKSTATUS RemoveRegisteredPid(uint32_t pid) = 0;
     virtual VESKSTATUS AddPemTerminatedQueue(uint32_t pid) = 0;
+    // The process's exclusion as an exception item and at the driver.
+    virtual VESKSTATUS AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bIncludeSubprocess) = 0;
     virtual void SetLogEventDescription(bool bOn) = 0;
     virtual void UpdateThreadContext(uint32_t threadId, uint32_t state, uint32_t startTime) = 0;
     // Writes {thread id, state, start time}; nothing for an unknown thread.

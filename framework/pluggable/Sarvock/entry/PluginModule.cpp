@@ -109,8 +109,8 @@ VESKSTATUS CPluginModule::StartManagerAndPool()
                    VESK_E_NO_MANAGER);
         return VESK_E_NO_MANAGER;
     }
-    std::unique_ptr<CSystemAdapterMgrImpl> impl(
-        new (std::nothrow) CSystemAdapterMgrImpl(m_pBraskHelper.get(), m_pPluginOrg, SystemEventCallback));
+    std::unique_ptr<CSystemAdapterMgrImpl> impl(new (std::nothrow) CSystemAdapterMgrImpl(
+        m_pSystemAdapterInterface.get(), m_pBraskHelper.get(), m_pPluginOrg, SystemEventCallback));
     if (!impl) {
         m_pSystemAdapterMgr->StatusWord() = VESK_E_NO_MANAGER_IMPL;
         LOG_FORMAT(LOG_LEVEL_INFO, L"Initialize adpater mgr failed, return code=%x\n", VESK_E_MANAGER_NOT_INITIALIZED);

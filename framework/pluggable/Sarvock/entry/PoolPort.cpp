@@ -69,8 +69,8 @@ void CPoolPort::GetThreadContext(uint32_t threadId, uint32_t* context)
 }
 
 // The pool keeps no busy-process cache, process table, registered-pid array,
-// terminated-process set or registration export yet: these answer as a pool
-// without them does.
+// terminated-process set, exclusion handling or registration export yet:
+// these answer as a pool without them does.
 void CPoolPort::DumpAndClearBusyProcesses() {}
 
 void CPoolPort::SetupProcessInfoTable() {}
@@ -96,6 +96,11 @@ VESKSTATUS CPoolPort::ExportRawEventRegistrations(VESK_DataHandleWrapper&)
 }
 
 VESKSTATUS CPoolPort::ImportRawEventRegistrations(VESK_DataHandleWrapper&)
+{
+    return VESK_E_NOT_INITIALIZED;
+}
+
+VESKSTATUS CPoolPort::AddRemoveExcludedProc(bool, uint32_t, bool)
 {
     return VESK_E_NOT_INITIALIZED;
 }

@@ -38,6 +38,7 @@ public:
     VESKSTATUS AddRegisteredPid(uint32_t pid) override;
     VESKSTATUS RemoveRegisteredPid(uint32_t pid) override;
     VESKSTATUS AddPemTerminatedQueue(uint32_t pid) override;
+    VESKSTATUS AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bIncludeSubprocess) override;
     void SetLogEventDescription(bool bOn) override { Impl().SetLogEventDescription(bOn); }
     void UpdateThreadContext(uint32_t threadId, uint32_t state, uint32_t startTime) override;
     void GetThreadContext(uint32_t threadId, uint32_t* context) override;

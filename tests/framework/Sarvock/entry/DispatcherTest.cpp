@@ -137,7 +137,7 @@ TEST_F(DispatcherTest, ProcessIdCommandsNameWhatIsMissing)
         ISystemAdapterInterface fresh(&driver, HostStandin_Table(), VESK_OK);
         manager = std::make_unique<CSystemAdapterMgr>(VESK_OK);
         if (c.pieces & kImpl) {
-            auto impl = std::make_unique<CSystemAdapterMgrImpl>(&driver, HostStandin_Table(), TestCallback);
+            auto impl = std::make_unique<CSystemAdapterMgrImpl>(&iface, &driver, HostStandin_Table(), TestCallback);
             if (c.pieces & kPoolFacade) {
                 auto made = std::make_unique<FakePool>(journal);
                 made->bHasPool = (c.pieces & kPool) != 0;

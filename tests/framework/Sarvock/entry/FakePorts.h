@@ -121,6 +121,12 @@ public:
     VESKSTATUS AddRegisteredPid(uint32_t pid) override { return 0x20FF0000 + pid; }
     VESKSTATUS RemoveRegisteredPid(uint32_t pid) override { return 0x20FF0100 + pid; }
     VESKSTATUS AddPemTerminatedQueue(uint32_t pid) override { return 0x20FF0200 + pid; }
+    VESKSTATUS AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bIncludeSubprocess) override
+    {
+        m_journal.Add(std::string(bAdd ? "exclude " : "include ") + std::to_string(pid) +
+                      (bIncludeSubprocess ? " with children" : ""));
+        return VESK_OK;
+    }
     void SetLogEventDescription(bool bOn) override { m_journal.Add(bOn ? "describe on" : "describe off"); }
     void UpdateThreadContext(uint32_t threadId, uint32_t state, uint32_t startTime) override
     {
