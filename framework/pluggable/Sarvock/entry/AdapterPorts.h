@@ -90,6 +90,17 @@ public:
     virtual void AddServerShares(const std::vector<std::wstring>& shareNames) = 0;
 };
 
+// The AMSI provider's helper, as start-up uses it.
+class IAmsiHelperPort {
+public:
+    virtual ~IAmsiHelperPort() = default;
+    // Both provider destinations were formed.
+    virtual bool IsReady() const noexcept = 0;
+    // Repairs each installed provider from the plug-in's folder; a build that
+    // cannot be repaired loses its registry keys. The first failure is returned.
+    virtual VESKSTATUS HealInstalledProviders(const std::wstring& folder) = 0;
+};
+
 struct PoolArguments {
     ICommonPluginInterface* pInterface;
     IDriverHelperPort* pDriver;
@@ -114,4 +125,8 @@ public:
     virtual std::unique_ptr<IDriverHelperPort> MakeDriverHelper(const std::wstring& folder, VESKSTATUS& status) = 0;
     // Null when the facade could not be made.
     virtual std::unique_ptr<IEventPoolPort> MakePool(const PoolArguments& arguments) = 0;
+    // The AMSI provider exists from Windows 10 on.
+    virtual bool IsWindows10OrLater() = 0;
+    // Null when the helper could not be made.
+    virtual std::unique_ptr<IAmsiHelperPort> MakeAmsiHelper() = 0;
 };

@@ -195,6 +195,25 @@ private:
     Journal& m_journal;
 };
 
+class FakeAmsiHelper final : public IAmsiHelperPort {
+public:
+    FakeAmsiHelper(Journal& journal, bool bReady, VESKSTATUS heal) : m_journal(journal), m_bReady(bReady), m_heal(heal)
+    {
+    }
+    ~FakeAmsiHelper() override { m_journal.Add("amsi deleted"); }
+    bool IsReady() const noexcept override { return m_bReady; }
+    VESKSTATUS HealInstalledProviders(const std::wstring& folder) override
+    {
+        m_journal.Add("heal " + std::string(folder.begin(), folder.end()));
+        return m_heal;
+    }
+
+private:
+    Journal& m_journal;
+    bool m_bReady;
+    VESKSTATUS m_heal;
+};
+
 // Components whose objects the test keeps raw pointers to while start-up owns them.
 class FakeComponents final : public IPluginComponents {
 public:
@@ -208,6 +227,10 @@ public:
     FakeDriver* driver = nullptr;
     FakePool* pool = nullptr;
     PoolArguments lastArguments{};
+    bool bWindows10 = true;
+    bool bMakeAmsi = true;
+    bool bAmsiReady = true;
+    VESKSTATUS amsiHeal = VESK_OK;
 
     bool VerifyHelperFile(const std::wstring& path) override
     {
@@ -235,6 +258,13 @@ public:
         made->workersResult = workersResult;
         pool = made.get();
         return made;
+    }
+
+    bool IsWindows10OrLater() override { return bWindows10; }
+    std::unique_ptr<IAmsiHelperPort> MakeAmsiHelper() override
+    {
+        journal.Add("make amsi");
+        return bMakeAmsi ? std::make_unique<FakeAmsiHelper>(journal, bAmsiReady, amsiHeal) : nullptr;
     }
 
     std::wstring verifiedPath;
