@@ -32,3 +32,9 @@ struct VESK_PostedEvent {
 static_assert(offsetof(VESK_PostedEvent, uiFormat) == 4 && offsetof(VESK_PostedEvent, hData) == 16);
 static_assert(sizeof(VESK_PostedEvent) == 272);
 inline constexpr uint32_t POSTED_EVENT_FORMAT = 1;
+
+// Configuration read by the configuration load to start the state monitor:
+// the switch, the delay of a state check and the longest busy time, in seconds.
+inline constexpr uint32_t VESK_CFG_SYSTEM_BUSY_STATE_ENABLED = 0x2A10005;       // bool
+inline constexpr uint32_t VESK_CFG_SYSTEM_STATE_CHECK_DELAY_SEC = 0x2A7000B;    // u32
+inline constexpr uint32_t VESK_CFG_SYSTEM_STATE_MAX_BUSY_TIME_SEC = 0x2A7000C;  // u32
