@@ -76,6 +76,20 @@ VESKSTATUS ConfigHelper::AddConfigItemWstr(ConfigId id, std::wstring* value, VES
     return AddQuery(id, value, status);
 }
 
+VESKSTATUS ConfigHelper::AddConfigItem(ConfigId id, uint32_t kind, std::wstring* value, VESKSTATUS* status) noexcept
+{
+    if (!m_pBatch)
+        return VESK_E_OUT_OF_MEMORY;
+    if (!value || !status)
+        return VESK_E_INVALID_ARG;
+    try {
+        m_vecItems.push_back({id, kind, CONFIG_TYPE_WSTR, status, value});
+    } catch (const std::bad_alloc&) {
+        return VESK_E_OUT_OF_MEMORY;
+    }
+    return VESK_OK;
+}
+
 VESKSTATUS ConfigHelper::Execute() noexcept
 {
     if (!m_pBatch)

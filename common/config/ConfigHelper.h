@@ -30,6 +30,11 @@ public:
     VESKSTATUS AddConfigItemBool(ConfigId id, bool* value, VESKSTATUS* status) noexcept;
     VESKSTATUS AddConfigItemWstr(ConfigId id, std::wstring* value, VESKSTATUS* status) noexcept;
 
+    // Records an item for a command the caller put into Batch() itself. For a
+    // kind other than a query, Execute writes only the item's status: whether
+    // the answer carried a value of the item's type.
+    VESKSTATUS AddConfigItem(ConfigId id, uint32_t kind, std::wstring* value, VESKSTATUS* status) noexcept;
+
     // Sends the batch (request 0x2011, or 0x2012 with the request flag cleared)
     // and hands out the answers. The answer says whether the exchange happened;
     // when it did not, no item's variables are written.

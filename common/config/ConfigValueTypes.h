@@ -8,8 +8,6 @@
 template <typename Derived>
 class CConfigValueTyped : public CConfigValue {
 public:
-    using CConfigValue::CConfigValue;
-
     VESKSTATUS GetValue(std::wstring& out) const noexcept override { return Self().Read(out); }
     VESKSTATUS GetValue(unsigned long long& out) const noexcept override { return Self().Read(out); }
     VESKSTATUS GetValue(unsigned int& out) const noexcept override { return Self().Read(out); }
@@ -40,6 +38,9 @@ protected:
     VESKSTATUS Store(Fill fill) noexcept;
 
 private:
+    friend Derived;
+    explicit CConfigValueTyped(uint32_t typeCode) noexcept : CConfigValue(typeCode) {}
+
     const Derived& Self() const noexcept { return static_cast<const Derived&>(*this); }
     Derived& Self() noexcept { return static_cast<Derived&>(*this); }
 };

@@ -102,7 +102,8 @@ bool FindVariableSpans(const std::wstring& text, std::vector<VariableSpan>& span
 
 bool ReplaceVariables(const std::wstring& in, std::wstring& out, bool unescape, const PathVariableTable& table)
 {
-    const std::wstring source = in;  // `in` may be `out` itself
+    std::wstring copy;  // only when `in` is `out` itself
+    const std::wstring& source = &in == &out ? (copy = in) : in;
     out = source;
     std::vector<VariableSpan> spans;
     if (!FindVariableSpans(source, spans))

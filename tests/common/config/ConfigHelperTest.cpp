@@ -184,6 +184,29 @@ TEST_F(ConfigHelperTest, RequestFlagSelectsTheFunctionIdAndNullTargetsAreRefused
     EXPECT_TRUE(host.defaultsSeen.empty());
 }
 
+TEST_F(ConfigHelperTest, ItemOfAnotherKindReceivesOnlyItsStatus)
+{
+    FakeRepositoryHost host;
+    host.answers[kText] = [](IConfigCommand& c) { c.SetValue(std::wstring(L"stored")); };
+    host.answers[kRefused] = [](IConfigCommand& c) {
+        c.SetValue(std::wstring(L"x"));
+        c.SetStatus(0xE0FF0456);
+    };
+    VESKSTATUS init = 0;
+    ConfigHelper helper(host.table, &init);
+    ASSERT_EQ(helper.Batch()->AddCommand(2, kText, L"shortened"), VESK_OK);
+    ASSERT_EQ(helper.Batch()->AddCommand(2, kRefused, L"shortened"), VESK_OK);
+    std::wstring text = L"shortened", refused = L"shortened";
+    VESKSTATUS sText = VESK_E_NOT_INITIALIZED, sRefused = VESK_E_NOT_INITIALIZED;
+    ASSERT_EQ(helper.AddConfigItem(kText, 2, &text, &sText), VESK_OK);
+    ASSERT_EQ(helper.AddConfigItem(kRefused, 2, &refused, &sRefused), VESK_OK);
+
+    EXPECT_EQ(helper.Execute(), VESK_OK);
+    EXPECT_EQ(host.defaultsSeen[kText], L"shortened");
+    EXPECT_EQ(std::make_pair(sText, text), std::make_pair(VESK_OK, std::wstring(L"shortened")));
+    EXPECT_EQ(std::make_pair(sRefused, refused), std::make_pair(0xE0FF0456u, std::wstring(L"shortened")));
+}
+
 TEST_F(ConfigHelperTest, HelperOverAReceivedBatchLooksUpItsCommands)
 {
     CConfigBatchCommands change;
