@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "VeskApi.h"
-#include "VeskMsg.h"
+#include "VeskRecordItems.h"
 #include "VeskStatus.h"
 
 #ifdef VESK_METRICS_EXPORTS

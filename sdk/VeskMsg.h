@@ -46,6 +46,3 @@ VESK_MSG_API VESKSTATUS VESK_Msg_GetDataAt(VESK_DataHandle parent, uint32_t name
 VESK_MSG_API VESKSTATUS VESK_Msg_ReadDataAt(VESK_DataHandle parent, uint32_t nameId, uint32_t index,
                                             VESK_DataHandle* child);
 }
-
-// The version word that leads many records (item of type u32).
-inline constexpr uint32_t MSG_ITEM_RECORD_VERSION = 0x20001;

@@ -7,6 +7,7 @@
 #include "VeskFunctionIds.h"
 #include "VeskMsg.h"
 #include "VeskMsgItems.h"
+#include "VeskRecordItems.h"
 
 // Busy states: one bit each; a mask is any combination.
 inline constexpr uint32_t VESK_SYSTEM_IO_BUSY_FILE_COPY = 1;
