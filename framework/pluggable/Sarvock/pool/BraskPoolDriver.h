@@ -28,6 +28,15 @@ public:
         return m_helper.SetEventSendConfig2(&info);
     }
 
+    VESKSTATUS DumpExploitProcess(uint64_t processId, const std::wstring& folder) noexcept override
+    {
+        try {
+            return m_helper.DumpExploitProcess(processId, folder);
+        } catch (...) {
+            return VESK_E_OUT_OF_MEMORY;
+        }
+    }
+
 private:
     CBraskSysEvtHelper& m_helper;
 };
