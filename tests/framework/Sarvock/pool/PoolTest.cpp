@@ -7,47 +7,25 @@
 
 #include "AdapterEventWorkerThreadPool.h"
 #include "FakeDriver.h"
+#include "FakeHost.h"
 #include "VeskEventIds.h"
 
 namespace {
 
-// A host table whose event manager hands each delivery to the test's handler.
-std::function<uint32_t(AskEvent&)> g_handler;
-int g_eventManager = 0;
-
-HostInterfaceHandle Query(PluginInterfaceOrganizer*, uint64_t key)
-{
-    return key == MakeInterfaceKey(ID_INTERFACE_EVENT_PROCESSOR) ? &g_eventManager : nullptr;
-}
-void Release(PluginInterfaceOrganizer*, HostInterfaceHandle) {}
-VESKSTATUS Call(PluginInterfaceOrganizer*, HostInterfaceHandle, uint32_t functionId, void* input, void* output)
-{
-    if (functionId != EVENT_MANAGER_DELIVER_EVENT || !g_handler)
-        return VESK_E_INVALID_ARG;
-    *static_cast<uint32_t*>(output) = g_handler(*static_cast<AskEvent*>(input));
-    return VESK_OK;
-}
-
-constexpr InterfaceKey SCANNER{10030, 100301};
 
 class PoolTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        host.pfQueryInterface = Query;
-        host.pfReleaseInterface = Release;
-        host.pfCallFunc = Call;
-        g_handler = [](AskEvent&) { return VESK_OK; };
     }
     void TearDown() override
     {
         pool.reset();
-        g_handler = nullptr;
     }
     void Start(PoolHooks hooks = {})
     {
         VESKSTATUS status = 0;
-        pool = std::make_unique<CAdapterEventWorkerThreadPool>(&status, driver, policies, &host, std::move(hooks));
+        pool = std::make_unique<CAdapterEventWorkerThreadPool>(&status, driver, policies, &host.table, std::move(hooks));
         ASSERT_EQ(status, VESK_OK);
         impl = pool->Impl();
         const VESK_SysEventInfo types[] = {{0, 1}, {26, 1}};
@@ -83,7 +61,7 @@ protected:
         EXPECT_TRUE(entry.answeredBeforeRelease);
     }
 
-    PluginInterfaceOrganizer host{};
+    FakeHost host;
     FakeDriver driver;
     CNeutralPoolPolicies policies;
     std::unique_ptr<CAdapterEventWorkerThreadPool> pool;
@@ -104,7 +82,7 @@ TEST_F(PoolTest, EachVerdictReachesTheDriver)
                  {0xE0FF0001, 1, 0},
                  {VESK_E_VERDICT_BLOCK_DISABLE_SUSPICIOUS, 1, 0}};  // a file event cannot be disabled
     for (const auto& c : cases) {
-        g_handler = [&](AskEvent& evt) {
+        FakeHost::Handler() = [&](AskEvent& evt) {
             EXPECT_EQ(evt.ullTarget, MakeInterfaceKey(SCANNER));
             return c.handler;
         };
@@ -119,7 +97,7 @@ TEST_F(PoolTest, EachVerdictReachesTheDriver)
 
     // A pending report is neither answered nor released; one that does not block is released only.
     std::atomic<bool> keptSeen{false};
-    g_handler = [&](AskEvent& evt) {
+    FakeHost::Handler() = [&](AskEvent& evt) {
         if (evt.pEventReport->ulProcessId != 555)
             return VESK_OK;
         keptSeen = true;
@@ -152,7 +130,7 @@ TEST_F(PoolTest, AHungHandlersEventIsAnsweredByTheMonitorOnceAndReleasedByItsWor
     PoolHooks hooks;
     hooks.tickCount = [&] { return clock.load(); };
     Start(std::move(hooks));
-    g_handler = [&](AskEvent&) {
+    FakeHost::Handler() = [&](AskEvent&) {
         SetEvent(entered);
         WaitForSingleObject(proceed, INFINITE);
         return VESK_E_VERDICT_BLOCK;
@@ -184,7 +162,7 @@ TEST_F(PoolTest, ARefusedMonitorAnswerIsTriedAgainAtTheNextCheck)
     PoolHooks hooks;
     hooks.tickCount = [&] { return clock.load(); };
     Start(std::move(hooks));
-    g_handler = [&](AskEvent&) {
+    FakeHost::Handler() = [&](AskEvent&) {
         inHandler = true;
         WaitForSingleObject(proceed, INFINITE);
         return VESK_OK;
@@ -208,7 +186,7 @@ TEST_F(PoolTest, AStormOfSameFileEventsEndedWithFullQueuesLeavesTheLedgerBalance
     Start();
     HANDLE proceed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::atomic<int> delivered{0};
-    g_handler = [&](AskEvent& evt) {
+    FakeHost::Handler() = [&](AskEvent& evt) {
         ++delivered;
         // Handlers that look workers up while the stop waits for them.
         ThreadContextRecord record{GetCurrentThreadId(), 0, 0};
