@@ -3,11 +3,12 @@
 // facade with the policies it asks.
 #include "AdapterEventWorkerThreadPool.h"
 #include "AdapterPorts.h"
+#include "BraskPoolDriver.h"
 #include "PoolPolicies.h"
 
 class CPoolPort final : public IEventPoolPort {
 public:
-    CPoolPort(IPoolDriver& driver, PluginInterfaceOrganizer* host, PoolHooks hooks);
+    CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, PoolHooks hooks);
 
     bool HasPool() const noexcept override { return m_pool.Impl() != nullptr; }
     VESKSTATUS ConstructionStatus() const noexcept override { return m_asConstructStatus; }
@@ -47,6 +48,7 @@ private:
     // Callers test HasPool() first.
     CAdapterEventWorkerThreadPoolImpl& Impl() const noexcept { return *m_pool.Impl(); }
 
+    CBraskPoolDriver m_driver;
     CNeutralPoolPolicies m_policies;
     VESKSTATUS m_asConstructStatus = VESK_OK;
     mutable CAdapterEventWorkerThreadPool m_pool;  // last: built from the members above
