@@ -87,6 +87,13 @@ setup_all() {
     ensure_prefix
 }
 
+# Starts the prefix's server and its background services detached from our
+# output, so that a test runner waiting on a pipe is not held by them.
+start_wine() {
+    wineserver -p >/dev/null 2>&1 </dev/null || true
+    wine cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
+}
+
 stop_wine() {
     wineserver -k 2>/dev/null || true
 }
