@@ -38,6 +38,8 @@ std::vector<std::wstring> WithoutEmptyEntries(std::vector<std::wstring> list)
 
 }  // namespace
 
+ExcludedNonMSIInstaller::ExcludedNonMSIInstaller(RootCallback onRoot) : m_onRoot(std::move(onRoot)) {}
+
 void ExcludedNonMSIInstaller::Initialize(PluginInterfaceOrganizer* host)
 {
     m_pPluginOrg = host;
@@ -224,7 +226,9 @@ bool ExcludedNonMSIInstaller::AddExcludedProcess(uint32_t pid, uint32_t dwMainIn
 {
     std::unique_lock guard(m_lock);
     if (pid == dwMainInstallerPID) {
-        m_mapExcludedProcess.try_emplace(pid, std::set<uint32_t>{pid});
+        const bool newRoot = m_mapExcludedProcess.try_emplace(pid, std::set<uint32_t>{pid}).second;
+        if (newRoot && m_onRoot)
+            m_onRoot(true, pid);
         return true;
     }
     const auto root = m_mapExcludedProcess.find(dwMainInstallerPID);
@@ -257,6 +261,8 @@ bool ExcludedNonMSIInstaller::RemoveExcludedProcess(uint32_t pid, std::set<uint3
     m_mapExcludedProcess.erase(root);
     for (const uint32_t member : treePids)
         m_mapExcludedChildIdx.erase(member);
+    if (m_onRoot)
+        m_onRoot(false, pid);
     return true;
 }
 

@@ -8,7 +8,13 @@
 // they call another plug-in and read the file. Initialize runs once, before
 // any worker exists; the folders and m_lstInstallerParentImagePaths are
 // read-only afterwards.
+//
+// Each root installer holds the install busy state while its tree is tracked:
+// the root callback reports the new root and the root handed back, once each,
+// under m_lock exclusive (so the two stay in order). It must not call back
+// into this object.
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <set>
 #include <shared_mutex>
@@ -26,7 +32,10 @@ public:
     static constexpr uint64_t kArgumentCheckMinSize = 0x500000;    // 5 MB
     static constexpr uint64_t kExtendedInstallerSize = 0x1400000;  // 20 MB
 
-    ExcludedNonMSIInstaller() = default;
+    // True with a root that begins a tree, false with a root whose tree is done.
+    using RootCallback = std::function<void(bool bEntered, uint32_t dwRootPid)>;
+
+    explicit ExcludedNonMSIInstaller(RootCallback onRoot = {});
     ExcludedNonMSIInstaller(const ExcludedNonMSIInstaller&) = delete;
     ExcludedNonMSIInstaller& operator=(const ExcludedNonMSIInstaller&) = delete;
 
@@ -64,6 +73,7 @@ private:
                            bool& bIsChildProcess) const;
     bool RunsInProgramFolder(const std::wstring& longPath) const;
 
+    const RootCallback m_onRoot;
     PluginInterfaceOrganizer* m_pPluginOrg = nullptr;
     std::vector<std::wstring> m_vecExcludedProcImageNameList;               // name prefixes; m_lock
     std::vector<std::wstring> m_vecExcludedProcImageGenNameList;            // name fragments; m_lock

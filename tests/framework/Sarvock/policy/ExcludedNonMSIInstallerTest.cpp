@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <map>
+#include <set>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,13 +181,15 @@ TEST_F(Installer, TreesComeBeforeFolderRules)
     EXPECT_FALSE(installer.IsChildProcess(1500, 777, nullptr, nullptr));
 }
 
-TEST_F(Installer, TreesAreAddedAndHandedBackWhole)
+TEST(InstallerTrees, AreAddedAndHandedBackWholeEachRootReportedOnce)
 {
+    std::vector<std::pair<bool, uint32_t>> roots;
+    ExcludedNonMSIInstaller installer([&](bool entered, uint32_t root) { roots.emplace_back(entered, root); });
     EXPECT_FALSE(installer.AddExcludedProcess(20, 10));  // root not tracked
     ASSERT_TRUE(installer.AddExcludedProcess(10, 10));
     ASSERT_TRUE(installer.AddExcludedProcess(20, 10));
     ASSERT_TRUE(installer.AddExcludedProcess(30, 10));
-    ASSERT_TRUE(installer.AddExcludedProcess(10, 10));  // the existing tree stays
+    ASSERT_TRUE(installer.AddExcludedProcess(10, 10));  // the existing tree stays, and is not a second root
 
     std::set<uint32_t> tree;
     uint32_t root = 99;
@@ -199,7 +203,8 @@ TEST_F(Installer, TreesAreAddedAndHandedBackWhole)
     EXPECT_EQ(tree, (std::set<uint32_t>{10, 20}));
     EXPECT_FALSE(installer.RemoveExcludedProcess(20, tree, root));  // went with its root
     EXPECT_FALSE(installer.IsChildProcess(21, 20, nullptr, nullptr));
-    EXPECT_FALSE(installer.RemoveExcludedProcess(55, tree, root));
+    EXPECT_FALSE(installer.RemoveExcludedProcess(10, tree, root));  // the timed removal after the end
+    EXPECT_EQ(roots, (std::vector<std::pair<bool, uint32_t>>{{true, 10}, {false, 10}}));
 }
 
 TEST_F(Installer, FileSizeAndArgumentsDecideWhatNoNameDoes)
