@@ -93,7 +93,6 @@ bool ExcludedNonMSIInstaller::IsCandidate(uint32_t dwProcessId, uint32_t dwParen
             LOG_NOTICE << L"m_bIsEnabled is false!";
             return false;
         }
-        const std::wstring received(path);
         {
             std::shared_lock guard(m_lock);
             if (dwProcessId != 0 &&
@@ -101,9 +100,10 @@ bool ExcludedNonMSIInstaller::IsCandidate(uint32_t dwProcessId, uint32_t dwParen
                 LOG_INFO << L"Found in m_mapExcludedProcess/m_mapExcludedChildIdx";
                 return false;
             }
-            if (IsCandidateLocked(dwProcessId, dwParentPid, received, dwMainInstallerPID, bIsChildProcess))
+            if (IsCandidateLocked(dwProcessId, dwParentPid, path, dwMainInstallerPID, bIsChildProcess))
                 return true;
 
+            const std::wstring received(path);
             const std::wstring longPath = InstallerSystem::LongPathIfShort(received);
             const std::wstring foldedLong = BraskTrie::FoldAsciiCopy(longPath);
             inProgramFolder = RunsInProgramFolder(foldedLong);
@@ -196,7 +196,7 @@ bool ExcludedNonMSIInstaller::IsChildProcess(uint32_t dwProcessId, uint32_t dwPa
     return IsCandidateLocked(dwProcessId, dwParentPid, wszImagePath ? wszImagePath : L"", root, child);
 }
 
-bool ExcludedNonMSIInstaller::IsCandidateLocked(uint32_t pid, uint32_t parent, const std::wstring& path, uint32_t& root,
+bool ExcludedNonMSIInstaller::IsCandidateLocked(uint32_t pid, uint32_t parent, const wchar_t* path, uint32_t& root,
                                                 bool& bIsChildProcess) const
 {
     if (parent == 0)

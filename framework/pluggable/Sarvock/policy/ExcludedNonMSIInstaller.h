@@ -69,7 +69,7 @@ public:
     bool IsEnabled() const noexcept { return m_bIsEnabled; }
 
 private:
-    bool IsCandidateLocked(uint32_t pid, uint32_t parent, const std::wstring& path, uint32_t& root,
+    bool IsCandidateLocked(uint32_t pid, uint32_t parent, const wchar_t* path, uint32_t& root,
                            bool& bIsChildProcess) const;
     bool RunsInProgramFolder(const std::wstring& longPath) const;
 
