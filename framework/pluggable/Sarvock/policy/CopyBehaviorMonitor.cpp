@@ -27,6 +27,18 @@ CopyBehaviorMonitor::CopyBehaviorMonitor(TickSource tick, BurstCallback onBurst)
 {
 }
 
+void CopyBehaviorMonitor::SetHitCounts(uint32_t count)
+{
+    LOG_INFO << L"Set hit counts: " << count;
+    m_uiHitCounts.store(count);
+}
+
+void CopyBehaviorMonitor::SetDuration(uint32_t milliseconds)
+{
+    LOG_INFO << L"Set hit duration: " << milliseconds;
+    m_uiDurationMs.store(milliseconds);
+}
+
 bool CopyBehaviorMonitor::ProcessEvent(const EVENT_REPORT* event, uint8_t* enter, uint8_t* exit)
 {
     if (enter)

@@ -42,8 +42,8 @@ public:
     // Forgets a thread; true when it was known.
     bool RemoveThread(uint32_t threadId);
 
-    void SetHitCounts(uint32_t count) noexcept { m_uiHitCounts.store(count); }
-    void SetDuration(uint32_t milliseconds) noexcept { m_uiDurationMs.store(milliseconds); }
+    void SetHitCounts(uint32_t count);
+    void SetDuration(uint32_t milliseconds);
     uint32_t HitCounts() const noexcept { return m_uiHitCounts.load(); }
     uint32_t Duration() const noexcept { return m_uiDurationMs.load(); }
     bool IsBurstInProgress() const noexcept { return m_uiLastCopyEventTick.load() != 0; }

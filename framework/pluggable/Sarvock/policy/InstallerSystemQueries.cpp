@@ -23,14 +23,13 @@ std::wstring WindowsFolder(unsigned long& error)
 
 bool ProgramFilesFolder(std::wstring& folder)
 {
-    const DWORD needed = GetEnvironmentVariableW(L"PROGRAMFILES", nullptr, 0);
-    if (needed == 0)
+    const wchar_t* variable = L"%PROGRAMFILES%";
+    wchar_t buffer[MAX_PATH] = {};
+    const DWORD length = ExpandEnvironmentStringsW(variable, buffer, MAX_PATH);
+    // An unknown variable is left as it stands.
+    if (length == 0 || length > MAX_PATH || std::wcschr(buffer, L'%'))
         return false;
-    folder.assign(needed, L'\0');
-    const DWORD length = GetEnvironmentVariableW(L"PROGRAMFILES", folder.data(), needed);
-    if (length == 0 || length >= needed)
-        return false;
-    folder.resize(length);
+    folder.assign(buffer, length - 1);
     return true;
 }
 
@@ -73,7 +72,7 @@ bool IsInUserAppData(std::wstring_view path)
     // Built once, on first use by any thread; read-only afterwards.
     static const CWildcardMatcher pattern = [] {
         BraskTrie::Node<bool> root;
-        root.Insert(L"c:\\users\\*\\appdata\\*", true);
+        root.Insert(BraskTrie::FoldAsciiCopy(L"C:\\Users\\*\\AppData\\*"), true);
         CWildcardMatcher matcher;
         matcher.Compile(root);
         return matcher;

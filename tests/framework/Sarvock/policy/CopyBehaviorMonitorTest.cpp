@@ -167,9 +167,12 @@ TEST(CopyBehaviorMonitor, BurstsSurviveTheTickWrap)
 
 TEST(CopyBehaviorMonitor, SettingsAndRemoval)
 {
+    LogCapture log(2);
     Fixture f;
     f.monitor.SetHitCounts(2);
     f.monitor.SetDuration(100);
+    EXPECT_TRUE(log.Contains(L"Set hit counts: 0x2"));
+    EXPECT_TRUE(log.Contains(L"Set hit duration: 0x64"));
     EXPECT_FALSE(f.monitor.RemoveThread(7));
     f.Feed(FileEvent(7, true));
     f.Feed(FileEvent(7, true));
