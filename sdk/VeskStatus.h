@@ -24,6 +24,8 @@ inline constexpr VESKSTATUS VESK_E_NOT_INITIALIZED = 0xE0FF0001;
 inline constexpr VESKSTATUS VESK_E_INVALID_ARG = 0xE0FF0007;
 inline constexpr VESKSTATUS VESK_E_INTERFACE_NOT_AVAILABLE = 0xE0FF000D;
 inline constexpr VESKSTATUS VESK_E_SIGNATURE_INVALID = 0xE0FF0015;
+inline constexpr VESKSTATUS VESK_E_PLUGIN_NOT_AVAILABLE = 0xE0FF000F;  // item enumeration
+inline constexpr VESKSTATUS VESK_E_SYSINFO_NOT_READY = 0xE0FF0031;
 // A Windows error code is wrapped as this base combined with its low 16 bits.
 inline constexpr VESKSTATUS VESK_E_WIN32_BASE = 0xE0F00000;
 constexpr VESKSTATUS FromWin32Error(uint32_t error) noexcept
@@ -37,6 +39,7 @@ inline constexpr VESKSTATUS VESK_E_BAD_THREAD_POOL_SETTING = 0xE002001A;
 inline constexpr VESKSTATUS VESK_E_VERDICT_BLOCK = 0xE002001D;
 inline constexpr VESKSTATUS VESK_E_VERDICT_ALLOW_DISABLE_SUSPICIOUS = 0xE002001E;
 inline constexpr VESKSTATUS VESK_E_VERDICT_BLOCK_DISABLE_SUSPICIOUS = 0xE002001F;
+inline constexpr VESKSTATUS VESK_E_AMSI_PROVIDER_UPDATE = 0xE0020020;  // not ready, copy or registration failed
 
 // Event verdicts (component 0x08).
 inline constexpr VESKSTATUS VESK_S_EVENT_PENDING = 0x20080003;
@@ -52,4 +55,8 @@ inline constexpr VESKSTATUS VESK_E_OUT_OF_MEMORY = 0xE0190016;
 inline constexpr VESKSTATUS VESK_E_CODEPAGE_MEASURE = 0xE019000A;
 inline constexpr VESKSTATUS VESK_E_CODEPAGE_CONVERT = 0xE0190009;
 inline constexpr VESKSTATUS VESK_E_OPEN_PROCESS = 0xE0190005;
+inline constexpr VESKSTATUS VESK_E_REGISTRY_WRITE = 0xE018001A;
 inline constexpr VESKSTATUS VESK_E_IMAGE_PATH = 0xE018001B;
+
+// The system-information utility (component 0x32).
+inline constexpr VESKSTATUS VESK_E_MORE_ENTRIES = 0xE0320003;  // the answer needs a larger array

@@ -1,0 +1,64 @@
+#include "CatalogFunctions.h"
+
+#include "SystemLibrary.h"
+#include "UniqueHandle.h"
+
+namespace {
+
+template <typename F>
+void Bind(F& slot, const CatalogExportLookup& lookup, const char* name)
+{
+    slot = reinterpret_cast<F>(reinterpret_cast<void*>(lookup(name)));
+}
+
+// Bound during static initialisation; the module lives until the library unloads.
+struct LoadTimeCatalog {
+    LoadTimeCatalog() noexcept
+    {
+        module.reset(LoadSystemLibrary(L"wintrust.dll"));
+        if (!module)
+            return;
+        try {
+            BindCatalogFunctions(table, [this](const char* name) { return GetProcAddress(module.get(), name); });
+        } catch (...) {
+            table = {};
+        }
+    }
+    ~LoadTimeCatalog() { table = {}; }
+    LoadTimeCatalog(const LoadTimeCatalog&) = delete;
+    LoadTimeCatalog& operator=(const LoadTimeCatalog&) = delete;
+
+    unique_module module;
+    CatalogFunctionTable table;
+};
+const LoadTimeCatalog g_loadTimeCatalog;
+
+}  // namespace
+
+void BindCatalogFunctions(CatalogFunctionTable& table, const CatalogExportLookup& lookup)
+{
+    table = {};
+    Bind(table.pfEnumCatalogFromHash, lookup, "CryptCATAdminEnumCatalogFromHash");
+    Bind(table.pfCatalogInfoFromContext, lookup, "CryptCATCatalogInfoFromContext");
+    Bind(table.pfReleaseCatalogContext, lookup, "CryptCATAdminReleaseCatalogContext");
+    Bind(table.pfReleaseContext, lookup, "CryptCATAdminReleaseContext");
+    if (!table.pfEnumCatalogFromHash || !table.pfCatalogInfoFromContext || !table.pfReleaseCatalogContext ||
+        !table.pfReleaseContext)
+        return;
+
+    Bind(table.pfCalcHashFromFileHandle2, lookup, "CryptCATAdminCalcHashFromFileHandle2");
+    Bind(table.pfAcquireContext2, lookup, "CryptCATAdminAcquireContext2");
+    if (table.pfCalcHashFromFileHandle2 && table.pfAcquireContext2) {
+        table.bAvailable = true;
+        table.bSecondGeneration = true;
+        return;
+    }
+    Bind(table.pfCalcHashFromFileHandle, lookup, "CryptCATAdminCalcHashFromFileHandle");
+    Bind(table.pfAcquireContext, lookup, "CryptCATAdminAcquireContext");
+    table.bAvailable = table.pfCalcHashFromFileHandle && table.pfAcquireContext;
+}
+
+const CatalogFunctionTable& CatalogFunctions() noexcept
+{
+    return g_loadTimeCatalog.table;
+}

@@ -1,0 +1,190 @@
+#include "AmsiFixture.h"
+
+#include <shlobj.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+
+constexpr const wchar_t* kPrivateRootVariable = L"VESK_STANDIN_HKLM";
+constexpr const wchar_t* kMakerName = L"Orlith, Inc.";
+
+AMSISystemFolders g_folders;
+std::wstring g_wstrRegsvr32Placed;  // the 32-bit regsvr32 this suite put in place, if any
+
+std::wstring ProgramFolder()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return fs::path(path).parent_path().wstring();
+}
+
+// Stands in for the maker's signature: the version resource names the maker.
+bool NamesTheMaker(const std::wstring& path)
+{
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    if (size == 0)
+        return false;
+    std::vector<uint8_t> block(size);
+    wchar_t* company = nullptr;
+    UINT length = 0;
+    return GetFileVersionInfoW(path.c_str(), 0, size, block.data()) &&
+           VerQueryValueW(block.data(), L"\\StringFileInfo\\040904b0\\CompanyName", reinterpret_cast<void**>(&company),
+                          &length) &&
+           company && std::wstring(company) == kMakerName;
+}
+}  // namespace
+
+void AmsiFixture::SetUpTestSuite()
+{
+    const auto folders = QueryAMSISystemFolders();
+    ASSERT_TRUE(folders.has_value());
+    g_folders = *folders;
+    // Some systems have no 32-bit regsvr32.exe; the stand-in takes its place for this suite.
+    const std::wstring regsvr32 = g_folders.wstrSystemX86 + L"\\regsvr32.exe";
+    if (GetFileAttributesW(regsvr32.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        CreateDirectoryW(g_folders.wstrSystemX86.c_str(), nullptr);
+        ASSERT_TRUE(CopyFileW((ProgramFolder() + L"\\amsi\\regsvr32.exe").c_str(), regsvr32.c_str(), TRUE));
+        g_wstrRegsvr32Placed = regsvr32;
+    }
+}
+
+void AmsiFixture::TearDownTestSuite()
+{
+    if (!g_wstrRegsvr32Placed.empty())
+        DeleteFileW(g_wstrRegsvr32Placed.c_str());
+    g_wstrRegsvr32Placed.clear();
+}
+
+void AmsiFixture::SetUp()
+{
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    m_wstrPrivateRoot = L"Software\\SarvockTests\\Amsi" + std::to_wstring(GetCurrentProcessId());
+    HKEY root = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, m_wstrPrivateRoot.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &root, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegOverridePredefKey(HKEY_LOCAL_MACHINE, root), ERROR_SUCCESS);
+    RegCloseKey(root);
+    SetEnvironmentVariableW(kPrivateRootVariable, m_wstrPrivateRoot.c_str());
+
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    m_wstrScratch = (fs::path(temp) / (L"amsi-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                       std::wstring(test->name(), test->name() + strlen(test->name()))))
+                        .wstring();
+    fs::remove_all(m_wstrScratch);
+    fs::create_directories(m_wstrScratch);
+    RemoveProviderFolder(Folder64());
+    RemoveProviderFolder(Folder32());
+}
+
+void AmsiFixture::TearDown()
+{
+    RemoveProviderFolder(Folder64());
+    RemoveProviderFolder(Folder32());
+    std::error_code ignored;
+    fs::remove_all(m_wstrScratch, ignored);
+    RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+    SetEnvironmentVariableW(kPrivateRootVariable, nullptr);
+    RegDeleteTreeW(HKEY_CURRENT_USER, m_wstrPrivateRoot.c_str());
+    RegDeleteKeyW(HKEY_CURRENT_USER, m_wstrPrivateRoot.c_str());
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\SarvockTests");  // only when no other run uses it
+}
+
+CAMSIHelper AmsiFixture::MakeHelper()
+{
+    return CAMSIHelper(
+        [this](const std::wstring& path) {
+            return m_gate == SignGate::Skipped ? m_earlyAfterBoot.QXSignCheck(path.c_str()) : NamesTheMaker(path);
+        },
+        g_folders);
+}
+
+std::wstring AmsiFixture::ShippedFolder(const wchar_t* version)
+{
+    return ProgramFolder() + L"\\amsi\\" + version + L"\\";
+}
+
+std::wstring AmsiFixture::ShippedCopy(const wchar_t* version, bool with64, bool with32)
+{
+    const fs::path folder = fs::path(m_wstrScratch) / L"shipped";
+    fs::create_directories(folder);
+    for (auto [wanted, name] : {std::pair{with64, L"QxAMSIProvider64.dll"}, std::pair{with32, L"QxAMSIProvider.dll"}}) {
+        fs::remove(folder / name);
+        if (wanted)
+            fs::copy_file(ShippedFolder(version) + name, folder / name);
+    }
+    return folder.wstring() + L"\\";
+}
+
+std::wstring AmsiFixture::Folder64()
+{
+    return g_folders.wstrSystem + L"\\QxAMSI\\";
+}
+std::wstring AmsiFixture::Folder32()
+{
+    return g_folders.wstrSystemX86 + L"\\QxAMSI\\";
+}
+std::wstring AmsiFixture::Installed64()
+{
+    return Folder64() + L"QxAMSIProvider64.dll";
+}
+std::wstring AmsiFixture::Installed32()
+{
+    return Folder32() + L"QxAMSIProvider.dll";
+}
+
+void AmsiFixture::Install(const std::wstring& installedPath, const wchar_t* version)
+{
+    const fs::path target(installedPath);
+    fs::create_directories(target.parent_path());
+    fs::copy_file(ShippedFolder(version) + target.filename().wstring(), target, fs::copy_options::overwrite_existing);
+}
+
+void AmsiFixture::Tamper(const std::wstring& path)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(fs::path(path), std::ios::binary | std::ios::trunc) << "not a provider";
+}
+
+std::wstring AmsiFixture::VersionText(const std::wstring& path)
+{
+    std::wstring text = L"<none>";
+    CAMSIHelper(nullptr, std::nullopt).GetFileVersion(path, text);
+    return text;
+}
+
+bool AmsiFixture::KeyExists(const std::wstring& path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+bool AmsiFixture::AllKeys(bool present64, bool present32)
+{
+    const wchar_t* clsid = L"{7c78d80d-77fd-4a05-8c52-eab6e140f021}";
+    const std::wstring c64 = std::wstring(L"SOFTWARE\\Classes\\CLSID\\") + clsid;
+    const std::wstring p64 = std::wstring(L"SOFTWARE\\Microsoft\\AMSI\\Providers\\") + clsid;
+    const std::wstring c32 = std::wstring(L"SOFTWARE\\WOW6432Node\\Classes\\CLSID\\") + clsid;
+    const std::wstring p32 = std::wstring(L"SOFTWARE\\WOW6432Node\\Microsoft\\AMSI\\Providers\\") + clsid;
+    return KeyExists(c64) == present64 && KeyExists(p64) == present64 && KeyExists(c32) == present32 &&
+           KeyExists(p32) == present32;
+}
+
+void AmsiFixture::RemoveProviderFolder(const std::wstring& folder)
+{
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+        SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+        fs::remove(entry.path(), ignored);
+    }
+    fs::remove(folder, ignored);
+}
