@@ -25,6 +25,7 @@
 
 #include "AskEvent.h"
 #include "InstallerArgumentSet.h"
+#include "PathVariables.h"
 #include "PluginHost.h"
 
 class ExcludedNonMSIInstaller {
@@ -39,7 +40,8 @@ public:
     ExcludedNonMSIInstaller(const ExcludedNonMSIInstaller&) = delete;
     ExcludedNonMSIInstaller& operator=(const ExcludedNonMSIInstaller&) = delete;
 
-    void Initialize(PluginInterfaceOrganizer* host);
+    // The path variables resolve the Program Files folder.
+    void Initialize(PluginInterfaceOrganizer* host, const PathVariableTable& variables = PathVariables());
 
     // Whether a starting process is an installer or belongs to a tracked tree.
     // The command line comes lower-cased; image path and command line may be

@@ -323,11 +323,8 @@ TEST(InstallerSetUp, FoldersAndTheTrustedParentImage)
     EXPECT_EQ(installer.InstallerParentImagePaths().front(), EnvFolder(L"windir") + L"\\system32\\services.exe");
 
     // Without a Program Files folder nothing is a candidate, not even a tree member.
-    const std::wstring saved = EnvFolder(L"ProgramFiles");
-    SetEnvironmentVariableW(L"ProgramFiles", nullptr);
     ExcludedNonMSIInstaller disabled;
-    disabled.Initialize(host.Host());
-    SetEnvironmentVariableW(L"ProgramFiles", saved.c_str());
+    disabled.Initialize(host.Host(), PathVariableTable{{L"%WINDIR%", EnvFolder(L"windir")}});
     EXPECT_FALSE(disabled.IsEnabled());
     EXPECT_TRUE(log.Contains(L"PROGRAMFILES not exist"));
     disabled.SetSkipLists({L"setup"}, {});
