@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "LogLine.h"
+#include "StringUtils.h"
 
 namespace {
 
@@ -11,17 +12,6 @@ bool EqualsFoldAscii(std::wstring_view a, std::wstring_view b) noexcept
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                       [](wchar_t x, wchar_t y) { return BraskTrie::FoldAscii(x) == BraskTrie::FoldAscii(y); });
-}
-
-// Every non-empty piece between ";" separators, in order.
-void AppendPieces(std::wstring_view list, std::vector<std::wstring>& out)
-{
-    while (!list.empty()) {
-        const size_t end = std::min(list.find(L';'), list.size());
-        if (end > 0)
-            out.emplace_back(list.substr(0, end));
-        list.remove_prefix(std::min(end + 1, list.size()));
-    }
 }
 
 }  // namespace
@@ -61,7 +51,7 @@ void CProtectionInfoHelper::SetProtectedProcessPaths(const ProtectedProcessSetti
         if (settings.wstrPathList.empty())
             m_vecProtectedProcessPaths.clear();
         else
-            AppendPieces(settings.wstrPathList, m_vecProtectedProcessPaths);
+            NS_StringUtils::SplitString(settings.wstrPathList, m_vecProtectedProcessPaths, L";");
         RebuildTrieLocked();
     }
     if (Succeeded(settings.enabledStatus))
