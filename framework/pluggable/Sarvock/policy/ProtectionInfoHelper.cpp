@@ -1,7 +1,6 @@
 #include "ProtectionInfoHelper.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "LogLine.h"
 #include "StringUtils.h"
@@ -31,7 +30,7 @@ ProtectedProcessTrie CProtectionInfoHelper::CreateProtectedProcessTrie(const std
 
 bool CProtectionInfoHelper::IsProtectedProcess(std::wstring_view imagePath) const
 {
-    std::shared_lock guard(m_lock);
+    boost::shared_lock guard(m_lock);
     return m_trie.ullPatternCount != 0 && m_trie.matcher.Matches(imagePath);
 }
 
@@ -42,7 +41,7 @@ void CProtectionInfoHelper::SetProtectedProcessPaths(const ProtectedProcessSetti
     bTurnedOff = false;
     // One exclusive hold for the comparison and the store, so that two changes
     // of the switch cannot both report the same transition.
-    std::unique_lock guard(m_lock);
+    boost::unique_lock guard(m_lock);
     if (Succeeded(settings.enabledStatus) && settings.bEnabled != m_bEnabled) {
         bTurnedOn = settings.bEnabled;
         bTurnedOff = !settings.bEnabled;
@@ -60,7 +59,7 @@ void CProtectionInfoHelper::SetProtectedProcessPaths(const ProtectedProcessSetti
 
 void CProtectionInfoHelper::UpdateProtectedProcessList(const std::vector<std::wstring>& patterns)
 {
-    std::unique_lock guard(m_lock);
+    boost::unique_lock guard(m_lock);
     bool added = false;
     for (const std::wstring& pattern : patterns) {
         const bool listed = std::any_of(m_vecProtectedProcessPaths.begin(), m_vecProtectedProcessPaths.end(),
@@ -76,7 +75,7 @@ void CProtectionInfoHelper::UpdateProtectedProcessList(const std::vector<std::ws
 
 void CProtectionInfoHelper::UpdateProtectedProcessListEx(const std::vector<std::wstring>& patterns)
 {
-    std::unique_lock guard(m_lock);
+    boost::unique_lock guard(m_lock);
     bool removed = false;
     for (const std::wstring& pattern : patterns) {
         const auto it = std::find_if(m_vecProtectedProcessPaths.begin(), m_vecProtectedProcessPaths.end(),
@@ -92,19 +91,19 @@ void CProtectionInfoHelper::UpdateProtectedProcessListEx(const std::vector<std::
 
 bool CProtectionInfoHelper::IsProtectionEnabled() const
 {
-    std::shared_lock guard(m_lock);
+    boost::shared_lock guard(m_lock);
     return m_bEnabled;
 }
 
 std::vector<std::wstring> CProtectionInfoHelper::ProtectedProcessPaths() const
 {
-    std::shared_lock guard(m_lock);
+    boost::shared_lock guard(m_lock);
     return m_vecProtectedProcessPaths;
 }
 
 uint64_t CProtectionInfoHelper::PatternCount() const
 {
-    std::shared_lock guard(m_lock);
+    boost::shared_lock guard(m_lock);
     return m_trie.ullPatternCount;
 }
 
