@@ -43,8 +43,9 @@ protected:
     ~IPoolPolicies() = default;
 };
 
-class CNeutralPoolPolicies final : public IPoolPolicies {
+class CNeutralPoolPolicies : public IPoolPolicies {
 public:
+    virtual ~CNeutralPoolPolicies() = default;
     bool IsSkippedProcess(uint32_t) noexcept override { return false; }
     bool IsTrustedProcess(uint32_t) noexcept override { return false; }
     bool IsCopyBehavior(const EVENT_REPORT&, bool&, bool&) noexcept override { return false; }

@@ -268,4 +268,77 @@ TEST_F(PoolTest, MoreThanSixtyFourWorkersAreStartedAndWaitedFor)
     ExpectBalanced(report);
     impl->StopWorkerThreads(false);
     EXPECT_FALSE(impl->WorkerThreadsStarted());
+    // A second end changes nothing.
+    impl->EndWorkerThreads();
+    impl->StopMonitorThread(false);
+    EXPECT_EQ(impl->StopWorkerThreads(false), 0u);
+    ExpectBalanced(report);
+}
+
+TEST_F(PoolTest, AHandlerThatLooksUpWorkersDuringTheStopDoesNotHoldItUp)
+{
+    Start();
+    std::atomic<bool> lookedUp{false};
+    FakeHost::Handler() = [&](AskEvent&) {
+        WorkerThreadContext* own = nullptr;
+        impl->Contexts().ForEach([&](WorkerThreadContext& context) {
+            if (context.uiThreadId == GetCurrentThreadId())
+                own = &context;
+        });
+        // Wait until the stop has begun, then ask what other plug-ins ask.
+        while (own && !own->uiTerminate.load())
+            WaitForSingleObject(GetCurrentThread(), 1);
+        ThreadContextRecord record{};
+        impl->GetThreadContext(GetCurrentThreadId(), &record);
+        impl->UpdateThreadContext(GetCurrentThreadId(), WORKER_SLOW_TASK, record.uiStartTime);
+        lookedUp = true;
+        return VESK_OK;
+    };
+    EVENT_REPORT* report = NewFileReport(L"C:\\s\\stop.txt");
+    ASSERT_TRUE(Admit(report));
+    ASSERT_TRUE(WaitFor([&] {
+        bool busy = false;
+        impl->Contexts().ForEach([&](WorkerThreadContext& c) { busy = busy || c.uiState.load() != WORKER_IDLE; });
+        return busy;
+    }));
+    const DWORD start = GetTickCount();
+    impl->EndWorkerThreads();
+    EXPECT_LT(GetTickCount() - start, 8000u) << "the stop waited out its deadline";
+    EXPECT_TRUE(lookedUp.load());
+    ExpectBalanced(report);
+}
+
+TEST_F(PoolTest, WhileCrashingTheStopAndTheDestructorLeaveTheThreadsAlone)
+{
+    std::atomic<bool> hookStopped{false};
+    PoolHooks hooks;
+    hooks.shutdownSysHookAndWait = [&] { hookStopped = true; };
+    Start(std::move(hooks));
+    ASSERT_EQ(impl->StartMonitorThread(), 0u);
+    wchar_t name[20];
+    _snwprintf_s(name, 20, _TRUNCATE, L"%d_crashing", static_cast<int>(GetCurrentProcessId()));
+    HANDLE crashing = OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, name);
+    ASSERT_TRUE(crashing);
+    SetEvent(crashing);
+    ASSERT_TRUE(WaitFor([&] { return impl->IsCrashing(); }));
+    ASSERT_TRUE(WaitFor([&] { return hookStopped.load(); }));
+    // The crash handler is told back that it may write its dump.
+    EXPECT_EQ(WaitForSingleObject(crashing, 10000), WAIT_OBJECT_0);
+    impl->StopWorkerThreads(false);
+    EXPECT_TRUE(impl->WorkerThreadsStarted());
+    WorkerThreadContext* first = impl->Contexts().At(0);
+    ASSERT_TRUE(first);
+    HANDLE thread = first->hThread.get();
+    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_TIMEOUT);
+
+    // What the threads reach outlives the pool.
+    CWorkerContextTable& contexts = impl->Contexts();
+    CResourceQueues& queues = impl->Queues();
+    pool.reset();
+    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_TIMEOUT);
+    // The test, not the product, lets them go before the process ends.
+    contexts.ForEach([](WorkerThreadContext& context) { context.uiTerminate.store(1); });
+    queues.WakeAll();
+    contexts.ForEach([](WorkerThreadContext& context) { WaitForSingleObject(context.hThread.get(), 10000); });
+    CloseHandle(crashing);
 }
