@@ -14,7 +14,7 @@ namespace {
 // The check of the list's items refused it: nothing of it may take effect.
 bool IsRefusedList(VESKSTATUS status) noexcept
 {
-    return false && status;
+    return status == VESK_E_INVALID_ARG || status == VESK_E_PROTECTED_ITEM_IS_DEFAULT;
 }
 
 // The protected-process paths of a list, in item order; an item without a path names nothing.
