@@ -23,6 +23,8 @@ struct DispatchTable {
         {NOTIFY_ID_ACCEPTED_2014, &I::OnAccepted},
         {NOTIFY_ID_ACCEPTED_2015, &I::OnAccepted},
         {NOTIFY_ID_QUERY_SYSTEM_BUSY_STATE, &I::OnQuerySystemBusyState},
+        {NOTIFY_ID_POST_EVENT, &I::OnPlatformEventConfigChange},
+        {NOTIFY_ID_DISPATCH_EVENT, &I::OnPlatformEventConfigChange},
         {NOTIFY_ID_ADD_REGISTERED_PID, &I::OnAddRegisteredPid},
         {NOTIFY_ID_REMOVE_REGISTERED_PID, &I::OnRemoveRegisteredPid},
         {NOTIFY_ID_REFUSED_5E37, &I::OnRefused},

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "AMSIHelper.h"
+#include "BLPManager.h"
 #include "DriverHelperAdapter.h"
 #include "OSVersion.h"
 #include "PoolPort.h"
@@ -19,9 +20,19 @@ public:
     {
         return m_helper.HealInstalledProviders(folder);
     }
+    void SetRegisterAMSI(bool bRegister) override { m_helper.SetRegisterAMSI(bRegister); }
 
 private:
     CAMSIHelper m_helper;
+};
+
+class CBlpConfigAdapter final : public IBlpConfigPort {
+public:
+    void LoadSystemConfig() override { BLPManager::GetInstance()->LoadSystemConfig(); }
+    void SystemConfigChange(const VESK_DataHandleWrapper& message) override
+    {
+        BLPManager::GetInstance()->SystemConfigChange(message);
+    }
 };
 
 class CProductionComponents final : public IPluginComponents {
@@ -41,6 +52,7 @@ public:
         PoolHooks hooks;
         hooks.disableOnAccess = arguments.disableOnAccess;
         hooks.shutdownSysHookAndWait = arguments.shutdownSysHookAndWait;
+        hooks.isDisabledRawType = arguments.isDisabledRawType;
         return std::unique_ptr<IEventPoolPort>(new (std::nothrow)
                                                    CPoolPort(driver->Helper(), arguments.pHost, std::move(hooks)));
     }
@@ -51,6 +63,11 @@ public:
     {
         return std::unique_ptr<IAmsiHelperPort>(new (std::nothrow) CAmsiHelperAdapter());
     }
+
+    IBlpConfigPort* BlpConfig() override { return &m_blp; }
+
+private:
+    CBlpConfigAdapter m_blp;
 };
 
 }  // namespace
