@@ -189,7 +189,7 @@ TEST_F(ControlPlaneTest, BadInputToEveryIdLeavesThePluginWorking)
                                    NOTIFY_ID_POWER_STATE_CHANGE, VESK_EVENT_ID_EXCEPTION_ITEMS_ADDED}) {
         EventNotifyRecord event{};
         event.uiEventId = eventId;
-        EXPECT_TRUE(Succeeded(Call(NOTIFY_ID_DISPATCH_EVENT, &event))) << std::hex << eventId;
+        EXPECT_TRUE(IsStatus(Call(NOTIFY_ID_DISPATCH_EVENT, &event))) << std::hex << eventId;
     }
     for (const uint32_t taskId : {NOTIFY_ID_TASK_CHECK_SYSTEM_STATE, NOTIFY_ID_TASK_INSTALL_APP_REMOVE_KERNEL_EXCEPTION,
                                   NOTIFY_ID_TASK_OPEN_DOC_EXIT_BUSY_STATE, NOTIFY_ID_TASK_RESET_BLP_FAILURE_COUNT}) {

@@ -14,6 +14,7 @@
 #include "QxSysEvt.h"
 #include "EventRegistration.h"
 #include "VeskModule.h"
+#include "PoolSettingsPort.h"
 #include "VeskStatus.h"
 
 class ICommonPluginInterface;
@@ -65,6 +66,8 @@ public:
     virtual void UpdateThreadContext(uint32_t threadId, uint32_t state, uint32_t startTime) = 0;
     // Writes {thread id, state, start time}; nothing for an unknown thread.
     virtual void GetThreadContext(uint32_t threadId, uint32_t* context) = 0;
+    // The operations configuration sets; null while the facade holds no pool.
+    virtual IPoolSettingsPort* Settings() noexcept = 0;
 };
 
 // The driver helper, as far as entry calls it.
@@ -89,6 +92,13 @@ public:
     // Records the folders of these server shares (registry value names) while
     // the driver is usable, under the helper's lock.
     virtual void AddServerShares(const std::vector<std::wstring>& shareNames) = 0;
+
+    // Configuration. The helper logs a refused event-send configuration itself.
+    virtual VESKSTATUS SetEventSendConfig(const EventSendConfig& config) = 0;
+    virtual void SetEnableRCM(bool bEnable) = 0;
+    virtual VESKSTATUS EnableAMSILog(bool bEnable) = 0;
+    // The process-wide switch of the RCM oplock calls.
+    virtual void SetUseRcmOplockAPI(bool bUse) = 0;
 };
 
 // The AMSI provider's helper, as start-up uses it.
@@ -100,6 +110,17 @@ public:
     // Repairs each installed provider from the plug-in's folder; a build that
     // cannot be repaired loses its registry keys. The first failure is returned.
     virtual VESKSTATUS HealInstalledProviders(const std::wstring& folder) = 0;
+    // Whether the provider is to be registered (configuration).
+    virtual void SetRegisterAMSI(bool bRegister) = 0;
+};
+
+// The driver crash-loop prevention's own settings: read at the load, and from
+// each change message after the adapter's settings.
+class IBlpConfigPort {
+public:
+    virtual ~IBlpConfigPort() = default;
+    virtual void LoadSystemConfig() = 0;
+    virtual void SystemConfigChange(const VESK_DataHandleWrapper& message) = 0;
 };
 
 struct PoolArguments {
@@ -113,6 +134,8 @@ struct PoolArguments {
     // (sets the shut-down event and waits for its thread), and switch on-access off.
     std::function<void()> shutdownSysHookAndWait;
     std::function<void()> disableOnAccess;
+    // Whether configuration keeps a raw driver event type from being sent.
+    std::function<bool(uint32_t rawType)> isDisabledRawType;
 };
 
 // The factory start-up builds its long-lived objects with.
@@ -134,4 +157,6 @@ public:
     virtual void UninstallAmsiProvider() = 0;
     // The process's crash-loop prevention; it outlives the module.
     virtual IBlpPort* Blp() = 0;
+    // The crash-loop prevention's settings; null when there is none.
+    virtual IBlpConfigPort* BlpConfig() = 0;
 };

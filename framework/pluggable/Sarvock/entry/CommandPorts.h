@@ -16,7 +16,6 @@ class IDriverCommandPort {
 public:
     virtual ~IDriverCommandPort() = default;
 
-    virtual VESKSTATUS SetEventSendConfig(const EventSendConfig* config) = 0;
     // 0xE0030002 when the function is missing, the helper de-initialised or the call refused.
     virtual VESKSTATUS QueryFuncInterface(uint64_t first, uint64_t second) = 0;
     virtual VESKSTATUS ReplyEventReport(EVENT_REPORT* report, uint32_t answer) = 0;

@@ -74,6 +74,7 @@ VESKSTATUS CPluginModule::Initialize(PluginInterfaceOrganizer* pHost)
     }
     m_pSystemAdapterInterface->SetAmsiHelper(m_pAMSIHelper.get());
     m_pSystemAdapterInterface->SetBlp(m_components.Blp());
+    m_pSystemAdapterInterface->SetBlpConfig(m_components.BlpConfig());
 
     status = StartManagerAndPool();
     if (Failed(status))
@@ -149,6 +150,7 @@ VESKSTATUS CPluginModule::StartManagerAndPool()
             m_shutdownMonitor.Wait();
         },
         [pImpl] { pImpl->DisableOnAccess(true, false); },
+        [types = &m_pSystemAdapterInterface->EventTypes()](uint32_t rawType) { return types->IsDisabled(rawType); },
     };
     std::unique_ptr<IEventPoolPort> pool = m_components.MakePool(arguments);
     IEventPoolPort* pPool = pool.get();

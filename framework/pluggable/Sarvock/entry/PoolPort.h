@@ -5,6 +5,7 @@
 #include "AdapterPorts.h"
 #include "BraskPoolDriver.h"
 #include "PoolPolicies.h"
+#include "PoolSettings.h"
 
 class CPoolPort final : public IEventPoolPort {
 public:
@@ -43,6 +44,7 @@ public:
     void SetLogEventDescription(bool bOn) override { Impl().SetLogEventDescription(bOn); }
     void UpdateThreadContext(uint32_t threadId, uint32_t state, uint32_t startTime) override;
     void GetThreadContext(uint32_t threadId, uint32_t* context) override;
+    IPoolSettingsPort* Settings() noexcept override { return HasPool() ? &m_settings : nullptr; }
 
     // The dispatcher's pool operations (PoolCommands.cpp).
     VESKSTATUS IsNonMsiInstallerCandidate(void* request, uint8_t* out) override;
@@ -66,5 +68,6 @@ private:
     CBraskPoolDriver m_driver;
     CNeutralPoolPolicies m_policies;
     VESKSTATUS m_asConstructStatus = VESK_OK;
-    mutable CAdapterEventWorkerThreadPool m_pool;  // last: built from the members above
+    mutable CAdapterEventWorkerThreadPool m_pool;  // built from the members above
+    CPoolSettings m_settings{m_pool};
 };

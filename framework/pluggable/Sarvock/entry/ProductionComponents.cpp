@@ -33,6 +33,7 @@ public:
     {
         return m_helper.GetFileVersion(file, version);
     }
+    void SetRegisterAMSI(bool bRegister) override { m_helper.SetRegisterAMSI(bRegister); }
 
 private:
     CAMSIHelper m_helper;
@@ -61,6 +62,15 @@ private:
     static BLPManager& Manager() { return *BLPManager::GetInstance(); }
 };
 
+class CBlpConfigAdapter final : public IBlpConfigPort {
+public:
+    void LoadSystemConfig() override { BLPManager::GetInstance()->LoadSystemConfig(); }
+    void SystemConfigChange(const VESK_DataHandleWrapper& message) override
+    {
+        BLPManager::GetInstance()->SystemConfigChange(message);
+    }
+};
+
 class CProductionComponents final : public IPluginComponents {
 public:
     // With the check on, only a helper library signed by the maker loads.
@@ -78,6 +88,7 @@ public:
         PoolHooks hooks;
         hooks.disableOnAccess = arguments.disableOnAccess;
         hooks.shutdownSysHookAndWait = arguments.shutdownSysHookAndWait;
+        hooks.isDisabledRawType = arguments.isDisabledRawType;
         return std::unique_ptr<IEventPoolPort>(new (std::nothrow)
                                                    CPoolPort(driver->Helper(), arguments.pHost, std::move(hooks)));
     }
@@ -92,9 +103,11 @@ public:
     void UninstallAmsiProvider() override { CAMSIHelper{}.UninstallAMSIProvider(); }
 
     IBlpPort* Blp() override { return &m_blp; }
+    IBlpConfigPort* BlpConfig() override { return &m_blpConfig; }
 
 private:
     CBlpAdapter m_blp;
+    CBlpConfigAdapter m_blpConfig;
 };
 
 }  // namespace

@@ -9,11 +9,32 @@
 // by start-up before the driver's events can flow.
 #include <atomic>
 
+#include <string>
+
 #include "AdapterPorts.h"
 #include "CommonPluginInterface.h"
 #include "DriverListSender.h"
+#include "EventTypeSwitches.h"
 
 class CSystemAdapterMgr;
+class VESK_DataHandleWrapper;
+class AdapterSettingValues;
+class ConfigHelper;
+
+// The settings that outlive a load or a change: the change replaces and
+// re-applies them. Written only by the load and the change, which run on the
+// configuration thread one at a time.
+struct AdapterConfigState {
+    std::wstring m_wstrTrustedProcList;
+    std::wstring m_wstrSkippedProcList;
+    std::wstring m_wstrMsiSkipExtList;
+    std::wstring m_wstrThreadPoolSetting;
+    uint32_t m_uiResourceQueueLimitedSize = 2500;
+    bool m_bEnableFileCopyMonitor = false;
+    bool m_bEnableAntiExploitEvent = true;
+    bool m_bEnableSuspiciousEvent = true;
+    bool m_bEnableSuspiciousFilelessEvent = true;
+};
 
 // What a handler did with the status word.
 struct HandlerResult {
@@ -51,9 +72,10 @@ public:
     IDriverHelperPort* SysEvtHelper() const noexcept { return m_pSysEvtHelper; }
     PluginInterfaceOrganizer* PluginOrg() const noexcept { return m_pPluginOrg; }
     VESKSTATUS StatusWord() const noexcept { return m_asStatus.load(std::memory_order_acquire); }
-    // Start-up links these once, before the host can call the object; null below Windows 10.
+    // Start-up hands these over before the manager is linked; no AMSI helper below Windows 10.
     void SetAmsiHelper(IAmsiHelperPort* pAMSIHelper) noexcept { m_pAMSIHelper = pAMSIHelper; }
     void SetBlp(IBlpPort* pBlp) noexcept { m_pBlp = pBlp; }
+    void SetBlpConfig(IBlpConfigPort* pBlp) noexcept { m_pBlpConfig = pBlp; }
     uint32_t SystemBusyState() const noexcept { return m_nSystemBusyState.load(std::memory_order_acquire); }
 
     // The configuration-handler service's registration of this plug-in (ConfigBatchHandlers.cpp).
@@ -61,10 +83,15 @@ public:
     VESKSTATUS UnregisterConfigHandler();
     // The task manager's registration of the task ids this plug-in handles (PlatformEvents.cpp).
     VESKSTATUS RegisterTaskHandler(bool bRegister);
-    // One configuration-change event's settings.
-    VESKSTATUS SystemConfigChange(const VESK_DataHandleWrapper& message);
     // The senders of the driver's file lists and data sets.
     CDriverListSender& DriverLists() noexcept { return m_driverLists; }
+
+    // Reads every adapter setting from the host's repository and applies it.
+    VESKSTATUS LoadSystemConfig();
+    // Re-applies the settings a configuration-change message names.
+    VESKSTATUS SystemConfigChange(const VESK_DataHandleWrapper& message);
+    CEventTypeSwitches& EventTypes() noexcept { return m_eventTypes; }
+    const AdapterConfigState& ConfigState() const noexcept { return m_config; }
 
     using Handler = HandlerResult (ISystemAdapterInterface::*)(void* in, void* out);
 
@@ -145,6 +172,15 @@ private:
     HandlerResult SetEventDescriptionLog(bool bOn);
     // The pool facade when it holds a pool, else null and the status saying which is missing.
     IEventPoolPort* ReadyPool(VESKSTATUS& missing) const noexcept;
+    // The pool's settings through the manager: null without a manager, its
+    // implementation or a pool.
+    IPoolSettingsPort* PoolSettings() const noexcept;
+    // Steps of the load and the change (SystemConfigLoad.cpp, SystemConfigChange.cpp).
+    void LoadEventTypeSwitches(const AdapterSettingValues& v);
+    VESKSTATUS LoadDriverLists(const AdapterSettingValues& v, VESKSTATUS result);
+    void LoadPoolPolicies(const AdapterSettingValues& v, IPoolSettingsPort& pool);
+    void ChangeEventTypeSwitches(const AdapterSettingValues& v);
+    VESKSTATUS ChangeSelfProtection(const ConfigHelper& batch);
 
     std::atomic<CSystemAdapterMgr*> m_pImpl{nullptr};
     IDriverHelperPort* m_pSysEvtHelper;
@@ -152,7 +188,10 @@ private:
     std::atomic<VESKSTATUS> m_asStatus;
     PluginInterfaceOrganizer* m_pPluginOrg;
     std::atomic<uint32_t> m_nSystemBusyState{0};  // the mask the last system-state event announced
-    IAmsiHelperPort* m_pAMSIHelper = nullptr;
+    IAmsiHelperPort* m_pAMSIHelper = nullptr;  // none below Windows 10
     IBlpPort* m_pBlp = nullptr;
+    IBlpConfigPort* m_pBlpConfig = nullptr;
     CDriverListSender m_driverLists;
+    AdapterConfigState m_config;
+    CEventTypeSwitches m_eventTypes;
 };

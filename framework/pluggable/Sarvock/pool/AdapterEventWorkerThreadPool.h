@@ -17,11 +17,13 @@ public:
     CAdapterEventWorkerThreadPool& operator=(const CAdapterEventWorkerThreadPool&) = delete;
 
     CAdapterEventWorkerThreadPoolImpl* Impl() noexcept { return m_pImpl.get(); }
+    // The request handler's own switches live on the implementation's derived class.
+    CNormalThreadPoolImpl* NormalImpl() noexcept { return m_pImpl.get(); }
 
     void UpdateThreadContext(uint32_t tid, uint32_t state, uint32_t startTime) noexcept;
 
 private:
-    std::unique_ptr<CAdapterEventWorkerThreadPoolImpl> m_pImpl;
+    std::unique_ptr<CNormalThreadPoolImpl> m_pImpl;
 };
 
 inline constexpr uint64_t POOL_QUEUE_LIMIT = 2500;

@@ -141,6 +141,8 @@ public:
         context[1] = 1;
         context[2] = 77;
     }
+    IPoolSettingsPort* settings = nullptr;
+    IPoolSettingsPort* Settings() noexcept override { return bHasPool ? settings : nullptr; }
 
     // The dispatcher's pool operations: each leaves a journal line.
     std::vector<std::wstring> protectedPaths;  // the last list handed over
@@ -249,6 +251,19 @@ public:
     }
     void StopDriver() override { m_journal.Add("stop driver"); }
     void AddServerShares(const std::vector<std::wstring>& names) override { shares = names; }
+    std::vector<EventSendConfig> sent;
+    VESKSTATUS SetEventSendConfig(const EventSendConfig& config) override
+    {
+        sent.push_back(config);
+        return VESK_OK;
+    }
+    void SetEnableRCM(bool bEnable) override { m_journal.Add(bEnable ? "rcm on" : "rcm off"); }
+    VESKSTATUS EnableAMSILog(bool bEnable) override
+    {
+        m_journal.Add(bEnable ? "amsi log on" : "amsi log off");
+        return VESK_OK;
+    }
+    void SetUseRcmOplockAPI(bool bUse) override { m_journal.Add(bUse ? "oplock api on" : "oplock api off"); }
 
     // The pass-through calls: the journal names each, and `answer` is their status.
     VESKSTATUS answer = VESK_OK;
@@ -260,7 +275,6 @@ public:
         lastIn = in;
         return answer;
     }
-    VESKSTATUS SetEventSendConfig(const EventSendConfig* config) override { return Passed("send config", config); }
     VESKSTATUS QueryFuncInterface(uint64_t first, uint64_t second) override
     {
         lastWords[0] = first;
@@ -365,6 +379,7 @@ public:
 
     VESKSTATUS updateAnswer = VESK_OK;
     std::vector<std::wstring> providers;
+    void SetRegisterAMSI(bool bRegister) override { m_journal.Add(bRegister ? "register amsi" : "keep amsi off"); }
 
 private:
     Journal& m_journal;
@@ -433,6 +448,9 @@ public:
 
     FakeAmsiHelper* amsi = nullptr;
     FakeBlp blp{journal};
+
+    IBlpConfigPort* blpConfig = nullptr;
+    IBlpConfigPort* BlpConfig() override { return blpConfig; }
 
     std::wstring verifiedPath;
 };
