@@ -188,7 +188,7 @@ private:
     std::atomic<VESKSTATUS> m_asStatus;
     PluginInterfaceOrganizer* m_pPluginOrg;
     std::atomic<uint32_t> m_nSystemBusyState{0};  // the mask the last system-state event announced
-    IAmsiHelperPort* m_pAMSIHelper = nullptr;  // none below Windows 10
+    IAmsiHelperPort* m_pAMSIHelper = nullptr;     // none below Windows 10
     IBlpPort* m_pBlp = nullptr;
     IBlpConfigPort* m_pBlpConfig = nullptr;
     CDriverListSender m_driverLists;

@@ -57,8 +57,7 @@ VESKSTATUS ApplyDriverLists(CDriverListSender& sender, const AdapterSettingValue
         std::wstring value = v[list.setting].wstrValue;
         sender.LimitConfigListItems(ADAPTER_SETTINGS[list.setting].uiConfigId, value);
         const VESKSTATUS status = (sender.*list.send)(value);
-        LOG_INFO << list.pwszLabel << value << (bChange ? L", asResult: " : L", asStatus: ")
-                 << status;
+        LOG_INFO << list.pwszLabel << value << (bChange ? L", asResult: " : L", asStatus: ") << status;
     }
     for (const KefList& list : kKefLists) {
         if (!v[list.setting].Good())
@@ -86,7 +85,8 @@ void ISystemAdapterInterface::LoadEventTypeSwitches(const AdapterSettingValues& 
     // Until both anti-exploit switches are answered the driver is told nothing of them.
     m_config.m_bEnableAntiExploitEvent = true;
     if (v[SETTING_ANTI_EXPLOIT_FIRST].Good() && v[SETTING_ANTI_EXPLOIT_SECOND].Good()) {
-        m_config.m_bEnableAntiExploitEvent = v[SETTING_ANTI_EXPLOIT_FIRST].bValue && v[SETTING_ANTI_EXPLOIT_SECOND].bValue;
+        m_config.m_bEnableAntiExploitEvent =
+            v[SETTING_ANTI_EXPLOIT_FIRST].bValue && v[SETTING_ANTI_EXPLOIT_SECOND].bValue;
         m_eventTypes.EnableAntiExploitEvent(m_config.m_bEnableAntiExploitEvent);
     }
     m_config.m_bEnableSuspiciousEvent = true;
