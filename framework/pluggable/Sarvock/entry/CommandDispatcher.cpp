@@ -42,7 +42,10 @@ struct DispatchTable {
         {NOTIFY_ID_DISABLE_EVENT_DESCRIPTION_LOG, &I::OnDisableEventDescriptionLog},
         {NOTIFY_ID_ON_ACCESS_NOTHING_ACB2, &I::OnNothing},
         {NOTIFY_ID_SHUTDOWN_SYSTEM_HOOK, &I::OnShutdownSystemHook},
+        {NOTIFY_ID_IS_NON_MSI_INSTALLER_CANDIDATE, &I::OnIsNonMsiInstallerCandidate},
+        {NOTIFY_ID_GET_TOP_BUSY_PROCESSES, &I::OnGetTopBusyProcesses},
         {NOTIFY_ID_ACCEPTED_21600001, &I::OnAccepted},
+        {NOTIFY_ID_GET_KERNEL_PROCESS_EXCLUSION_COUNT, &I::OnGetKernelProcessExclusionCount},
     };
 
     static ISystemAdapterInterface::Handler Find(uint32_t functionId) noexcept

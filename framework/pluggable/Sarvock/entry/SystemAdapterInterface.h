@@ -111,6 +111,9 @@ private:
     HandlerResult OnShutdownSystemHook(void* in, void* out);
     HandlerResult OnUnknown(void* in, void* out);
     HandlerResult OnPlatformEventConfigChange(void* in, void* out);
+    HandlerResult OnIsNonMsiInstallerCandidate(void* in, void* out);
+    HandlerResult OnGetTopBusyProcesses(void* in, void* out);
+    HandlerResult OnGetKernelProcessExclusionCount(void* in, void* out);
 
     HandlerResult ForRegisteredPid(void* in, VESKSTATUS (IEventPoolPort::*operation)(uint32_t));
     HandlerResult SetEventDescriptionLog(bool bOn);

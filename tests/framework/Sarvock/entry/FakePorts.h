@@ -142,6 +142,13 @@ public:
     }
     IPoolSettingsPort* settings = nullptr;
     IPoolSettingsPort* Settings() noexcept override { return bHasPool ? settings : nullptr; }
+    VESKSTATUS IsNonMsiInstallerCandidate(const NonMsiInstallerCandidateRequest*, uint8_t* out) override
+    {
+        *out = 1;
+        return 0x20FF0300;
+    }
+    void GetTopBusyProcesses(CommandRecord*) override { m_journal.Add("top busy"); }
+    void GetKernelProcessExclusionCount(CommandRecord*) override { m_journal.Add("exclusion count"); }
 
 private:
     Journal& m_journal;
