@@ -51,5 +51,5 @@ inline constexpr uint32_t MSG_ITEM_TOP_BUSY_PROCESS_NAME = 0x20A9D;  // wide str
 // per event type are a child named MSG_ITEM_REGISTRATION_ARRAY holding
 // MSG_ITEM_METRICS_ITEM_COUNT (u32), then per type MSG_ITEM_METRICS_TYPE_NAME,
 // MSG_ITEM_METRICS_ITEM_ID (the notify id) and MSG_ITEM_METRICS_COUNT (8 bytes).
-inline constexpr uint32_t MSG_ITEM_METRICS_TYPE_NAME = 0x160008;            // wide string
+inline constexpr uint32_t MSG_ITEM_METRICS_TYPE_NAME = 0x160008;               // wide string
 inline constexpr uint32_t MSG_ITEM_KERNEL_PROCESS_EXCLUSION_COUNT = 0x160009;  // i32

@@ -31,8 +31,8 @@ private:
 
     std::mutex m_lock;
     std::map<ConfigId, ConfigStandinValue> m_values;  // under m_lock
-    std::vector<ConfigId> m_queried;                   // under m_lock
-    uint32_t m_uiExchanges = 0;                        // under m_lock
+    std::vector<ConfigId> m_queried;                  // under m_lock
+    uint32_t m_uiExchanges = 0;                       // under m_lock
 };
 
 void MakeChangeMessage(const std::map<ConfigId, ConfigStandinValue>& changes, VESK_DataHandleWrapper& message);

@@ -57,12 +57,14 @@ constexpr std::array<AdapterSettingRow, ADAPTER_SETTING_COUNT> ADAPTER_SETTINGS 
     {SETTING_CLEAN_TIMEOUT_BLOCK, 0x05710007, T::Bool, 0, kChange},
 }};
 
-static_assert([] {
-    for (size_t i = 0; i < ADAPTER_SETTINGS.size(); ++i)
-        if (ADAPTER_SETTINGS[i].index != i)
-            return false;
-    return true;
-}(), "a row's index is its place in the table");
+static_assert(
+    [] {
+        for (size_t i = 0; i < ADAPTER_SETTINGS.size(); ++i)
+            if (ADAPTER_SETTINGS[i].index != i)
+                return false;
+        return true;
+    }(),
+    "a row's index is its place in the table");
 
 AdapterSettingValues::AdapterSettingValues()
 {

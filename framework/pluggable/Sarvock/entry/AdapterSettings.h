@@ -75,7 +75,7 @@ struct AdapterSettingRow {
 extern const std::array<AdapterSettingRow, ADAPTER_SETTING_COUNT> ADAPTER_SETTINGS;
 
 // Settings that exist only as changes.
-inline constexpr ConfigId CONFIG_ID_SELF_PROTECTION = 0x0FF10003;           // bool
+inline constexpr ConfigId CONFIG_ID_SELF_PROTECTION = 0x0FF10003;            // bool
 inline constexpr ConfigId CONFIG_ID_OWN_SELF_PROTECT_FEATURES = 0x0FF70013;  // u32
 
 struct SettingValue {

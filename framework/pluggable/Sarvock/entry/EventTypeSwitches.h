@@ -44,9 +44,8 @@ private:
 };
 
 // The anti-exploit group, in the order it is sent.
-inline constexpr uint32_t ANTI_EXPLOIT_EVENT_TYPES[] = {0x68,  0x69,  0x6A,  0x6B,  0x6C,  0x6D,
-                                                        0x6E,  0x6F,  0x93,  0x94,  0x95,  0x96,
-                                                        0x97,  0x110, 0x111, 0x11D, 0x11E};
+inline constexpr uint32_t ANTI_EXPLOIT_EVENT_TYPES[] = {0x68, 0x69, 0x6A, 0x6B, 0x6C,  0x6D,  0x6E,  0x6F, 0x93,
+                                                        0x94, 0x95, 0x96, 0x97, 0x110, 0x111, 0x11D, 0x11E};
 inline constexpr uint32_t SUSPICIOUS_EVENT_TYPE = 0x75;
 inline constexpr uint32_t SUSPICIOUS_FILELESS_EVENT_TYPE = 0x11B;
 // Raw driver event types run from 0 to 335.

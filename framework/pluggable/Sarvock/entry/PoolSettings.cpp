@@ -108,7 +108,8 @@ void CPoolSettings::SetCopyHitDuration(uint32_t milliseconds)
 
 void CPoolSettings::InitializeSystemStateMonitor(uint32_t checkPeriodSec, uint32_t longestBusySec)
 {
-    AwaitingReceiver(L"CSystemStateMonitor::Initialize", (static_cast<uint64_t>(checkPeriodSec) << 32) | longestBusySec);
+    AwaitingReceiver(L"CSystemStateMonitor::Initialize",
+                     (static_cast<uint64_t>(checkPeriodSec) << 32) | longestBusySec);
 }
 
 void CPoolSettings::SetSystemBusyOpenDocAppImageNames(const std::wstring& imageNames, uint32_t intervalSec)

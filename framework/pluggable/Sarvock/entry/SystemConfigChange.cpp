@@ -132,10 +132,9 @@ VESKSTATUS ISystemAdapterInterface::SystemConfigChange(const VESK_DataHandleWrap
         }
 
         bool bListsChanged = false;
-        for (const auto& [setting, member] :
-             {std::pair{SETTING_TRUSTED_PROC_LIST, &m_config.m_wstrTrustedProcList},
-              std::pair{SETTING_SKIPPED_PROC_LIST, &m_config.m_wstrSkippedProcList},
-              std::pair{SETTING_MSI_SKIP_EXT_LIST, &m_config.m_wstrMsiSkipExtList}}) {
+        for (const auto& [setting, member] : {std::pair{SETTING_TRUSTED_PROC_LIST, &m_config.m_wstrTrustedProcList},
+                                              std::pair{SETTING_SKIPPED_PROC_LIST, &m_config.m_wstrSkippedProcList},
+                                              std::pair{SETTING_MSI_SKIP_EXT_LIST, &m_config.m_wstrMsiSkipExtList}}) {
             if (v[setting].Good()) {
                 *member = v[setting].wstrValue;
                 bListsChanged = true;

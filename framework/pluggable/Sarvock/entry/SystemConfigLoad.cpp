@@ -81,7 +81,8 @@ void ISystemAdapterInterface::LoadEventTypeSwitches(const AdapterSettingValues& 
     // Until both anti-exploit switches are answered the driver is told nothing of them.
     m_config.m_bEnableAntiExploitEvent = true;
     if (v[SETTING_ANTI_EXPLOIT_FIRST].Good() && v[SETTING_ANTI_EXPLOIT_SECOND].Good()) {
-        m_config.m_bEnableAntiExploitEvent = v[SETTING_ANTI_EXPLOIT_FIRST].bValue && v[SETTING_ANTI_EXPLOIT_SECOND].bValue;
+        m_config.m_bEnableAntiExploitEvent =
+            v[SETTING_ANTI_EXPLOIT_FIRST].bValue && v[SETTING_ANTI_EXPLOIT_SECOND].bValue;
         m_eventTypes.EnableAntiExploitEvent(m_config.m_bEnableAntiExploitEvent);
     }
     m_config.m_bEnableSuspiciousEvent = true;

@@ -300,9 +300,9 @@ TEST_F(ConfigChangeTest, SettingsOfTheNextStartAreNotReapplied)
     }
     EXPECT_EQ(waiting, 10u);
     Change(changes);
-    for (const char* entry : {"pool: arguments changed", "pool: child msi 77", "pool: hit counts 77",
-                              "pool: hit duration 77", "pool: state monitor 77,77", "pool: open doc changed,77",
-                              "pool: drop wsl 1"})
+    for (const char* entry :
+         {"pool: arguments changed", "pool: child msi 77", "pool: hit counts 77", "pool: hit duration 77",
+          "pool: state monitor 77,77", "pool: open doc changed,77", "pool: drop wsl 1"})
         EXPECT_FALSE(Has(entry)) << entry;
 }
 

@@ -36,15 +36,15 @@ TEST(DisabledDornEventListTest, ParsesItemsAndRefusesBadOnes)
         {L"4,8", true, {4, 8}},
         {L"", true, {}},
         {L"4,", true, {4}},
-        {L"4, 8 ,8", true, {4, 8}},      // a leading blank is skipped, a trailing one ends the number
+        {L"4, 8 ,8", true, {4, 8}},  // a leading blank is skipped, a trailing one ends the number
         {L"+7,0335", true, {7, 335}},
-        {L"400,5", true, {5}},           // out of the driver's range: left out
-        {L"336,-5,-0", true, {0}},       // a negative type is as far out as 336
+        {L"400,5", true, {5}},      // out of the driver's range: left out
+        {L"336,-5,-0", true, {0}},  // a negative type is as far out as 336
         {L"-2147483648", true, {}},
-        {L"4,,8", false, {}},            // an empty item has no digit
+        {L"4,,8", false, {}},  // an empty item has no digit
         {L",4", false, {}},
         {L"4,x", false, {}},
-        {L"2147483648", false, {}},      // does not fit
+        {L"2147483648", false, {}},  // does not fit
         {L"99999999999999999999", false, {}},
         {L" - 5", false, {}},
     };

@@ -43,7 +43,8 @@ protected:
     void Make(PoolHooks hooks)
     {
         VESKSTATUS status = 0;
-        pool = std::make_unique<CAdapterEventWorkerThreadPool>(&status, driver, policies, &host.table, std::move(hooks));
+        pool =
+            std::make_unique<CAdapterEventWorkerThreadPool>(&status, driver, policies, &host.table, std::move(hooks));
         ASSERT_EQ(status, VESK_OK);
     }
     void TearDown() override
@@ -92,8 +93,10 @@ TEST_F(PoolQueriesTest, TopBusyProcessesReplyCarriesEveryEntryAndItsTypes)
     PoolHooks hooks;
     hooks.topBusyProcesses = [] {
         return std::vector<TopBusyProcInfo>{
-            {L"c:\\a.exe", 900, {{L"VESK_EVENT_ID_FILEIO", VESK_EVENT_ID_FILEIO, 700},
-                                 {L"VESK_EVENT_ID_REGISTRY", VESK_EVENT_ID_REGISTRY, 200}}},
+            {L"c:\\a.exe",
+             900,
+             {{L"VESK_EVENT_ID_FILEIO", VESK_EVENT_ID_FILEIO, 700},
+              {L"VESK_EVENT_ID_REGISTRY", VESK_EVENT_ID_REGISTRY, 200}}},
             {L"c:\\b.exe", 0x100000005ull, {}},
         };
     };

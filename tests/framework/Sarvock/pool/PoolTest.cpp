@@ -12,20 +12,15 @@
 
 namespace {
 
-
 class PoolTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-    }
-    void TearDown() override
-    {
-        pool.reset();
-    }
+    void SetUp() override {}
+    void TearDown() override { pool.reset(); }
     void Start(PoolHooks hooks = {})
     {
         VESKSTATUS status = 0;
-        pool = std::make_unique<CAdapterEventWorkerThreadPool>(&status, driver, policies, &host.table, std::move(hooks));
+        pool =
+            std::make_unique<CAdapterEventWorkerThreadPool>(&status, driver, policies, &host.table, std::move(hooks));
         ASSERT_EQ(status, VESK_OK);
         impl = pool->Impl();
         const VESK_SysEventInfo types[] = {{0, 1}, {26, 1}};
