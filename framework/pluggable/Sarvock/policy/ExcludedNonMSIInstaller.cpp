@@ -318,7 +318,7 @@ bool ExcludedNonMSIInstaller::GetProcessImageFileSize(uint32_t pid, const wchar_
     }
     FileInfoQuery query{};
     query.pwszPath = path;
-    query.uiWhat = FILE_INFO_SIZE_ONLY;
+    query.uiWhat = FILE_INFO_QUERY_SIZE_ONLY;
     if (!eventSlot || (eventSlot->pSysEvent && eventSlot->pSysEvent->uiDevType == kProcessImageDevType))
         query.uiProcessId = pid;
     FileInfoResult answer{};
