@@ -10,6 +10,7 @@
 
 #include "AskEvent.h"
 #include "CommandPorts.h"
+#include "HostRecords.h"
 #include "PluginHost.h"
 #include "QxSysEvt.h"
 #include "EventRegistration.h"
@@ -68,6 +69,11 @@ public:
     virtual void GetThreadContext(uint32_t threadId, uint32_t* context) = 0;
     // The operations configuration sets; null while the facade holds no pool.
     virtual IPoolSettingsPort* Settings() noexcept = 0;
+    // Other plug-ins' queries: 0xE0FF0001 without a pool, 0xE0FF0007 without request or out.
+    virtual VESKSTATUS IsNonMsiInstallerCandidate(const NonMsiInstallerCandidateRequest* request, uint8_t* out) = 0;
+    // Nothing without a pool or a reply record.
+    virtual void GetTopBusyProcesses(CommandRecord* reply) = 0;
+    virtual void GetKernelProcessExclusionCount(CommandRecord* reply) = 0;
 };
 
 // The driver helper, as far as entry calls it.

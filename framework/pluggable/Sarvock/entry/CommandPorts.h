@@ -45,10 +45,6 @@ class IPoolCommandPort {
 public:
     virtual ~IPoolCommandPort() = default;
 
-    // `out` receives 1 for a candidate; 0xE0FF0007 for a null request or out.
-    virtual VESKSTATUS IsNonMsiInstallerCandidate(void* request, uint8_t* out) = 0;
-    virtual void GetTopBusyProcesses(CommandRecord& reply) = 0;
-    virtual void GetKernelProcessExclusionCount(CommandRecord& reply) = 0;
     // Adds the image-path patterns to the protected-process list, or removes them.
     virtual void UpdateProtectedProcessList(const std::vector<std::wstring>& paths, bool bAdd) = 0;
     // Every process out of the driver's process protection.

@@ -1,22 +1,8 @@
-// The pool operations the dispatcher reaches. The pool does not yet keep the
-// installer candidates, the busy-process statistics, the process protection,
-// the busy-state monitor or the exception-list state these act on: until it
-// does, each answers as a pool with nothing recorded.
+// The pool operations the dispatcher's events, tasks and protected-item
+// commands reach. The pool does not yet keep the process protection, the
+// busy-state monitor, the installer exceptions or the exception-list state
+// these act on: until it does, each answers as a pool with nothing recorded.
 #include "PoolPort.h"
-
-VESKSTATUS CPoolPort::IsNonMsiInstallerCandidate(void* request, uint8_t* out)
-{
-    if (!HasPool())
-        return VESK_E_NOT_INITIALIZED;
-    if (!request || !out)
-        return VESK_E_INVALID_ARG;
-    *out = 0;
-    return VESK_OK;
-}
-
-void CPoolPort::GetTopBusyProcesses(CommandRecord&) {}
-
-void CPoolPort::GetKernelProcessExclusionCount(CommandRecord&) {}
 
 void CPoolPort::UpdateProtectedProcessList(const std::vector<std::wstring>&, bool) {}
 

@@ -45,11 +45,14 @@ public:
     void UpdateThreadContext(uint32_t threadId, uint32_t state, uint32_t startTime) override;
     void GetThreadContext(uint32_t threadId, uint32_t* context) override;
     IPoolSettingsPort* Settings() noexcept override { return HasPool() ? &m_settings : nullptr; }
+    VESKSTATUS IsNonMsiInstallerCandidate(const NonMsiInstallerCandidateRequest* request, uint8_t* out) override
+    {
+        return m_pool.IsNonMsiInstallerCandidate(request, out);
+    }
+    void GetTopBusyProcesses(CommandRecord* reply) override { m_pool.GetTopBusyProcesses(reply); }
+    void GetKernelProcessExclusionCount(CommandRecord* reply) override { m_pool.GetKernelProcessExclusionCount(reply); }
 
     // The dispatcher's pool operations (PoolCommands.cpp).
-    VESKSTATUS IsNonMsiInstallerCandidate(void* request, uint8_t* out) override;
-    void GetTopBusyProcesses(CommandRecord& reply) override;
-    void GetKernelProcessExclusionCount(CommandRecord& reply) override;
     void UpdateProtectedProcessList(const std::vector<std::wstring>& paths, bool bAdd) override;
     void RemoveAllFromProcessProtection() override;
     void ReapplyProcessProtection() override;

@@ -143,27 +143,17 @@ public:
     }
     IPoolSettingsPort* settings = nullptr;
     IPoolSettingsPort* Settings() noexcept override { return bHasPool ? settings : nullptr; }
+    VESKSTATUS IsNonMsiInstallerCandidate(const NonMsiInstallerCandidateRequest*, uint8_t* out) override
+    {
+        *out = 1;
+        return 0x20FF0300;
+    }
+    void GetTopBusyProcesses(CommandRecord*) override { m_journal.Add("top busy"); }
+    void GetKernelProcessExclusionCount(CommandRecord*) override { m_journal.Add("exclusion count"); }
 
     // The dispatcher's pool operations: each leaves a journal line.
     std::vector<std::wstring> protectedPaths;  // the last list handed over
     VESKSTATUS exceptionAnswer = 0x20FF0300;
-    VESKSTATUS IsNonMsiInstallerCandidate(void* request, uint8_t* out) override
-    {
-        if (!request || !out)
-            return VESK_E_INVALID_ARG;
-        *out = 1;
-        return VESK_OK;
-    }
-    void GetTopBusyProcesses(CommandRecord& reply) override
-    {
-        m_journal.Add("top busy");
-        reply.uiReplyNameId = 0x1000C;
-    }
-    void GetKernelProcessExclusionCount(CommandRecord& reply) override
-    {
-        m_journal.Add("exclusion count");
-        reply.uiReplyNameId = 0x1000C;
-    }
     void UpdateProtectedProcessList(const std::vector<std::wstring>& paths, bool bAdd) override
     {
         protectedPaths = paths;
