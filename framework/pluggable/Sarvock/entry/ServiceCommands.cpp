@@ -35,8 +35,8 @@ HandlerResult ISystemAdapterInterface::OnIsNonMsiInstallerCandidate(void* in, vo
     IEventPoolPort* pool = m_pThreadPool.load(std::memory_order_acquire);
     if (!pool)
         return HandlerResult::Keep();
-    return HandlerResult::Store(pool->IsNonMsiInstallerCandidate(static_cast<const NonMsiInstallerCandidateRequest*>(in),
-                                                                 static_cast<uint8_t*>(out)));
+    return HandlerResult::Store(pool->IsNonMsiInstallerCandidate(
+        static_cast<const NonMsiInstallerCandidateRequest*>(in), static_cast<uint8_t*>(out)));
 }
 
 HandlerResult ISystemAdapterInterface::OnGetTopBusyProcesses(void*, void* out)

@@ -222,9 +222,8 @@ TEST_F(DispatcherTest, PoolQueriesReachTheFacade)
     Build();
     const NonMsiInstallerCandidateRequest request{7, 0, L"c:\\setup.exe"};
     uint8_t out = 0;
-    EXPECT_EQ(
-        Call(CMD_IS_NON_MSI_INSTALLER_CANDIDATE, const_cast<NonMsiInstallerCandidateRequest*>(&request), &out),
-        0x20FF0300u);
+    EXPECT_EQ(Call(CMD_IS_NON_MSI_INSTALLER_CANDIDATE, const_cast<NonMsiInstallerCandidateRequest*>(&request), &out),
+              0x20FF0300u);
     EXPECT_EQ(out, 1);
     CommandRecord reply{};
     EXPECT_EQ(Call(CMD_GET_TOP_BUSY_PROCESSES, nullptr, &reply), VESK_OK);
