@@ -153,6 +153,7 @@ QXSTANDIN_API void QxStandin_GetTotals(QxStandinTotals* totals);
 // "ExecuteCommand:13" for one command code; "InitializeTAPI" and "RcmOpen" for
 // the ordinals, where the status is the last error) return `status`.
 // A count of 0xFFFFFFFF fails every call; a status of 0 clears the failure.
+// A command given a status that is no failure runs and then answers it.
 QXSTANDIN_API void QxStandin_SetFailure(const char* exportName, uint32_t status, uint32_t count);
 QXSTANDIN_API uint32_t QxStandin_CallCount(const char* exportName);
 

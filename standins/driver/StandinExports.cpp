@@ -208,8 +208,12 @@ QXCESTATUS QXSYSEVT_ExecuteCommand(uint32_t command, const void* input, uint64_t
     uint32_t failure = 0;
     const bool failAll = TakeFailure(state, "ExecuteCommand", &failure);
     uint32_t commandFailure = 0;
-    if (TakeFailure(state, "ExecuteCommand:" + std::to_string(command), &commandFailure))
+    if (TakeFailure(state, "ExecuteCommand:" + std::to_string(command), &commandFailure)) {
+        // An informational status set for one command: it runs and answers that status.
+        if (Succeeded(commandFailure))
+            RunCommand(state, command, input, inputSize, output, outputSize);
         return commandFailure;
+    }
     if (failAll)
         return failure;
     return RunCommand(state, command, input, inputSize, output, outputSize);

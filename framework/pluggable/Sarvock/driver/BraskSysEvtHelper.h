@@ -116,6 +116,9 @@ public:
     VESKSTATUS CheckNonSharedPath(const wchar_t* pwszPath, uint8_t* pbNotShared);
     static VESKSTATUS SetProcessExclusionLimit(uint32_t ulLimit);
 
+    // The share check runs on Windows 6.0 and 6.1 only; tests set it for other systems.
+    void OverrideCheckSharePath(bool check) noexcept { m_bCheckSharePath = check; }
+
     const SysEvtApi& Api() const noexcept { return m_api; }
     CLockEvent& Lock() noexcept { return m_lock; }
     VESKSTATUS RCMStatus() const noexcept { return m_asRCMStatus.load(); }
@@ -166,7 +169,8 @@ private:
     bool m_bCheckSharePath = false;
     std::atomic<VESKSTATUS> m_asRCMStatus{VESK_E_NOT_INITIALIZED};
 
-    std::unordered_map<std::wstring, std::wstring> m_mapSharePaths;  // under m_lockSharePaths
+    // Lower-cased share folder (one trailing backslash) to share name; under m_lockSharePaths.
+    std::unordered_map<std::wstring, std::wstring> m_mapSharePaths;
     boost::shared_mutex m_lockSharePaths;
 
     SRWLOCK m_lockDenyList = SRWLOCK_INIT;
