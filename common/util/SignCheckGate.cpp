@@ -64,7 +64,7 @@ CSignCheckGate& ProcessSignCheckGate()
         [] { return static_cast<uint64_t>(GetTickCount64()); },
         [] {
             const PFN_QuerySpConfigValue query = g_configQuery.load();
-            return query != nullptr ? query(VESK_CFG_SP_MODULE_LOAD, nullptr) : 0u;
+            return query != nullptr ? static_cast<uint32_t>(query(VESK_CFG_SP_MODULE_LOAD, nullptr)) : 0u;
         },
     });
     return gate;

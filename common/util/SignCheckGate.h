@@ -11,7 +11,7 @@ inline constexpr uint32_t VESK_CFG_SP_MODULE_LOAD = 0x0FF10002;
 inline constexpr wchar_t VESK_MAKER_SIGNER[] = L"Orlith, Inc.";
 
 // The configuration repository's query of one value (the folder may be null).
-using PFN_QuerySpConfigValue = uint32_t (*)(uint32_t configId, const wchar_t* folder);
+using PFN_QuerySpConfigValue = int32_t (*)(uint32_t configId, const wchar_t* folder);
 
 struct SignCheckSources {
     std::function<uint64_t()> uptimeMs;  // since system start, in 64 bits: never wraps

@@ -33,21 +33,38 @@ void SplitString(const std::wstring& text, std::vector<std::wstring>& tokens, co
     }
 }
 
+namespace {
+// Repeat mode rescans after every replacement, and some growing replacements
+// never run out of matches; past these bounds the replacement is refused.
+constexpr size_t kRepeatGrowthFactor = 16;
+constexpr size_t kRepeatGrowthAllowance = 1024;
+constexpr size_t kRepeatMaxReplacements = size_t{1} << 22;
+}  // namespace
+
 VESKSTATUS ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to, bool singlePass)
 {
     if (text.empty() || from.empty() || to.empty())
         return VESK_E_INVALID_ARG;
-    if (!singlePass && to.find(from) != std::wstring::npos)
+    if (singlePass) {
+        for (size_t pos = text.find(from); pos != std::wstring::npos; pos = text.find(from, pos + to.size()))
+            text.replace(pos, from.size(), to);
+        return VESK_OK;
+    }
+    if (to.find(from) != std::wstring::npos)
         return VESK_E_INVALID_ARG;
 
-    size_t pos = text.find(from);
-    while (pos != std::wstring::npos) {
-        text.replace(pos, from.size(), to);
-        // In repeat mode nothing left of the replaced text matched before, so a
-        // new match can start no earlier than where it overlaps the new text.
-        const size_t next = singlePass ? pos + to.size() : (pos + 1 > from.size() ? pos + 1 - from.size() : 0);
-        pos = text.find(from, next);
+    std::wstring work = text;
+    const size_t maxLength = text.size() * kRepeatGrowthFactor + kRepeatGrowthAllowance;
+    size_t replacements = 0;
+    for (size_t pos = work.find(from); pos != std::wstring::npos;) {
+        work.replace(pos, from.size(), to);
+        if (++replacements > kRepeatMaxReplacements || work.size() > maxLength)
+            return VESK_E_INVALID_ARG;
+        // Nothing left of the replaced text matched before, so a new match
+        // starts no earlier than where it overlaps the inserted text.
+        pos = work.find(from, pos + 1 > from.size() ? pos + 1 - from.size() : 0);
     }
+    text = std::move(work);
     return VESK_OK;
 }
 

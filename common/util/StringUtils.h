@@ -28,8 +28,9 @@ void SplitByChar(wchar_t delimiter, const wchar_t* text, std::vector<std::wstrin
 void SplitString(const std::wstring& text, std::vector<std::wstring>& tokens, const std::wstring& delimiters);
 
 // Single pass never searches inserted text again. Repeat mode searches from the
-// start after every replacement; a `to` that contains `from` would never end
-// there and is refused. Empty strings are refused too.
+// start after every replacement; a `to` that contains `from`, or a replacement
+// that keeps growing the text without end, is refused with the text unchanged.
+// Empty strings are refused too.
 VESKSTATUS ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to, bool singlePass = true);
 
 }  // namespace NS_StringUtils

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -95,6 +96,115 @@ TEST(FileSignature, UnsignedFileWithoutCatalogSupportAnswersMinusTwo)
     EXPECT_EQ(ForcePreIncludeQXFile(first, path.c_str(), nullptr, 0, &verified), 0);
     EXPECT_EQ(verified, 0);
     FreeLibrary(wintrust);
+}
+
+// A catalog database that holds one catalog, whose file is one of the signed
+// fixtures: the catalog path then reads that file's signer.
+struct FakeCatalog {
+    static inline std::wstring catalogFile;
+    static inline bool acquireFails = false;
+    static inline bool found = true;
+    static inline int acquired = 0;
+    static inline int releasedContexts = 0;
+    static inline int releasedCatalogs = 0;
+    static inline int tag = 0;
+
+    static CatalogFunctionTable Table()
+    {
+        acquired = releasedContexts = releasedCatalogs = 0;
+        CatalogFunctionTable table{};
+        table.pfAcquireContext = [](HCATADMIN* admin, const GUID*, DWORD) -> BOOL {
+            if (acquireFails)
+                return FALSE;
+            ++acquired;
+            *admin = &tag;
+            return TRUE;
+        };
+        table.pfCalcHashFromFileHandle = [](HANDLE file, DWORD* length, BYTE* hash, DWORD) -> BOOL {
+            if (file == INVALID_HANDLE_VALUE || *length < 20)
+                return FALSE;
+            *length = 20;
+            memset(hash, 0xAB, 20);
+            return TRUE;
+        };
+        table.pfEnumCatalogFromHash = [](HCATADMIN, BYTE*, DWORD length, DWORD, HCATINFO*) -> HCATINFO {
+            return found && length == 20 ? &tag : nullptr;
+        };
+        table.pfCatalogInfoFromContext = [](HCATINFO, CATALOG_INFO* info, DWORD) -> BOOL {
+            if (info->cbStruct != sizeof(CATALOG_INFO))
+                return FALSE;
+            wcsncpy(info->wszCatalogFile, catalogFile.c_str(), MAX_PATH - 1);
+            return TRUE;
+        };
+        table.pfReleaseCatalogContext = [](HCATADMIN, HCATINFO, DWORD) -> BOOL {
+            ++releasedCatalogs;
+            return TRUE;
+        };
+        table.pfReleaseContext = [](HCATADMIN, DWORD) -> BOOL {
+            ++releasedContexts;
+            return TRUE;
+        };
+        table.bAvailable = true;
+        return table;
+    }
+};
+
+TEST(FileSignature, CatalogCoveredFileTakesTheCatalogsSigner)
+{
+    FakeCatalog::catalogFile = Fixture(L"other");
+    FakeCatalog::found = true;
+    FakeCatalog::acquireFails = false;
+    const CatalogFunctionTable table = FakeCatalog::Table();
+    LogCapture log(2);
+    wchar_t signer[MAX_PATH] = {};
+    uint8_t verified = 0;
+    const std::wstring path = Fixture(L"unsigned");
+    EXPECT_EQ(ForcePreIncludeQXFile(table, path.c_str(), signer, MAX_PATH - 1, &verified), 17);
+    EXPECT_EQ(verified, 1);
+    EXPECT_STREQ(signer, L"Brindle Works Ltd");
+    EXPECT_TRUE(log.Contains(L"Is catalog signed. Signer Name = Brindle Works Ltd"));
+    EXPECT_EQ(FakeCatalog::acquired, 1);
+    EXPECT_EQ(FakeCatalog::releasedCatalogs, 1);
+    EXPECT_EQ(FakeCatalog::releasedContexts, 1);
+}
+
+TEST(FileSignature, CatalogPathFailures)
+{
+    const std::wstring path = Fixture(L"unsigned");
+    uint8_t verified = 1;
+
+    FakeCatalog::catalogFile = Fixture(L"unsigned");  // a catalog whose own signer cannot be read
+    FakeCatalog::found = true;
+    FakeCatalog::acquireFails = false;
+    CatalogFunctionTable table = FakeCatalog::Table();
+    EXPECT_EQ(ForcePreIncludeQXFile(table, path.c_str(), nullptr, 0, &verified), 0);
+    EXPECT_EQ(verified, 0);
+    EXPECT_EQ(FakeCatalog::releasedCatalogs, 1);
+
+    FakeCatalog::found = false;
+    table = FakeCatalog::Table();
+    EXPECT_EQ(ForcePreIncludeQXFile(table, path.c_str(), nullptr, 0, &verified), 0);
+    EXPECT_EQ(FakeCatalog::releasedCatalogs, 0);
+    EXPECT_EQ(FakeCatalog::releasedContexts, 1);
+
+    FakeCatalog::acquireFails = true;
+    table = FakeCatalog::Table();
+    LogCapture log(2);
+    EXPECT_EQ(ForcePreIncludeQXFile(table, path.c_str(), nullptr, 0, &verified), SIGN_CHECK_NO_CATALOG_CONTEXT);
+    EXPECT_TRUE(log.Contains(L"CryptCATAdminAcquireContext failed, GetLastError="));
+    EXPECT_EQ(FakeCatalog::releasedContexts, 0);
+    FakeCatalog::acquireFails = false;
+}
+
+TEST(FileSignature, CatalogSignerIsReadFromASignedFile)
+{
+    std::wstring name;
+    EXPECT_TRUE(GetCatalogSignerName(Fixture(L"maker").c_str(), name));
+    EXPECT_EQ(name, L"Orlith, Inc.");
+    name = L"kept";
+    EXPECT_FALSE(GetCatalogSignerName(Fixture(L"unsigned").c_str(), name));
+    EXPECT_FALSE(GetCatalogSignerName(nullptr, name));
+    EXPECT_EQ(name, L"kept");
 }
 
 TEST(CatalogFunctions, BindingPrefersTheSecondGenerationAndNeedsTheBasicFour)
@@ -209,7 +319,7 @@ TEST(SignCheckGate, OnlyTheMakersExactNameIsAccepted)
 TEST(SignCheckGate, ProcessGateReadsTheInstalledConfigurationQuery)
 {
     static uint32_t asked;
-    SetSignCheckConfigQuery([](uint32_t id, const wchar_t* folder) -> uint32_t {
+    SetSignCheckConfigQuery([](uint32_t id, const wchar_t* folder) -> int32_t {
         asked = id;
         return folder == nullptr ? 1 : 0;
     });

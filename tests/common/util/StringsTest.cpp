@@ -99,6 +99,14 @@ TEST(Replace, RepeatModeRescansAndRefusesAGrowingPattern)
     text = L"aa";
     EXPECT_EQ(ReplaceAll(text, L"a", L"ba", false), VESK_E_INVALID_ARG);
     EXPECT_EQ(text, L"aa");
+
+    // "ab" -> "bbaa" never contains "ab", yet every pass over "aab" makes a new one.
+    text = L"aab";
+    EXPECT_EQ(ReplaceAll(text, L"ab", L"bbaa", false), VESK_E_INVALID_ARG);
+    EXPECT_EQ(text, L"aab");
+    text = L"xaay";
+    EXPECT_EQ(ReplaceAll(text, L"a", L"bb", false), VESK_OK);
+    EXPECT_EQ(text, L"xbbbby");
 }
 
 TEST(Replace, EmptyArgumentsAreRefusedUnchanged)
