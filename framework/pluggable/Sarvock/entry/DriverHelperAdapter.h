@@ -29,6 +29,9 @@ public:
     VESKSTATUS SetEventSendConfig(const EventSendConfig& config) noexcept override;
     VESKSTATUS SetEventSendConfig2(const VESK_SysEventInfoEx& info) noexcept override;
 
+    // The pool's self-protection calls the helper's protected-item operations.
+    CBraskSysEvtHelper& Helper() noexcept { return m_helper; }
+
 private:
     CBraskSysEvtHelper m_helper;
 };

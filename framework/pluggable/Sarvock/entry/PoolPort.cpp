@@ -1,7 +1,8 @@
 #include "PoolPort.h"
 
-CPoolPort::CPoolPort(IPoolDriver& driver, PluginInterfaceOrganizer* host, PoolHooks hooks)
-    : m_pool(&m_asConstructStatus, driver, m_policies, host, std::move(hooks))
+CPoolPort::CPoolPort(IPoolDriver& driver, CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, PoolHooks hooks)
+    : m_policies(m_basePolicies, helper, host, SelfProtectSetup::Query(nullptr)),
+      m_pool(&m_asConstructStatus, driver, m_policies, host, std::move(hooks))
 {
 }
 

@@ -4,10 +4,11 @@
 #include "AdapterEventWorkerThreadPool.h"
 #include "AdapterPorts.h"
 #include "PoolPolicies.h"
+#include "ProtectionPolicies.h"
 
 class CPoolPort final : public IEventPoolPort {
 public:
-    CPoolPort(IPoolDriver& driver, PluginInterfaceOrganizer* host, PoolHooks hooks);
+    CPoolPort(IPoolDriver& driver, CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, PoolHooks hooks);
 
     bool HasPool() const noexcept override { return m_pool.Impl() != nullptr; }
     VESKSTATUS ConstructionStatus() const noexcept override { return m_asConstructStatus; }
@@ -46,7 +47,8 @@ private:
     // Callers test HasPool() first.
     CAdapterEventWorkerThreadPoolImpl& Impl() const noexcept { return *m_pool.Impl(); }
 
-    CNeutralPoolPolicies m_policies;
+    CNeutralPoolPolicies m_basePolicies;
+    CProtectionPolicies m_policies;  // self-protection around the policies above
     VESKSTATUS m_asConstructStatus = VESK_OK;
     mutable CAdapterEventWorkerThreadPool m_pool;  // last: built from the members above
 };

@@ -25,8 +25,8 @@ public:
         PoolHooks hooks;
         hooks.disableOnAccess = arguments.disableOnAccess;
         hooks.shutdownSysHookAndWait = arguments.shutdownSysHookAndWait;
-        return std::unique_ptr<IEventPoolPort>(new (std::nothrow)
-                                                   CPoolPort(*driver, arguments.pHost, std::move(hooks)));
+        return std::unique_ptr<IEventPoolPort>(
+            new (std::nothrow) CPoolPort(*driver, driver->Helper(), arguments.pHost, std::move(hooks)));
     }
 };
 

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "EventAnswerer.h"
+#include "IntegrationEventDisable.h"
 #include "Locks.h"
 #include "PluginHost.h"
 #include "PoolDriver.h"
@@ -75,6 +76,11 @@ public:
     void SetLogEventDescription(bool on) noexcept { m_bLogEventDescription.store(on); }
     void SetEnableCleanTimeoutBlock(bool on) noexcept { m_bEnableCleanTimeoutBlock.store(on); }
     void SetBypassProcessNotificationFromRemote(bool on) noexcept { m_bBypassProcessNotificationFromRemote.store(on); }
+    // The configured integration events to switch off ("id:flags,...").
+    VESKSTATUS DisableDornIntegrationEvent(const std::wstring& list)
+    {
+        return ::DisableDornIntegrationEvent(*m_registrations, list);
+    }
 
     // Other plug-ins' view of a worker.
     void UpdateThreadContext(uint32_t tid, uint32_t state, uint32_t startTime) noexcept;

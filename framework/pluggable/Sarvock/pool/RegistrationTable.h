@@ -70,6 +70,9 @@ public:
     // The priority of a pair for an id, from the master list.
     bool FindPriority(uint32_t eventId, InterfaceKey caller, uint32_t* priority) const;
     IntegrationEventConfig IntegrationConfig(uint32_t finalId) const;
+    // Switches the listed integration events off and every other one on; the
+    // driver's sending follows each change of an event some handler registered.
+    void SetDisabledIntegrationEvents(const std::vector<VESK_SysEventInfoEx>& disabled);
 
     static bool IsSupportedIntegrationEvent(uint32_t id, uint32_t flags) noexcept;
 
