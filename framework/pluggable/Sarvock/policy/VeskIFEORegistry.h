@@ -32,3 +32,6 @@ inline const std::array<IFEOKey, 6> kVeskIFEOKeys{{
 // failed, 0 when none did.
 LONG CreateVeskIFEORegistry();
 LONG DeleteVeskIFEORegistry();
+// The same over another set of keys.
+LONG CreateVeskIFEORegistry(const std::array<IFEOKey, 6>& keys);
+LONG DeleteVeskIFEORegistry(const std::array<IFEOKey, 6>& keys);

@@ -44,7 +44,10 @@ CProtectionPolicies::CProtectionPolicies(IPoolPolicies& inner, CBraskSysEvtHelpe
           m_product.GetProtectedProcessPaths(patterns);
           return m_policy.SetSelfProtectPolicy(setup.inputs, patterns, driver);
       }()),
-      m_checks(m_policy.Folders(), setup.wstrProductRootFolder, setup.browsers, driver, *this, host)
+      m_checks(
+          m_policy.Folders(), setup.wstrProductRootFolder, setup.browsers,
+          [&driver](EVENT_REPORT* event, uint32_t* answer) { return driver.ProtectionCheck(event, answer); }, *this,
+          host)
 {
     if (!m_bDefaultItemsAccepted)
         LOG_ERROR << L"SetSelfProtectPolicy failed!";

@@ -9,7 +9,6 @@
 #include <cwctype>
 
 #include "AskEvent.h"
-#include "BraskSysEvtHelper.h"
 #include "EventDescription.h"
 #include "LogLine.h"
 #include "PluginInterfaceClass.h"
@@ -150,12 +149,12 @@ std::wstring GetParentFolder(std::wstring path)
 }
 
 CSelfProtectionChecks::CSelfProtectionChecks(const SelfProtectFolders& folders, std::wstring productRootFolder,
-                                             BrowserPluginStrings browsers, CBraskSysEvtHelper& driver,
+                                             BrowserPluginStrings browsers, ProtectionQuery driver,
                                              IProcessTableView& processes, PluginInterfaceOrganizer* host)
     : m_folders(folders),
       m_wstrProductRootFolder(std::move(productRootFolder)),
       m_browsers(std::move(browsers)),
-      m_driver(driver),
+      m_driver(std::move(driver)),
       m_processes(processes),
       m_pPluginOrg(host)
 {
@@ -187,7 +186,7 @@ bool CSelfProtectionChecks::ProtectionCheck(EVENT_REPORT* event)
     }
 
     uint32_t answer = 0;
-    if (const VESKSTATUS status = m_driver.ProtectionCheck(event, &answer); Failed(status))
+    if (const VESKSTATUS status = m_driver ? m_driver(event, &answer) : VESK_E_HELPER_CALL_FAILED; Failed(status))
         LOG_ERROR << L"Calling ProtectionCheck() failed!";
     if (answer != PROTECTION_TOUCHED)
         return false;

@@ -10,6 +10,7 @@
 // table's lock nor any other is held while the driver or a plug-in is called.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +19,11 @@
 #include "PluginHost.h"
 #include "ProcessTableView.h"
 #include "SelfProtectItemList.h"
+#include "VeskStatus.h"
 
-class CBraskSysEvtHelper;
+// The driver's answer whether an event touches a protected object (1 when it
+// does); the driver helper's ProtectionCheck.
+using ProtectionQuery = std::function<VESKSTATUS(EVENT_REPORT* event, uint32_t* answer)>;
 
 // Bit of the own self-protection features: the pending-rename check.
 inline constexpr int32_t OWN_SELF_PROTECT_PENDING_RENAME = 0x1;
@@ -46,7 +50,7 @@ class CSelfProtectionChecks {
 public:
     // `productRootFolder` is the parent of the installation folder; empty matches nothing.
     CSelfProtectionChecks(const SelfProtectFolders& folders, std::wstring productRootFolder,
-                          BrowserPluginStrings browsers, CBraskSysEvtHelper& driver, IProcessTableView& processes,
+                          BrowserPluginStrings browsers, ProtectionQuery driver, IProcessTableView& processes,
                           PluginInterfaceOrganizer* host);
 
     bool ProtectionCheck(EVENT_REPORT* event);
@@ -69,7 +73,7 @@ private:
     SelfProtectFolders m_folders;
     std::wstring m_wstrProductRootFolder;
     BrowserPluginStrings m_browsers;
-    CBraskSysEvtHelper& m_driver;
+    ProtectionQuery m_driver;
     IProcessTableView& m_processes;
     PluginInterfaceOrganizer* m_pPluginOrg;
     std::atomic<int32_t> m_dwOwnSelfProtectFeatures{0};
