@@ -78,10 +78,9 @@ TEST(IntegrationEventDisable, ListsAreAcceptedOrRefusedWhole)
         size_t count;
     };
     const Case cases[] = {
-        {L"3:0,7:0", true, 2},   {L",3:0,,", true, 1},          {L"", true, 0},
-        {L"3:1", false, 0},      {L"40:0", false, 0},           {L"3", false, 0},
-        {L"3:0,x:0", false, 0},  {L"3:0:0", false, 0},          {L"4294967299:0", false, 0},
-        {L"-3:0", false, 0},     {L"35:0,36:0", false, 0},
+        {L"3:0,7:0", true, 2},       {L",3:0,,", true, 1}, {L"", true, 0},           {L"3:1", false, 0},
+        {L"40:0", false, 0},         {L"3", false, 0},     {L"3:0,x:0", false, 0},   {L"3:0:0", false, 0},
+        {L"4294967299:0", false, 0}, {L"-3:0", false, 0},  {L"35:0,36:0", false, 0},
     };
     for (const Case& c : cases) {
         std::vector<VESK_SysEventInfoEx> items{{99, 1, 0, 0, 0, 0}};
