@@ -1,14 +1,22 @@
 #include "ExcludedNonMSIInstaller.h"
 
+#include <windows.h>
+
+#include <shellapi.h>
+
 #include <algorithm>
-#include <mutex>
+#include <memory>
 #include <utility>
 
 #include "BraskTrie.h"
-#include "InstallerSystemQueries.h"
+#include "FileVersion.h"
 #include "LogLine.h"
+#include "LongPathName.h"
+#include "PathEnvironment.h"
+#include "PathPattern.h"
 #include "PluginInterfaceClass.h"
 #include "SysInfoRecords.h"
+#include "UniqueHandle.h"
 
 namespace {
 
@@ -28,6 +36,32 @@ bool Contains(std::wstring_view text, std::wstring_view fragment) noexcept
     return text.find(fragment) != std::wstring_view::npos;
 }
 
+// The long form of a path that holds a short (8.3) component; the path itself otherwise.
+std::wstring LongForm(const wchar_t* path)
+{
+    const std::unique_ptr<wchar_t, decltype(&FreeLongPathName)> longPath(AllocLongPathNameIfNeed(path),
+                                                                         &FreeLongPathName);
+    return longPath ? std::wstring(longPath.get()) : std::wstring(path);
+}
+
+bool IsInUserAppData(const std::wstring& path)
+{
+    // Built once, on first use by any thread; read-only afterwards.
+    static const std::vector<std::wstring> patterns{L"C:\\Users\\*\\AppData\\*"};
+    return MatchPathPatternList(path, patterns);
+}
+
+// The first argument after the program, split the way Windows splits it.
+bool FirstArgument(const wchar_t* commandLine, std::wstring& argument)
+{
+    int count = 0;
+    const unique_local arguments(CommandLineToArgvW(commandLine, &count));
+    if (!arguments || count < 2)
+        return false;
+    argument = static_cast<wchar_t**>(arguments.get())[1];
+    return true;
+}
+
 // An empty entry would begin and be part of every name: one stray ";" in the
 // configuration would make every program an installer, so such entries go.
 std::vector<std::wstring> WithoutEmptyEntries(std::vector<std::wstring> list)
@@ -40,22 +74,26 @@ std::vector<std::wstring> WithoutEmptyEntries(std::vector<std::wstring> list)
 
 ExcludedNonMSIInstaller::ExcludedNonMSIInstaller(RootCallback onRoot) : m_onRoot(std::move(onRoot)) {}
 
-void ExcludedNonMSIInstaller::Initialize(PluginInterfaceOrganizer* host)
+void ExcludedNonMSIInstaller::Initialize(PluginInterfaceOrganizer* host, const PathVariableTable& variables)
 {
     m_pPluginOrg = host;
     if (!host) {
         LOG_ERROR << L"m_pPluginOrg is NULL!";
         return;
     }
-    unsigned long error = 0;
-    m_wstrWindowsFolderName = BraskTrie::FoldAsciiCopy(InstallerSystem::WindowsFolder(error));
-    if (m_wstrWindowsFolderName.empty())
-        LOG_ERROR << L"GetWindowsDirectory() failed. GetLastError() = " << error;
-    else
+    wchar_t windows[MAX_PATH] = {};
+    const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        LOG_ERROR << L"GetWindowsDirectory() failed. GetLastError() = " << GetLastError();
+        m_wstrWindowsFolderName.clear();
+    } else {
+        m_wstrWindowsFolderName = BraskTrie::FoldAsciiCopy(std::wstring_view(windows, length));
         LOG_INFO << L"m_wstrWindowsFolderName = " << m_wstrWindowsFolderName;
+    }
 
     std::wstring programFiles;
-    if (InstallerSystem::ProgramFilesFolder(programFiles)) {
+    if (NS_StringUtils::ReplaceVariables(L"%PROGRAMFILES%", programFiles, false, variables) &&
+        programFiles.find(L'%') == std::wstring::npos) {
         m_programFilesFolderName = BraskTrie::FoldAsciiCopy(programFiles);
         m_bIsEnabled = true;
         LOG_INFO << L"m_programFilesFolderName = " << m_programFilesFolderName;
@@ -65,7 +103,9 @@ void ExcludedNonMSIInstaller::Initialize(PluginInterfaceOrganizer* host)
         LOG_ERROR << L"PROGRAMFILES not exist";
     }
 
-    m_lstInstallerParentImagePaths.assign(1, InstallerSystem::PlainPath(L"%windir%\\system32\\services.exe"));
+    std::wstring services = L"%windir%\\system32\\services.exe";
+    ExpandPathEnvironment(services);
+    m_lstInstallerParentImagePaths.assign(1, services);
 }
 
 bool ExcludedNonMSIInstaller::IsCandidate(uint32_t dwProcessId, uint32_t dwParentPid, const wchar_t* wszImagePath,
@@ -94,7 +134,7 @@ bool ExcludedNonMSIInstaller::IsCandidate(uint32_t dwProcessId, uint32_t dwParen
             return false;
         }
         {
-            std::shared_lock guard(m_lock);
+            boost::shared_lock guard(m_lock);
             if (dwProcessId != 0 &&
                 (m_mapExcludedProcess.count(dwProcessId) || m_mapExcludedChildIdx.count(dwProcessId))) {
                 LOG_INFO << L"Found in m_mapExcludedProcess/m_mapExcludedChildIdx";
@@ -104,7 +144,7 @@ bool ExcludedNonMSIInstaller::IsCandidate(uint32_t dwProcessId, uint32_t dwParen
                 return true;
 
             const std::wstring received(path);
-            const std::wstring longPath = InstallerSystem::LongPathIfShort(received);
+            const std::wstring longPath = LongForm(path);
             const std::wstring foldedLong = BraskTrie::FoldAsciiCopy(longPath);
             inProgramFolder = RunsInProgramFolder(foldedLong);
             if (inProgramFolder && !bParentIsTrustedInstaller) {
@@ -151,7 +191,7 @@ bool ExcludedNonMSIInstaller::IsCandidate(uint32_t dwProcessId, uint32_t dwParen
             return false;
         if (size >= kArgumentCheckMinSize && *commandLine != L'\0' && !installerArgs.Empty()) {
             std::wstring argument;
-            if (InstallerSystem::FirstArgument(commandLine, argument) && installerArgs.Contains(argument)) {
+            if (FirstArgument(commandLine, argument) && installerArgs.Contains(argument)) {
                 dwMainInstallerPID = dwProcessId;
                 bIsExtendedCandidate = true;
                 LOG_INFO << kPrefix << L"Found [" << dwProcessId << L"] & " << argument << L". path=" << path;
@@ -186,7 +226,7 @@ bool ExcludedNonMSIInstaller::IsCandidate(uint32_t dwProcessId, uint32_t dwParen
 bool ExcludedNonMSIInstaller::IsChildProcess(uint32_t dwProcessId, uint32_t dwParentPid, const wchar_t* wszImagePath,
                                              const wchar_t* wszCommandLine)
 {
-    std::shared_lock guard(m_lock);
+    boost::shared_lock guard(m_lock);
     if (!m_bIsEnabled) {
         LOG_NOTICE << L"m_bIsEnabled is false!";
         return false;
@@ -219,12 +259,12 @@ bool ExcludedNonMSIInstaller::IsCandidateLocked(uint32_t pid, uint32_t parent, c
 
 bool ExcludedNonMSIInstaller::RunsInProgramFolder(const std::wstring& foldedLongPath) const
 {
-    return StartsWith(foldedLongPath, m_programFilesFolderName) || InstallerSystem::IsInUserAppData(foldedLongPath);
+    return StartsWith(foldedLongPath, m_programFilesFolderName) || IsInUserAppData(foldedLongPath);
 }
 
 bool ExcludedNonMSIInstaller::AddExcludedProcess(uint32_t pid, uint32_t dwMainInstallerPID)
 {
-    std::unique_lock guard(m_lock);
+    boost::unique_lock guard(m_lock);
     if (pid == dwMainInstallerPID) {
         const bool newRoot = m_mapExcludedProcess.try_emplace(pid, std::set<uint32_t>{pid}).second;
         if (newRoot && m_onRoot)
@@ -242,7 +282,7 @@ bool ExcludedNonMSIInstaller::AddExcludedProcess(uint32_t pid, uint32_t dwMainIn
 bool ExcludedNonMSIInstaller::RemoveExcludedProcess(uint32_t pid, std::set<uint32_t>& treePids,
                                                     uint32_t& dwMainInstallerPID)
 {
-    std::unique_lock guard(m_lock);
+    boost::unique_lock guard(m_lock);
     if (const auto child = m_mapExcludedChildIdx.find(pid); child != m_mapExcludedChildIdx.end()) {
         const auto root = m_mapExcludedProcess.find(child->second);
         dwMainInstallerPID = 0;
@@ -278,7 +318,7 @@ bool ExcludedNonMSIInstaller::GetProcessImageFileSize(uint32_t pid, const wchar_
     }
     FileInfoQuery query{};
     query.pwszPath = path;
-    query.uiWhat = FILE_INFO_SIZE_ONLY;
+    query.uiWhat = FILE_INFO_QUERY_SIZE_ONLY;
     if (!eventSlot || (eventSlot->pSysEvent && eventSlot->pSysEvent->uiDevType == kProcessImageDevType))
         query.uiProcessId = pid;
     FileInfoResult answer{};
@@ -295,7 +335,7 @@ bool ExcludedNonMSIInstaller::GetProcessImageFileSize(uint32_t pid, const wchar_
 bool ExcludedNonMSIInstaller::MatchGenericFileInformation(const wchar_t* wszImagePath, const AskEvent* eventSlot)
 {
     {
-        std::shared_lock guard(m_lock);
+        boost::shared_lock guard(m_lock);
         if (m_vecExcludedProcImageGenNameList.empty()) {
             LOG_NOTICE << L"m_vecExcludedProcImageGenNameList is empty";
             return false;
@@ -303,10 +343,13 @@ bool ExcludedNonMSIInstaller::MatchGenericFileInformation(const wchar_t* wszImag
     }
     if (!wszImagePath || !eventSlot || !eventSlot->pSysEvent)
         return false;
-    std::vector<std::wstring> names;
-    if (!InstallerSystem::ReadVersionNames(wszImagePath, names))
+    const FileInformationHelper versionInfo(wszImagePath);
+    if (!versionInfo.IsValid())
         return false;
-    std::shared_lock guard(m_lock);
+    std::vector<std::wstring> names;
+    versionInfo.QueryStringFileInfo(names, FILE_INFO_DESCRIPTION);
+    versionInfo.QueryStringFileInfo(names, FILE_INFO_ORIGINAL_FILENAME);
+    boost::shared_lock guard(m_lock);
     for (std::wstring& name : names) {
         name = BraskTrie::FoldAsciiCopy(name);
         for (const std::wstring& generic : m_vecExcludedProcImageGenNameList) {
@@ -322,13 +365,13 @@ bool ExcludedNonMSIInstaller::MatchGenericFileInformation(const wchar_t* wszImag
 
 void ExcludedNonMSIInstaller::SetSkipLists(std::vector<std::wstring> imageNames, std::vector<std::wstring> genericNames)
 {
-    std::unique_lock guard(m_lock);
+    boost::unique_lock guard(m_lock);
     m_vecExcludedProcImageNameList = WithoutEmptyEntries(std::move(imageNames));
     m_vecExcludedProcImageGenNameList = WithoutEmptyEntries(std::move(genericNames));
 }
 
 void ExcludedNonMSIInstaller::SetBlacklist(std::vector<std::wstring> blacklist)
 {
-    std::unique_lock guard(m_lock);
+    boost::unique_lock guard(m_lock);
     m_vecExcludedProcImageBlackList = WithoutEmptyEntries(std::move(blacklist));
 }

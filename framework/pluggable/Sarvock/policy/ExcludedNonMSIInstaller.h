@@ -17,7 +17,8 @@
 #include <functional>
 #include <list>
 #include <set>
-#include <shared_mutex>
+#include <boost/thread/locks.hpp>
+#include <boost/thread/shared_mutex.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,6 +26,7 @@
 
 #include "AskEvent.h"
 #include "InstallerArgumentSet.h"
+#include "PathVariables.h"
 #include "PluginHost.h"
 
 class ExcludedNonMSIInstaller {
@@ -39,7 +41,8 @@ public:
     ExcludedNonMSIInstaller(const ExcludedNonMSIInstaller&) = delete;
     ExcludedNonMSIInstaller& operator=(const ExcludedNonMSIInstaller&) = delete;
 
-    void Initialize(PluginInterfaceOrganizer* host);
+    // The path variables resolve the Program Files folder.
+    void Initialize(PluginInterfaceOrganizer* host, const PathVariableTable& variables = PathVariables());
 
     // Whether a starting process is an installer or belongs to a tracked tree.
     // The command line comes lower-cased; image path and command line may be
@@ -83,6 +86,6 @@ private:
     std::wstring m_wstrWindowsFolderName;                                   // lower-cased
     std::wstring m_programFilesFolderName;                                  // lower-cased
     bool m_bIsEnabled = false;                                              // the Program Files folder is known
-    mutable std::shared_mutex m_lock;
+    mutable boost::shared_mutex m_lock;
     std::list<std::wstring> m_lstInstallerParentImagePaths;  // the service control manager's image
 };

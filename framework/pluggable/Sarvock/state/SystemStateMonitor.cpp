@@ -71,6 +71,8 @@ std::wstring CSystemStateMonitor::ShutdownEventName()
 void CSystemStateMonitor::Initialize(PluginInterfaceOrganizer* host, uint32_t checkStateDelaySec,
                                      uint32_t maxBusyStateTimeSec)
 {
+    if (!host)
+        LOG_ERROR << L"CSystemStateMonitor::Initialize(): m_pPluginOrg is NULL!";
     m_pPluginOrg.store(host);
     {
         ExclusiveLock lock(m_lockBusyStates);
@@ -204,6 +206,7 @@ bool CSystemStateMonitor::_sendNotification(uint32_t mask)
 
 void CSystemStateMonitor::InitializeDiskUsageMonitor(PluginInterfaceOrganizer* host)
 {
+    CLockEventGuard guard(m_lockDiskUsageStart);
     // The running thread keeps its settings and its event.
     if (m_hMonitorDiskUsageThread) {
         LOG_INFO << L"[DUMon] " << L"CSystemStateMonitor::Initialize(): the disk usage monitor thread is running.";
@@ -230,14 +233,8 @@ void CSystemStateMonitor::InitializeDiskUsageMonitor(PluginInterfaceOrganizer* h
                    << static_cast<uint64_t>(memory.ullTotalPhys);
         return;
     }
-    if (!m_hForceExitEvent) {
-        m_hForceExitEvent.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        if (!m_hForceExitEvent) {
-            LOG_ERROR << L"CSystemStateMonitor::Initialize(): Fail to create the force exit event. error = "
-                      << GetLastError();
-            return;
-        }
-    }
+    if (!CreateForceExitEvent())
+        return;
     const uintptr_t thread = _beginthreadex(nullptr, 0, &DiskUsageThreadEntry, this, 0, nullptr);
     if (thread == 0) {
         LOG_ERROR << L"CSystemStateMonitor::Initialize(): Fail to create the Monitor Disk Usage Thread. error = "
@@ -245,6 +242,21 @@ void CSystemStateMonitor::InitializeDiskUsageMonitor(PluginInterfaceOrganizer* h
         return;
     }
     m_hMonitorDiskUsageThread.reset(reinterpret_cast<HANDLE>(thread));
+}
+
+bool CSystemStateMonitor::CreateForceExitEvent()
+{
+    // A check reads the event under the lock; the thread only after it was made.
+    ExclusiveLock lock(m_lockBusyStates);
+    if (m_hForceExitEvent)
+        return true;
+    m_hForceExitEvent.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!m_hForceExitEvent) {
+        LOG_ERROR << L"CSystemStateMonitor::Initialize(): Fail to create the force exit event. error = "
+                  << GetLastError();
+        return false;
+    }
+    return true;
 }
 
 unsigned __stdcall CSystemStateMonitor::DiskUsageThreadEntry(void* monitor)

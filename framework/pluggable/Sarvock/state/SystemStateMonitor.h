@@ -13,7 +13,8 @@
 //   host thread and read by workers, the disk thread and host threads.
 // - The disk settings and the disk thread's handle change only in Initialize,
 //   never while the thread runs; the force-exit event is set by a check and
-//   tested and reset by the disk thread.
+//   tested and reset by the disk thread. m_lockDiskUsageStart makes the
+//   reading of the settings and the start of the thread one step.
 #include <boost/thread/shared_mutex.hpp>
 
 #include <atomic>
@@ -24,6 +25,7 @@
 #include "BusyStateTable.h"
 #include "DiskCounter.h"
 #include "DiskUsageSettings.h"
+#include "Locks.h"
 #include "PluginHost.h"
 #include "UniqueHandle.h"
 
@@ -76,6 +78,7 @@ protected:
 private:
     static unsigned __stdcall DiskUsageThreadEntry(void* monitor);
     void InitializeDiskUsageMonitor(PluginInterfaceOrganizer* host);
+    bool CreateForceExitEvent();
     void MonitorDiskUsage();
 
     Environment m_env;
@@ -83,9 +86,10 @@ private:
     std::atomic<bool> m_bIsInitialized{false};
     uint32_t m_uiCheckStateDelaySec = kDefaultCheckStateDelaySec;  // m_lockBusyStates
     uint32_t m_uiMaxBusyStateTimeMs = kDefaultMaxBusyStateTimeMs;  // m_lockBusyStates
-    unique_event m_hForceExitEvent;                                // manual reset
+    unique_event m_hForceExitEvent;                                // manual reset; made under m_lockBusyStates
     unique_kernel_handle m_hMonitorDiskUsageThread;
     DiskUsageSettings m_diskUsage;  // read by the disk thread; written only before it starts
     CBusyStateTable m_table;        // m_lockBusyStates
     boost::shared_mutex m_lockBusyStates;
+    CLockEvent m_lockDiskUsageStart;
 };

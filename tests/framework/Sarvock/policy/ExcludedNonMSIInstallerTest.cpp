@@ -274,7 +274,7 @@ TEST_F(Installer, SizeQueryNamesTheProcessOnlyForItsOwnImage)
         ASSERT_TRUE(installer.GetProcessImageFileSize(77, L"c:\\x.exe", c.slot, size));
         EXPECT_EQ(size, 0x1234u);
         EXPECT_EQ(host.lastQuery.uiProcessId, c.expectedPid);
-        EXPECT_EQ(host.lastQuery.uiWhat, FILE_INFO_SIZE_ONLY);
+        EXPECT_EQ(host.lastQuery.uiWhat, FILE_INFO_QUERY_SIZE_ONLY);
     }
     EXPECT_TRUE(log.Contains(L"Retrieved process image file size = 0x1234, wszImagePath = c:\\x.exe"));
 
@@ -323,11 +323,8 @@ TEST(InstallerSetUp, FoldersAndTheTrustedParentImage)
     EXPECT_EQ(installer.InstallerParentImagePaths().front(), EnvFolder(L"windir") + L"\\system32\\services.exe");
 
     // Without a Program Files folder nothing is a candidate, not even a tree member.
-    const std::wstring saved = EnvFolder(L"ProgramFiles");
-    SetEnvironmentVariableW(L"ProgramFiles", nullptr);
     ExcludedNonMSIInstaller disabled;
-    disabled.Initialize(host.Host());
-    SetEnvironmentVariableW(L"ProgramFiles", saved.c_str());
+    disabled.Initialize(host.Host(), PathVariableTable{{L"%WINDIR%", EnvFolder(L"windir")}});
     EXPECT_FALSE(disabled.IsEnabled());
     EXPECT_TRUE(log.Contains(L"PROGRAMFILES not exist"));
     disabled.SetSkipLists({L"setup"}, {});

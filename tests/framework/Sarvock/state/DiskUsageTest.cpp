@@ -318,7 +318,7 @@ TEST_F(DiskMonitor, TheRealCounterReaderLogsItsFailureAndEndsTheThread)
     m_monitor = std::make_unique<CSystemStateMonitor>(Env());
     m_monitor->Initialize(m_host.Table(), 15, 3600);
     ASSERT_TRUE(m_monitor->HasDiskUsageThread());
-    // This machine has no physical-disk counter: the reader says why and the thread ends.
+    // Wine has no physical-disk counter: the reader says why and the thread ends.
     ASSERT_TRUE(WaitForLine(log, L"End of _monitorDiskUsageThread..."));
     EXPECT_TRUE(log.Contains(L"[DUMon] Failed to get the counter path for the system drive."));
     const auto lines = log.Lines();
