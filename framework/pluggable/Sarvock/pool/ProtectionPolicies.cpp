@@ -8,7 +8,6 @@
 #include "PathVariables.h"
 #include "SysConfigManager.h"
 #include "VeskConfig.h"
-#include "VeskEventIds.h"
 
 namespace {
 
@@ -58,27 +57,25 @@ CProtectionPolicies::~CProtectionPolicies()
     m_policy.DeleteIFEORegistryWhenOn();
 }
 
+// Request processing asks this while self-protection is on.
 bool CProtectionPolicies::ViolatesProtection(EVENT_REPORT& report)
 {
-    if (m_policy.IsSelfProtectMainObjective()) {
-        if (m_checks.ProtectionCheck(&report))
-            return true;
-        return m_checks.OwnSelfProtectFeatures() > 0 && m_checks.CheckPendingFileRenameOperations(&report);
-    }
-    if (report.ulEventType == VESK_EVENT_ID_PROCESS) {
-        // The driver learns of the process's event; its answer decides nothing here.
-        uint32_t answer = 0;
-        if (Failed(m_driver.ProtectionCheck(&report, &answer)))
-            LOG_ERROR << L"Calling ProtectionCheck() failed!";
-    }
-    return false;
+    if (m_checks.ProtectionCheck(&report))
+        return true;
+    return m_checks.OwnSelfProtectFeatures() > 0 && m_checks.CheckPendingFileRenameOperations(&report);
 }
 
-void CProtectionPolicies::AfterDispatch(AskEvent& slot, EVENT_REPORT& report)
+// The driver learns of a process event while self-protection is off; its
+// answer decides nothing, but it needs a place to write it.
+VESKSTATUS CProtectionPolicies::DriverProtectionCheck(EVENT_REPORT& report)
 {
-    m_inner.AfterDispatch(slot, report);
-    if (!m_product.UpdateProcessProtection(&report, m_driver))
-        LOG_ERROR << L"CNormalThreadPoolImpl::ProcessRequest" << L"UpdateProcessProtection failed!!";
+    uint32_t answer = 0;
+    return m_driver.ProtectionCheck(&report, &answer);
+}
+
+bool CProtectionPolicies::UpdateProcessProtection(EVENT_REPORT& report)
+{
+    return m_product.UpdateProcessProtection(&report, m_driver);
 }
 
 bool CProtectionPolicies::RecordSuspiciousEventDisable(const EVENT_REPORT& report, const EventHandlerRecord& handler)

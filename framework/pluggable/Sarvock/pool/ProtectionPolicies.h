@@ -42,12 +42,17 @@ public:
 
     bool IsSkippedProcess(uint32_t pid) noexcept override { return m_inner.IsSkippedProcess(pid); }
     bool IsTrustedProcess(uint32_t pid) noexcept override { return m_inner.IsTrustedProcess(pid); }
-    bool IsFileCopy(const AskEvent& evt) noexcept override { return m_inner.IsFileCopy(evt); }
+    bool IsCopyBehavior(const EVENT_REPORT& report, bool& burstBegan, bool& burstEnded) noexcept override
+    {
+        return m_inner.IsCopyBehavior(report, burstBegan, burstEnded);
+    }
+    void EnteringBusyState(uint32_t state) noexcept override { m_inner.EnteringBusyState(state); }
+    void ExitingBusyState(uint32_t state) noexcept override { m_inner.ExitingBusyState(state); }
     bool IsServiceProcess(uint32_t pid) noexcept override { return m_inner.IsServiceProcess(pid); }
     bool QueryImagePath(uint32_t pid, std::wstring& path) override { return m_inner.QueryImagePath(pid, path); }
-    void CountBusyProcess(const std::wstring& lowerPath, uint32_t eventBit) override
+    bool CountBusyProcess(const std::wstring& lowerPath, uint32_t eventBit) override
     {
-        m_inner.CountBusyProcess(lowerPath, eventBit);
+        return m_inner.CountBusyProcess(lowerPath, eventBit);
     }
     bool PassTrustedMsiFilter(AskEvent& slot, EVENT_REPORT& report, VESK_SysEvent& record, uint32_t pid) override
     {
@@ -57,9 +62,21 @@ public:
     {
         return m_inner.PassOfficeSearchFilter(report, record, pid);
     }
-    bool IsPemTerminated(uint32_t pid) noexcept override { return m_inner.IsPemTerminated(pid); }
-    void BeforeDispatch(EVENT_REPORT& report) override { m_inner.BeforeDispatch(report); }
+    void ForgetCopyThread(uint32_t threadId) noexcept override { m_inner.ForgetCopyThread(threadId); }
+    void OnEmptyWslImage(uint32_t objectPid) override { m_inner.OnEmptyWslImage(objectPid); }
+    void NotifyRegisteredProcessTermination(EVENT_REPORT& report) override
+    {
+        m_inner.NotifyRegisteredProcessTermination(report);
+    }
+    bool UpdateServicesExclusionList(EVENT_REPORT& report) override
+    {
+        return m_inner.UpdateServicesExclusionList(report);
+    }
     bool IsInDenyList(EVENT_REPORT& report) override { return m_inner.IsInDenyList(report); }
+    bool ExcludeFriendProcess(AskEvent& slot, EVENT_REPORT& report) override
+    {
+        return m_inner.ExcludeFriendProcess(slot, report);
+    }
     void ForEachProcess(const ProcessVisitor& visit) override { m_inner.ForEachProcess(visit); }
     bool IsSystemProcess(uint32_t pid) override { return m_inner.IsSystemProcess(pid); }
     bool GetProcessImageFromTable(uint32_t pid, std::wstring& image, bool wait) override
@@ -67,8 +84,10 @@ public:
         return m_inner.GetProcessImageFromTable(pid, image, wait);
     }
 
+    bool SelfProtectMainObjective() noexcept override { return m_policy.IsSelfProtectMainObjective(); }
     bool ViolatesProtection(EVENT_REPORT& report) override;
-    void AfterDispatch(AskEvent& slot, EVENT_REPORT& report) override;
+    VESKSTATUS DriverProtectionCheck(EVENT_REPORT& report) override;
+    bool UpdateProcessProtection(EVENT_REPORT& report) override;
     bool RecordSuspiciousEventDisable(const EVENT_REPORT& report, const EventHandlerRecord& handler) override;
     bool IsAllModuleDisableEvent(const EVENT_REPORT& report, const HandlerList* suspiciousHandlers) override;
     bool IsSuspiciousEventDisabledForHandler(const EVENT_REPORT& report, const EventHandlerRecord& handler) override;

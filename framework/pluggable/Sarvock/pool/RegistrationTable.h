@@ -45,6 +45,8 @@ public:
     std::array<HandlerList, EVENT_ID_COUNT> m_lists;
 };
 
+class VESK_DataHandleWrapper;
+
 struct IntegrationEventConfig {
     VESK_SysEventInfoEx info;
     bool bEnabled;
@@ -73,6 +75,10 @@ public:
     // Switches the listed integration events off and every other one on; the
     // driver's sending follows each change of an event some handler registered.
     void SetDisabledIntegrationEvents(const std::vector<VESK_SysEventInfoEx>& disabled);
+
+    // The plug-in's runtime data: every pair with its raw ids and priorities.
+    VESKSTATUS ExportRawEventRegistrations(VESK_DataHandleWrapper& message) const;
+    VESKSTATUS ImportRawEventRegistrations(VESK_DataHandleWrapper& message);
 
     static bool IsSupportedIntegrationEvent(uint32_t id, uint32_t flags) noexcept;
 
