@@ -3,12 +3,13 @@
 // facade with the policies it asks.
 #include "AdapterEventWorkerThreadPool.h"
 #include "AdapterPorts.h"
+#include "BraskPoolDriver.h"
 #include "PoolPolicies.h"
 #include "ProtectionPolicies.h"
 
 class CPoolPort final : public IEventPoolPort {
 public:
-    CPoolPort(IPoolDriver& driver, CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, PoolHooks hooks);
+    CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, PoolHooks hooks);
 
     bool HasPool() const noexcept override { return m_pool.Impl() != nullptr; }
     VESKSTATUS ConstructionStatus() const noexcept override { return m_asConstructStatus; }
@@ -39,6 +40,7 @@ public:
     VESKSTATUS AddRegisteredPid(uint32_t pid) override;
     VESKSTATUS RemoveRegisteredPid(uint32_t pid) override;
     VESKSTATUS AddPemTerminatedQueue(uint32_t pid) override;
+    VESKSTATUS AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bIncludeSubprocess) override;
     void SetLogEventDescription(bool bOn) override { Impl().SetLogEventDescription(bOn); }
     void UpdateThreadContext(uint32_t threadId, uint32_t state, uint32_t startTime) override;
     void GetThreadContext(uint32_t threadId, uint32_t* context) override;
@@ -47,6 +49,7 @@ private:
     // Callers test HasPool() first.
     CAdapterEventWorkerThreadPoolImpl& Impl() const noexcept { return *m_pool.Impl(); }
 
+    CBraskPoolDriver m_driver;
     CNeutralPoolPolicies m_basePolicies;
     CProtectionPolicies m_policies;  // self-protection around the policies above
     VESKSTATUS m_asConstructStatus = VESK_OK;
