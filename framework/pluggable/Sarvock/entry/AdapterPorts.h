@@ -15,6 +15,7 @@
 #include "VeskModule.h"
 #include "VeskStatus.h"
 
+class CAMSIHelper;
 class ICommonPluginInterface;
 class VESK_DataHandleWrapper;
 
@@ -99,6 +100,8 @@ public:
     // Repairs each installed provider from the plug-in's folder; a build that
     // cannot be repaired loses its registry keys. The first failure is returned.
     virtual VESKSTATUS HealInstalledProviders(const std::wstring& folder) = 0;
+    // The helper itself: the pool protects the provider's folders and keys.
+    virtual const CAMSIHelper* Helper() const noexcept = 0;
 };
 
 struct PoolArguments {
@@ -112,6 +115,8 @@ struct PoolArguments {
     // (sets the shut-down event and waits for its thread), and switch on-access off.
     std::function<void()> shutdownSysHookAndWait;
     std::function<void()> disableOnAccess;
+    // Null below Windows 10 and when the helper could not be made.
+    const IAmsiHelperPort* pAmsiHelper;
 };
 
 // The factory start-up builds its long-lived objects with.

@@ -1,8 +1,9 @@
 #include "PoolPort.h"
 
-CPoolPort::CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, PoolHooks hooks)
+CPoolPort::CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, const CAMSIHelper* amsi,
+                     PoolHooks hooks)
     : m_driver(helper),
-      m_policies(m_basePolicies, helper, host, SelfProtectSetup::Query(nullptr)),
+      m_policies(m_basePolicies, helper, host, SelfProtectSetup::Query(amsi)),
       m_pool(&m_asConstructStatus, m_driver, m_policies, host, std::move(hooks))
 {
 }

@@ -9,7 +9,8 @@
 
 class CPoolPort final : public IEventPoolPort {
 public:
-    CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, PoolHooks hooks);
+    // `amsi`: the AMSI provider helper whose folders and keys are protected; may be null.
+    CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, const CAMSIHelper* amsi, PoolHooks hooks);
 
     bool HasPool() const noexcept override { return m_pool.Impl() != nullptr; }
     VESKSTATUS ConstructionStatus() const noexcept override { return m_asConstructStatus; }

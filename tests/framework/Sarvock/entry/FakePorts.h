@@ -207,6 +207,7 @@ public:
         m_journal.Add("heal " + std::string(folder.begin(), folder.end()));
         return m_heal;
     }
+    const CAMSIHelper* Helper() const noexcept override { return nullptr; }
 
 private:
     Journal& m_journal;
