@@ -87,9 +87,9 @@ public:
     bool IsSuspiciousEventDisabledForHandler(const EVENT_REPORT&, const EventHandlerRecord&) override { return false; }
     void ForEachProcess(const ProcessVisitor&) override {}
     bool IsSystemProcess(uint32_t) override { return false; }
-    bool GetProcessImageFromTable(uint32_t, std::wstring& image, bool) override
+    ProcessLookup FindProcessImage(uint32_t, std::wstring& image, bool) override
     {
         image.clear();
-        return false;
+        return ProcessLookup::Missing;
     }
 };

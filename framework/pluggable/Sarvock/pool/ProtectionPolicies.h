@@ -79,9 +79,9 @@ public:
     }
     void ForEachProcess(const ProcessVisitor& visit) override { m_inner.ForEachProcess(visit); }
     bool IsSystemProcess(uint32_t pid) override { return m_inner.IsSystemProcess(pid); }
-    bool GetProcessImageFromTable(uint32_t pid, std::wstring& image, bool wait) override
+    ProcessLookup FindProcessImage(uint32_t pid, std::wstring& image, bool wait) override
     {
-        return m_inner.GetProcessImageFromTable(pid, image, wait);
+        return m_inner.FindProcessImage(pid, image, wait);
     }
 
     bool SelfProtectMainObjective() noexcept override { return m_policy.IsSelfProtectMainObjective(); }

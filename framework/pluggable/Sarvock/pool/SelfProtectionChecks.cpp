@@ -253,7 +253,7 @@ bool CSelfProtectionChecks::IsBrowserPluginEvent(const EVENT_REPORT* event) cons
         ownExtensionEntry = true;
     }
     std::wstring image;
-    m_processes.GetProcessImageFromTable(event->ulProcessId, image, true);
+    GetProcessImageFromTable(event->ulProcessId, image, true);
     if (image.empty())
         return false;
     if (IsInternetExplorerImage(image))
@@ -268,6 +268,22 @@ bool CSelfProtectionChecks::IsBrowserPluginEvent(const EVENT_REPORT* event) cons
     _snwprintf_s(module, MAX_PATH, _TRUNCATE, L"%s\\module\\%d\\", m_folders.wstrInstallFolder.c_str(),
                  static_cast<int>(BROWSER_PLUGIN_MODULE_ID));
     return Lower(event->file.path).find(Lower(module)) != std::wstring::npos;
+}
+
+void CSelfProtectionChecks::GetProcessImageFromTable(uint32_t pid, std::wstring& image, bool wait) const
+{
+    image.clear();
+    switch (m_processes.FindProcessImage(pid, image, wait)) {
+        case ProcessLookup::Found:
+            return;
+        case ProcessLookup::Busy:
+            LOG_NOTICE << L"Could not acquire the lock";
+            break;
+        case ProcessLookup::Missing:
+            LOG_NOTICE << L"This process doesn't exist! PID = " << pid;
+            break;
+    }
+    image.clear();
 }
 
 bool CSelfProtectionChecks::IsInternetExplorerImage(std::wstring_view image) const

@@ -57,6 +57,8 @@ public:
     bool CheckPendingFileRenameOperations(const EVENT_REPORT* event) const;
     bool IsBrowserPluginEvent(const EVENT_REPORT* event) const;
 
+    // The subject's image from the process table; empty when it is not there.
+    void GetProcessImageFromTable(uint32_t pid, std::wstring& image, bool wait) const;
     bool IsInternetExplorerImage(std::wstring_view image) const;
     static bool IsBrowserPluginSettingsKey(std::wstring_view key);
     static bool IsFirefoxExtensionsKey(std::wstring_view key);

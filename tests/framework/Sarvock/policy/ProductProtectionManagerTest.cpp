@@ -31,11 +31,11 @@ public:
             visit(pid, image);
     }
     bool IsSystemProcess(uint32_t) override { return false; }
-    bool GetProcessImageFromTable(uint32_t pid, std::wstring& image, bool) override
+    ProcessLookup FindProcessImage(uint32_t pid, std::wstring& image, bool wait) override
     {
         const auto it = processes.find(pid);
         image = it == processes.end() ? L"" : it->second;
-        return it != processes.end();
+        return it != processes.end() ? ProcessLookup::Found : ProcessLookup::Missing;
     }
     std::map<uint32_t, std::wstring> processes;
 };

@@ -26,12 +26,15 @@ class FakeProcesses final : public IProcessTableView {
 public:
     void ForEachProcess(const ProcessVisitor&) override {}
     bool IsSystemProcess(uint32_t pid) override { return system.count(pid) != 0; }
-    bool GetProcessImageFromTable(uint32_t pid, std::wstring& image, bool) override
+    ProcessLookup FindProcessImage(uint32_t pid, std::wstring& image, bool wait) override
     {
+        if (!wait && busy)
+            return ProcessLookup::Busy;
         const auto it = images.find(pid);
         image = it == images.end() ? L"" : it->second;
-        return it != images.end();
+        return it != images.end() ? ProcessLookup::Found : ProcessLookup::Missing;
     }
+    bool busy = false;
     std::set<uint32_t> system;
     std::map<uint32_t, std::wstring> images;
 };
@@ -281,12 +284,22 @@ TEST_F(SelfProtectionChecksTest, BrowserPluginWorkPassesOnlyWhenAllowed)
                       kRegSetValue);
     EXPECT_TRUE(checks.IsBrowserPluginEvent(&foreign.event));
     EXPECT_FALSE(checks.IsBrowserPluginEvent(&own.event)) << "a process missing from the table";
+    EXPECT_TRUE(m_log.Contains(L"This process doesn't exist! PID = 0x1f4"));
     processes.images[500] = L"c:\\program files\\mozilla firefox\\firefox.exe";
     EXPECT_TRUE(checks.IsBrowserPluginEvent(&own.event));
     EVENT_REPORT module = FileEvent(L"C:\\Program Files\\Orlith\\VESK\\Module\\20002\\ext.js");
     EVENT_REPORT elsewhere = FileEvent(L"C:\\Program Files\\Orlith\\VESK\\Module\\20003\\ext.js");
     EXPECT_TRUE(checks.IsBrowserPluginEvent(&module));
     EXPECT_FALSE(checks.IsBrowserPluginEvent(&elsewhere));
+
+    // Only a caller that would not wait gives up on a busy table.
+    processes.busy = true;
+    std::wstring image;
+    checks.GetProcessImageFromTable(500, image, false);
+    EXPECT_TRUE(image.empty());
+    EXPECT_TRUE(m_log.Contains(L"Could not acquire the lock"));
+    checks.GetProcessImageFromTable(500, image, true);
+    EXPECT_EQ(image, L"c:\\program files\\mozilla firefox\\firefox.exe");
 }
 
 TEST(WatchDog, TheHostChildOfTheGivenParentIsFound)
