@@ -10,6 +10,7 @@
 
 #include "AskEvent.h"
 #include "PluginHost.h"
+#include "ProtectionInfoHelper.h"
 #include "QxSysEvt.h"
 #include "EventRegistration.h"
 #include "VeskModule.h"
@@ -65,6 +66,14 @@ public:
     virtual void UpdateThreadContext(uint32_t threadId, uint32_t state, uint32_t startTime) = 0;
     // Writes {thread id, state, start time}; nothing for an unknown thread.
     virtual void GetThreadContext(uint32_t threadId, uint32_t* context) = 0;
+
+    // Self-protection, as the configuration and the protected-item commands change it.
+    virtual VESKSTATUS DisableDornIntegrationEvent(const std::wstring& list) = 0;
+    virtual void SetProtectedProcessPaths(const ProtectedProcessSettings& settings) = 0;
+    virtual void AddProtectedProcessPatterns(const std::vector<std::wstring>& patterns) = 0;
+    virtual void RemoveProtectedProcessPatterns(const std::vector<std::wstring>& patterns) = 0;
+    virtual void UpdateIFEORegistry(bool bOn) = 0;
+    virtual void SetOwnSelfProtectFeatures(int32_t features) = 0;
 };
 
 // The driver helper, as far as entry calls it.

@@ -91,7 +91,12 @@ VESKSTATUS CPoolPort::ImportRawEventRegistrations(VESK_DataHandleWrapper& messag
 // or exclusion handling yet: these answer as a pool without them does.
 void CPoolPort::DumpAndClearBusyProcesses() {}
 
-void CPoolPort::SetupProcessInfoTable() {}
+// The process table is filled here once it exists; then its processes of
+// protected images are protected by id.
+void CPoolPort::SetupProcessInfoTable()
+{
+    m_policies.ReapplyProcessProtection();
+}
 
 VESKSTATUS CPoolPort::AddRegisteredPid(uint32_t)
 {

@@ -46,6 +46,25 @@ public:
     void UpdateThreadContext(uint32_t threadId, uint32_t state, uint32_t startTime) override;
     void GetThreadContext(uint32_t threadId, uint32_t* context) override;
 
+    VESKSTATUS DisableDornIntegrationEvent(const std::wstring& list) override
+    {
+        return Impl().DisableDornIntegrationEvent(list);
+    }
+    void SetProtectedProcessPaths(const ProtectedProcessSettings& settings) override
+    {
+        m_policies.SetProtectedProcessPaths(settings);
+    }
+    void AddProtectedProcessPatterns(const std::vector<std::wstring>& patterns) override
+    {
+        m_policies.AddProtectedProcessPatterns(patterns);
+    }
+    void RemoveProtectedProcessPatterns(const std::vector<std::wstring>& patterns) override
+    {
+        m_policies.RemoveProtectedProcessPatterns(patterns);
+    }
+    void UpdateIFEORegistry(bool bOn) override { m_policies.UpdateIFEORegistry(bOn); }
+    void SetOwnSelfProtectFeatures(int32_t features) override { m_policies.SetOwnSelfProtectFeatures(features); }
+
 private:
     // Callers test HasPool() first.
     CAdapterEventWorkerThreadPoolImpl& Impl() const noexcept { return *m_pool.Impl(); }
