@@ -27,7 +27,8 @@ public:
     VESKSTATUS EnableAMSILog(bool bEnable) override { return m_helper.EnableAMSILog(bEnable); }
     void SetUseRcmOplockAPI(bool bUse) override { g_bRcmEnabled.store(bUse); }
 
-    // The pool answers and releases reports through the helper itself.
+    // The pool answers and releases reports through the helper itself, and
+    // its self-protection calls the helper's protected-item operations.
     CBraskSysEvtHelper& Helper() noexcept { return m_helper; }
 
 private:

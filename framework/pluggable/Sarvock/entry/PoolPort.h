@@ -6,10 +6,12 @@
 #include "BraskPoolDriver.h"
 #include "PoolPolicies.h"
 #include "PoolSettings.h"
+#include "ProtectionPolicies.h"
 
 class CPoolPort final : public IEventPoolPort {
 public:
-    CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, PoolHooks hooks);
+    // `amsi`: the AMSI provider helper whose folders and keys are protected; may be null.
+    CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, const CAMSIHelper* amsi, PoolHooks hooks);
 
     bool HasPool() const noexcept override { return m_pool.Impl() != nullptr; }
     VESKSTATUS ConstructionStatus() const noexcept override { return m_asConstructStatus; }
@@ -52,13 +54,33 @@ public:
     void GetTopBusyProcesses(CommandRecord* reply) override { m_pool.GetTopBusyProcesses(reply); }
     void GetKernelProcessExclusionCount(CommandRecord* reply) override { m_pool.GetKernelProcessExclusionCount(reply); }
 
+    VESKSTATUS DisableDornIntegrationEvent(const std::wstring& list) override
+    {
+        return Impl().DisableDornIntegrationEvent(list);
+    }
+    void SetProtectedProcessPaths(const ProtectedProcessSettings& settings) override
+    {
+        m_policies.SetProtectedProcessPaths(settings);
+    }
+    void AddProtectedProcessPatterns(const std::vector<std::wstring>& patterns) override
+    {
+        m_policies.AddProtectedProcessPatterns(patterns);
+    }
+    void RemoveProtectedProcessPatterns(const std::vector<std::wstring>& patterns) override
+    {
+        m_policies.RemoveProtectedProcessPatterns(patterns);
+    }
+    void UpdateIFEORegistry(bool bOn) override { m_policies.UpdateIFEORegistry(bOn); }
+    void SetOwnSelfProtectFeatures(int32_t features) override { m_policies.SetOwnSelfProtectFeatures(features); }
+
 private:
     // Callers test HasPool() first.
     CAdapterEventWorkerThreadPoolImpl& Impl() const noexcept { return *m_pool.Impl(); }
 
     CBraskPoolDriver m_driver;
-    CNeutralPoolPolicies m_policies;
+    CNeutralPoolPolicies m_basePolicies;
+    CProtectionPolicies m_policies;  // self-protection around the policies above
     VESKSTATUS m_asConstructStatus = VESK_OK;
     mutable CAdapterEventWorkerThreadPool m_pool;  // built from the members above
-    CPoolSettings m_settings{m_pool};
+    CPoolSettings m_settings{m_pool, *this};
 };

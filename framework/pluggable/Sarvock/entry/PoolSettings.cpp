@@ -90,12 +90,6 @@ void CPoolSettings::SetDropWSLEvent(bool bOn)
     AwaitingReceiver(L"SetDropWSLEvent", bOn);
 }
 
-VESKSTATUS CPoolSettings::DisableDornIntegrationEvent(const std::wstring& list)
-{
-    AwaitingReceiver(L"DisableDornIntegrationEvent", list);
-    return VESK_E_NOT_INITIALIZED;
-}
-
 void CPoolSettings::SetCopyHitCounts(uint32_t count)
 {
     AwaitingReceiver(L"SetCopyHitCounts", count);
@@ -118,17 +112,3 @@ void CPoolSettings::SetSystemBusyOpenDocAppImageNames(const std::wstring& imageN
     AwaitingReceiver(L"SetSystemBusyOpenDocAppImageNames interval", intervalSec);
 }
 
-void CPoolSettings::SetProtectionConfig(const ProtectionConfigRecord& record)
-{
-    AwaitingReceiver(L"SetProtectedProcessPaths", record.wstrProtectedProcList);
-}
-
-void CPoolSettings::UpdateIFEORegistry(bool bEnable)
-{
-    AwaitingReceiver(L"UpdateIFEORegistry", bEnable);
-}
-
-void CPoolSettings::SetVeskOwnSelfProtectFeatures(uint32_t features)
-{
-    AwaitingReceiver(L"SetVeskOwnSelfProtectFeatures", features);
-}

@@ -21,6 +21,7 @@ public:
         return m_helper.HealInstalledProviders(folder);
     }
     void SetRegisterAMSI(bool bRegister) override { m_helper.SetRegisterAMSI(bRegister); }
+    const CAMSIHelper* Helper() const noexcept override { return &m_helper; }
 
 private:
     CAMSIHelper m_helper;
@@ -53,8 +54,9 @@ public:
         hooks.disableOnAccess = arguments.disableOnAccess;
         hooks.shutdownSysHookAndWait = arguments.shutdownSysHookAndWait;
         hooks.isDisabledRawType = arguments.isDisabledRawType;
-        return std::unique_ptr<IEventPoolPort>(new (std::nothrow)
-                                                   CPoolPort(driver->Helper(), arguments.pHost, std::move(hooks)));
+        return std::unique_ptr<IEventPoolPort>(new (std::nothrow) CPoolPort(
+            driver->Helper(), arguments.pHost, arguments.pAmsiHelper ? arguments.pAmsiHelper->Helper() : nullptr,
+            std::move(hooks)));
     }
 
     bool IsWindows10OrLater() override { return GetOSVersion() >= kWindows10; }
