@@ -111,4 +111,3 @@ void CPoolSettings::SetSystemBusyOpenDocAppImageNames(const std::wstring& imageN
     AwaitingReceiver(L"SetSystemBusyOpenDocAppImageNames", imageNames);
     AwaitingReceiver(L"SetSystemBusyOpenDocAppImageNames interval", intervalSec);
 }
-

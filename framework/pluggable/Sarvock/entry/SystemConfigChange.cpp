@@ -234,8 +234,7 @@ VESKSTATUS ISystemAdapterInterface::SystemConfigChange(const VESK_DataHandleWrap
             v[SETTING_PROTECTION_BY_CFG].bValue, v[SETTING_PROTECTED_PROC_LIST].wstrValue,
             v[SETTING_PROTECTION_BY_CFG].status, v[SETTING_PROTECTED_PROC_LIST].status};
         LOG_INFO << L" EnableProtectionByCfg = " << protection.bEnabled << L", status = " << protection.enabledStatus;
-        LOG_INFO << L" ProtectedProcList = " << protection.wstrPathList << L", status = "
-                 << protection.pathListStatus;
+        LOG_INFO << L" ProtectedProcList = " << protection.wstrPathList << L", status = " << protection.pathListStatus;
         pool->SetProtectionConfig(protection);
     }
     return result;
