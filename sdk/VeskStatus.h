@@ -22,6 +22,7 @@ inline constexpr VESKSTATUS VESK_I_PENDING_SHUTDOWN = 0x60FF0012;  // still unde
 inline constexpr VESKSTATUS VESK_I_SHUTDOWN_DONE = 0x60FF0013;     // done
 inline constexpr VESKSTATUS VESK_E_NOT_INITIALIZED = 0xE0FF0001;
 inline constexpr VESKSTATUS VESK_E_INVALID_ARG = 0xE0FF0007;
+inline constexpr VESKSTATUS VESK_E_REGISTRY_WRITE = 0xE0FF000C;
 inline constexpr VESKSTATUS VESK_E_INTERFACE_NOT_AVAILABLE = 0xE0FF000D;
 inline constexpr VESKSTATUS VESK_E_SIGNATURE_INVALID = 0xE0FF0015;
 inline constexpr VESKSTATUS VESK_E_PLUGIN_NOT_AVAILABLE = 0xE0FF000F;  // item enumeration
@@ -34,6 +35,7 @@ constexpr VESKSTATUS FromWin32Error(uint32_t error) noexcept
 }
 
 // This plug-in (component 0x02).
+inline constexpr VESKSTATUS VESK_S_EXCLUSION_LIMIT_WRITTEN = 0x20020021;
 inline constexpr VESKSTATUS VESK_E_PLUGIN_INIT_FAILED = 0xE0020001;
 inline constexpr VESKSTATUS VESK_E_BAD_THREAD_POOL_SETTING = 0xE002001A;
 inline constexpr VESKSTATUS VESK_E_VERDICT_BLOCK = 0xE002001D;
@@ -44,11 +46,28 @@ inline constexpr VESKSTATUS VESK_E_AMSI_PROVIDER_UPDATE = 0xE0020020;  // not re
 // Event verdicts (component 0x08).
 inline constexpr VESKSTATUS VESK_S_EVENT_PENDING = 0x20080003;
 
-// The driver helper (component 0x03).
+// The driver helper (component 0x03). The helper library's own statuses map
+// onto this component by ranges (the driver helper's status translation).
+inline constexpr VESKSTATUS VESK_S_HELPER_BOUND = 0x20030000;
+inline constexpr VESKSTATUS VESK_S_DRIVER_CONFIG_REQUIRED = 0x20030002;  // qxcomm.cfg must be applied
+inline constexpr VESKSTATUS VESK_E_HELPER_EXPORT_MISSING = 0xE0030001;
 inline constexpr VESKSTATUS VESK_E_HELPER_CALL_FAILED = 0xE0030002;  // function missing or refused
+inline constexpr VESKSTATUS VESK_E_HELPER_CHECK_UNAVAILABLE = 0xE003000A;
+inline constexpr VESKSTATUS VESK_E_HELPER_LOAD_FAILED = 0xE0030015;
+inline constexpr VESKSTATUS VESK_E_HELPER_UNSUCCESSFUL = 0xE003001E;
 inline constexpr VESKSTATUS VESK_E_HELPER_BUFFER_TOO_SMALL = 0xE0030031;
 inline constexpr VESKSTATUS VESK_E_PROTECTED_ITEM_IS_DEFAULT = 0xE0030045;
+inline constexpr VESKSTATUS VESK_E_HELPER_FILE_NOT_FOUND = 0xE0030046;
+inline constexpr VESKSTATUS VESK_E_DRIVER_STOP_MODE = 0xE0030055;  // Stop Mode or unavailable
+inline constexpr VESKSTATUS VESK_E_DRIVER_NEEDS_REINIT = 0xE003005C;
 inline constexpr VESKSTATUS VESK_E_RCM_DISABLED = 0xE003005D;
+inline constexpr VESKSTATUS VESK_E_EVENT_INVALID = 0xE0030063;
+
+// Installation (component 0x1A) and updates (0x22).
+inline constexpr VESKSTATUS VESK_S_REBOOT_TO_UNINSTALL = 0x201A0002;
+inline constexpr VESKSTATUS VESK_S_RESTART_TO_UPDATE_CONFIG = 0x201A0003;
+inline constexpr VESKSTATUS VESK_E_REINSTALL_NEEDS_REBOOT = 0xE01A000B;
+inline constexpr VESKSTATUS VESK_S_CONFIG_SET_REBOOT_REQUIRED = 0x20220020;
 
 // Message buffers and memory (component 0x19), images (0x18).
 inline constexpr VESKSTATUS VESK_E_OUT_OF_MEMORY = 0xE0190016;

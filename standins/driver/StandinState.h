@@ -1,0 +1,128 @@
+#pragma once
+// The stand-in library's one state object. Every member is guarded by `lock`;
+// `changed` is signalled on every change of a report or of the flow, so that
+// waits re-test their condition. Callbacks run with the lock released.
+#include <windows.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "QxSysEvtStandin.h"
+
+namespace qxstandin {
+
+// One report handed out (or about to be) and what the plug-in did with it.
+struct ReportEntry {
+    uint64_t id = 0;
+    uint32_t eventClass = 0;
+    EVENT_REPORT* report = nullptr;
+    void* memory = nullptr;  // the allocation that holds the report and its strings
+    bool guarded = false;    // memory is a reserved region; decommitted, never reused
+    QxStandinOutcome outcome{};
+    uint32_t excuse = QXSTANDIN_EXCUSE_NONE;
+    bool openReported = false;  // CheckLedger counted it already
+};
+
+struct Failure {
+    uint32_t status = 0;
+    uint32_t remaining = 0;  // 0xFFFFFFFF: every call
+};
+
+struct DeviceConfigRecord {
+    QxStandinDeviceConfig config{};
+};
+
+struct State {
+    std::mutex lock;
+    std::condition_variable changed;
+
+    // Flow and callback.
+    bool initialized = false;
+    bool flowStarted = false;
+    PFN_QxSysEvtCallback callback = nullptr;
+    uint32_t lastInitializeVersion = 0;
+    std::multiset<DWORD> callbackThreads;  // threads inside the callback now
+
+    // Delivery.
+    bool guardPages = true;
+    uint32_t maxThreads = 4;
+    uint32_t threads = 0;
+    uint32_t idleThreads = 0;
+    std::deque<uint64_t> queue;
+
+    // Ledger.
+    uint64_t nextId = 1;
+    std::map<uint64_t, ReportEntry> reports;
+    std::unordered_map<const EVENT_REPORT*, uint64_t> byAddress;  // latest report at an address
+    std::vector<QxStandinViolation> violations;
+    QxStandinTotals totals{};
+
+    // Failures and call counts, by export name.
+    std::map<std::string, Failure> failures;
+    std::map<std::string, uint32_t> calls;
+
+    // What the plug-in told the library.
+    std::map<uint32_t, uint32_t> sendConfig;
+    std::vector<std::pair<VESK_SysEventInfoEx, uint32_t>> sendConfig2;
+    std::vector<QxStandinDeviceConfig> deviceConfig;
+    std::set<std::wstring> denyList;
+    std::set<uint32_t> protectedPids;
+    std::set<std::pair<uint32_t, std::wstring>> protectedPaths;
+    uint32_t lastProtectedListCount = 0;
+    QxStandinBlpState blp{};
+    bool amsiLogSet = false;
+    uint32_t amsiLogEnabled = 0;
+    std::wstring amsiLogPath;
+    uint32_t lastCommand = 0;
+    std::vector<uint8_t> lastCommandInput;
+    bool lastOpenSet = false;
+    QxStandinOpenCall lastOpen{};
+    uint64_t queryFuncFirst = 0;
+    uint64_t queryFuncSecond = 0;
+
+    // Answers of the library.
+    uint32_t protectionResult = 0;
+    uint32_t eventValidStatus = QXCE_OK;
+    std::string driverStatusDocument = "[]";
+    bool statusSizeClaimed = false;
+    uint64_t statusSizeClaim = 0;
+    uint32_t backupSize = 0;
+    uint32_t backupOverReport = 0;
+    struct BackupCall {
+        uint32_t offset;
+        uint32_t bytesToRead;
+        uint32_t destinationSize;
+    };
+    std::vector<BackupCall> backupCalls;
+};
+
+State& TheState();
+
+// Counts the call and, when a failure is set for the export, returns true with
+// its status. Caller holds the lock.
+bool TakeFailure(State& state, const std::string& exportName, uint32_t* status);
+
+// Report memory (StandinReports.cpp). Caller holds the lock.
+bool CopyReportIn(State& state, const QxStandinEvent& event, ReportEntry& entry);
+void FreeReportMemory(ReportEntry& entry);
+
+// Ledger (StandinLedger.cpp). Caller holds the lock.
+void AddViolation(State& state, uint32_t kind, uint32_t exportRow, uint64_t eventId, const wchar_t* what);
+// The report behind a pointer the plug-in passed; records an unknown pointer
+// or a touch of a refused or released report and then returns null.
+ReportEntry* TouchReport(State& state, const EVENT_REPORT* report, uint32_t exportRow, bool allowReleased);
+
+// Delivery (StandinDelivery.cpp).
+void StartDeliveryThreadIfNeeded(State& state);  // caller holds the lock
+// Waits until no callback runs on another thread. Caller holds the lock in `guard`.
+void WaitForCallbacks(State& state, std::unique_lock<std::mutex>& guard);
+
+}  // namespace qxstandin

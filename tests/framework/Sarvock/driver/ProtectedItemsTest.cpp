@@ -1,0 +1,107 @@
+// Protected items: every item is checked before a list reaches the driver, and
+// a removal may not touch the default items.
+#include "DriverTestSupport.h"
+
+namespace {
+
+ProtectedItem Pid(uint32_t pid)
+{
+    ProtectedItem item{};
+    item.Type = PROTECTED_ITEM_PID;
+    item.Pid = pid;
+    return item;
+}
+
+ProtectedItem Path(uint32_t type, const wchar_t* path)
+{
+    ProtectedItem item{};
+    item.Type = type;
+    item.pwszPath = path;
+    item.PathLength = path ? static_cast<uint32_t>(wcslen(path)) : 0;
+    item.Flags = 1;
+    return item;
+}
+
+// A flat list as another plug-in hands it over.
+struct FlatList {
+    explicit FlatList(std::vector<ProtectedItem> items)
+        : storage((ProtectedItemListSize(static_cast<uint32_t>(items.size())) + 7) / 8)
+    {
+        List()->Count = static_cast<uint32_t>(items.size());
+        for (size_t i = 0; i < items.size(); ++i)
+            List()->Items[i] = items[i];
+    }
+    ProtectedItemList* List() { return reinterpret_cast<ProtectedItemList*>(storage.data()); }
+    std::vector<uint64_t> storage;
+};
+
+class DriverProtectedItems : public DriverHelperTest {
+protected:
+    void SetUp() override
+    {
+        DriverHelperTest::SetUp();
+        ASSERT_EQ(Helper().SaveDefaultProtectedItems(
+                      {Pid(400), Pid(0), Path(PROTECTED_ITEM_REG_PATH, L"HKLM\\SOFTWARE\\A"), Path(7, L"x")}),
+                  VESK_OK);
+    }
+};
+
+TEST_F(DriverProtectedItems, InvalidItemsStopTheWholeList)
+{
+    struct Case {
+        const char* name;
+        std::vector<ProtectedItem> items;
+        const wchar_t* line;
+    };
+    const Case cases[] = {
+        {"second item of type 5", {Pid(10), Path(5, L"C:\\x")}, L"Invalid Item Type: 0x5"},
+        {"process id 0", {Pid(0)}, L"PID: 0"},
+        {"empty registry path", {Path(PROTECTED_ITEM_REG_PATH, L"")}, L"RegPath: "},
+        {"null file path", {Path(PROTECTED_ITEM_FILE_PATH, nullptr)}, L"FilePath: (NULL)"},
+        {"null image path", {Path(PROTECTED_ITEM_IMAGE_PATH, nullptr)}, L"ImagePath: (NULL)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlatList list(c.items);
+        EXPECT_EQ(Helper().AddProtectedItems(list.List()), VESK_E_INVALID_ARG);
+        EXPECT_TRUE(m_log.Contains(c.line));
+    }
+    EXPECT_EQ(Helper().AddProtectedItems(std::vector<ProtectedItem>{}), VESK_E_INVALID_ARG);
+    EXPECT_EQ(Helper().AddProtectedItems(static_cast<const ProtectedItemList*>(nullptr)), VESK_E_INVALID_ARG);
+    EXPECT_EQ(QxStandin_CallCount("AddProtectedItems"), 0u) << "nothing of a refused list reaches the driver";
+}
+
+TEST_F(DriverProtectedItems, DefaultItemsCannotBeRemovedButCanBeAdded)
+{
+    FlatList defaultPid({Pid(400)});
+    EXPECT_EQ(Helper().RemoveProtectedItems(defaultPid.List()), VESK_E_PROTECTED_ITEM_IS_DEFAULT);
+    for (const wchar_t* path : {L"hklm\\software\\a", L"HKLM\\SOFTWARE\\AB", L"HKLM\\SOFTWARE\\A\\Sub"}) {
+        FlatList list({Path(PROTECTED_ITEM_REG_PATH, path)});
+        EXPECT_EQ(Helper().RemoveProtectedItems(list.List()), VESK_E_PROTECTED_ITEM_IS_DEFAULT);
+        EXPECT_EQ(Helper().AddProtectedItems(list.List()), VESK_OK);
+    }
+    EXPECT_EQ(QxStandin_CallCount("RemoveProtectedItems"), 0u);
+
+    FlatList other({Pid(401), Path(PROTECTED_ITEM_FILE_PATH, L"HKLM\\SOFTWARE\\A")});
+    EXPECT_EQ(Helper().AddProtectedItems(other.List()), VESK_OK);
+    EXPECT_TRUE(QxStandin_IsProtectedPid(401));
+    EXPECT_EQ(Helper().RemoveProtectedItems(other.List()), VESK_OK) << "defaults are per type";
+    EXPECT_FALSE(QxStandin_IsProtectedPid(401));
+}
+
+TEST_F(DriverProtectedItems, VectorFormSendsOneFlatListAndLibraryFailureIsNotTranslated)
+{
+    EXPECT_EQ(Helper().AddProtectedItems(std::vector<ProtectedItem>{Pid(77)}), VESK_OK);
+    EXPECT_EQ(QxStandin_LastProtectedListCount(), 1u);
+    EXPECT_TRUE(QxStandin_IsProtectedPid(77));
+    EXPECT_TRUE(m_log.Contains(L"QXCESTATUS: 0x20000000"));
+
+    QxStandin_SetFailure("AddProtectedItems", 0xE0000031, 1);
+    EXPECT_EQ(Helper().AddProtectedItems(std::vector<ProtectedItem>{Pid(78)}), VESK_E_NOT_INITIALIZED);
+    Helper().m_bDriverUnavailable = true;
+    EXPECT_EQ(Helper().AddProtectedItems(std::vector<ProtectedItem>{Pid(79)}), VESK_E_HELPER_CALL_FAILED);
+    uint32_t result = 0;
+    EXPECT_EQ(Helper().ProtectionCheck(nullptr, &result), VESK_E_HELPER_CALL_FAILED);
+}
+
+}  // namespace
