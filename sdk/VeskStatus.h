@@ -22,6 +22,7 @@ inline constexpr VESKSTATUS VESK_I_PENDING_SHUTDOWN = 0x60FF0012;  // still unde
 inline constexpr VESKSTATUS VESK_I_SHUTDOWN_DONE = 0x60FF0013;     // done
 inline constexpr VESKSTATUS VESK_E_NOT_INITIALIZED = 0xE0FF0001;
 inline constexpr VESKSTATUS VESK_E_INVALID_ARG = 0xE0FF0007;
+inline constexpr VESKSTATUS VESK_E_NO_OBJECT = 0xE0FF0005;
 inline constexpr VESKSTATUS VESK_E_REGISTRY_WRITE = 0xE0FF000C;
 inline constexpr VESKSTATUS VESK_E_INTERFACE_NOT_AVAILABLE = 0xE0FF000D;
 inline constexpr VESKSTATUS VESK_E_SIGNATURE_INVALID = 0xE0FF0015;
@@ -37,6 +38,8 @@ constexpr VESKSTATUS FromWin32Error(uint32_t error) noexcept
 // This plug-in (component 0x02).
 inline constexpr VESKSTATUS VESK_S_EXCLUSION_LIMIT_WRITTEN = 0x20020021;
 inline constexpr VESKSTATUS VESK_E_PLUGIN_INIT_FAILED = 0xE0020001;
+inline constexpr VESKSTATUS VESK_E_QUEUE_ALLOC_FAILED = 0xE002000B;
+inline constexpr VESKSTATUS VESK_E_POOL_ALLOC_FAILED = 0xE002000C;
 inline constexpr VESKSTATUS VESK_E_BAD_THREAD_POOL_SETTING = 0xE002001A;
 inline constexpr VESKSTATUS VESK_E_VERDICT_BLOCK = 0xE002001D;
 inline constexpr VESKSTATUS VESK_E_VERDICT_ALLOW_DISABLE_SUSPICIOUS = 0xE002001E;
@@ -44,7 +47,9 @@ inline constexpr VESKSTATUS VESK_E_VERDICT_BLOCK_DISABLE_SUSPICIOUS = 0xE002001F
 inline constexpr VESKSTATUS VESK_E_AMSI_PROVIDER_UPDATE = 0xE0020020;  // not ready, copy or registration failed
 
 // Event verdicts (component 0x08).
+inline constexpr VESKSTATUS VESK_S_EVENT_SKIPPED = 0x20080002;  // skipped, or the engine allowed
 inline constexpr VESKSTATUS VESK_S_EVENT_PENDING = 0x20080003;
+inline constexpr VESKSTATUS VESK_E_EVENT_DENIED = 0xE0080002;  // denied by the pool itself
 
 // The driver helper (component 0x03). The helper library's own statuses map
 // onto this component by ranges (the driver helper's status translation).
@@ -61,7 +66,7 @@ inline constexpr VESKSTATUS VESK_E_HELPER_FILE_NOT_FOUND = 0xE0030046;
 inline constexpr VESKSTATUS VESK_E_DRIVER_STOP_MODE = 0xE0030055;  // Stop Mode or unavailable
 inline constexpr VESKSTATUS VESK_E_DRIVER_NEEDS_REINIT = 0xE003005C;
 inline constexpr VESKSTATUS VESK_E_RCM_DISABLED = 0xE003005D;
-inline constexpr VESKSTATUS VESK_E_EVENT_INVALID = 0xE0030063;
+inline constexpr VESKSTATUS VESK_E_EVENT_INVALID = 0xE0030063;  // the library no longer knows the event
 
 // Installation (component 0x1A) and updates (0x22).
 inline constexpr VESKSTATUS VESK_S_REBOOT_TO_UNINSTALL = 0x201A0002;
