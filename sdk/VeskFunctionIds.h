@@ -1,0 +1,76 @@
+#pragma once
+// Function ids of the interface object's dispatcher, and the function ids this
+// plug-in calls on the host's managers and other plug-ins.
+#include <cstdint>
+
+// Host notifications that reach the dispatcher.
+inline constexpr uint32_t NOTIFY_ID_READY_INITIALIZE = 0x100A;
+inline constexpr uint32_t NOTIFY_ID_SERIALIZE_RUNTIME_DATA = 0x1010;
+inline constexpr uint32_t NOTIFY_ID_DESERIALIZE_RUNTIME_DATA = 0x1011;
+
+// Configuration batches.
+inline constexpr uint32_t NOTIFY_ID_CONFIG_BATCH_GET = 0x2011;
+inline constexpr uint32_t NOTIFY_ID_CONFIG_BATCH_SET = 0x2012;
+inline constexpr uint32_t NOTIFY_ID_ACCEPTED_2013 = 0x2013;
+inline constexpr uint32_t NOTIFY_ID_ACCEPTED_2014 = 0x2014;
+inline constexpr uint32_t NOTIFY_ID_ACCEPTED_2015 = 0x2015;
+inline constexpr uint32_t NOTIFY_ID_ACCEPTED_21600001 = 0x21600001;
+inline constexpr uint32_t NOTIFY_ID_QUERY_SYSTEM_BUSY_STATE = 0x2069;
+
+// Events, registrations, pool and tasks.
+inline constexpr uint32_t NOTIFY_ID_POST_EVENT = 0x5E25;
+inline constexpr uint32_t NOTIFY_ID_DISPATCH_EVENT = 0x5E27;
+inline constexpr uint32_t NOTIFY_ID_ADD_REGISTERED_PID = 0x5E35;
+inline constexpr uint32_t NOTIFY_ID_REMOVE_REGISTERED_PID = 0x5E36;
+inline constexpr uint32_t NOTIFY_ID_REFUSED_5E37 = 0x5E37;
+inline constexpr uint32_t NOTIFY_ID_PEM_PROCESS_TERMINATED = 0x5E3A;
+inline constexpr uint32_t NOTIFY_ID_REGISTER_RAW_EVENTS = 0x5E3F;
+inline constexpr uint32_t NOTIFY_ID_UNREGISTER_RAW_EVENTS = 0x5E40;
+inline constexpr uint32_t NOTIFY_ID_QUERY_RAW_EVENT_REGISTRATION = 0x5E41;
+inline constexpr uint32_t NOTIFY_ID_QUERY_THREAD_POOL_STARTED = 0x5E43;
+inline constexpr uint32_t NOTIFY_ID_TASK_CHECK_SYSTEM_STATE = 0x5E47;
+inline constexpr uint32_t NOTIFY_ID_TASK_INSTALL_APP_REMOVE_KERNEL_EXCEPTION = 0x5E48;
+inline constexpr uint32_t NOTIFY_ID_TASK_OPEN_DOC_EXIT_BUSY_STATE = 0x5E49;
+inline constexpr uint32_t NOTIFY_ID_UPDATE_THREAD_CONTEXT = 0x5E4B;
+inline constexpr uint32_t NOTIFY_ID_GET_THREAD_CONTEXT = 0x5E4C;
+inline constexpr uint32_t NOTIFY_ID_TASK_RESET_BLP_FAILURE_COUNT = 0x5E4D;
+
+// On-access hooking and the driver road.
+inline constexpr uint32_t NOTIFY_ID_ENABLE_ON_ACCESS_SYSTEM_HOOK = 0xACA4;
+inline constexpr uint32_t NOTIFY_ID_DISABLE_ON_ACCESS_SYSTEM_HOOK = 0xACA5;
+inline constexpr uint32_t NOTIFY_ID_SET_EVENT_SEND_CONFIG = 0xACA6;
+inline constexpr uint32_t NOTIFY_ID_SYSTEM_EVENT = 0xACA7;
+inline constexpr uint32_t NOTIFY_ID_QUERY_FUNC_INTERFACE = 0xACA8;
+inline constexpr uint32_t NOTIFY_ID_REPLY_EVENT_REPORT = 0xACA9;
+inline constexpr uint32_t NOTIFY_ID_ENABLE_EVENT_DESCRIPTION_LOG = 0xACAC;
+inline constexpr uint32_t NOTIFY_ID_DISABLE_EVENT_DESCRIPTION_LOG = 0xACAD;
+inline constexpr uint32_t NOTIFY_ID_ON_ACCESS_ADD_EXCLUSION_PROC_BY_PID = 0xACAE;
+inline constexpr uint32_t NOTIFY_ID_ON_ACCESS_ADD_EXCLUSION_PROC_BY_PID_EX = 0xACAF;
+inline constexpr uint32_t NOTIFY_ID_ON_ACCESS_REMOVE_EXCLUSION_PROC_BY_PID = 0xACB0;
+inline constexpr uint32_t NOTIFY_ID_ON_ACCESS_REMOVE_EXCLUSION_PROC_BY_PID_EX = 0xACB1;
+inline constexpr uint32_t NOTIFY_ID_ON_ACCESS_NOTHING_ACB2 = 0xACB2;
+inline constexpr uint32_t NOTIFY_ID_SHUTDOWN_SYSTEM_HOOK = 0xACB3;
+inline constexpr uint32_t NOTIFY_ID_ADD_PROTECTED_ITEMS = 0xACB4;
+inline constexpr uint32_t NOTIFY_ID_REMOVE_PROTECTED_ITEMS = 0xACB5;
+
+// Calls on the host's managers.
+inline constexpr uint32_t NOTIFY_ID_REGISTER_COMMAND_IDS = 14099;
+inline constexpr uint32_t NOTIFY_ID_UNREGISTER_COMMAND_IDS = 14100;
+inline constexpr uint32_t NOTIFY_ID_REGISTER_EVENTS = 24099;
+inline constexpr uint32_t NOTIFY_ID_UNREGISTER_EVENTS = 24100;
+inline constexpr uint32_t NOTIFY_ID_REGISTER_TASK_HANDLER = 34097;
+inline constexpr uint32_t NOTIFY_ID_UNREGISTER_TASK_HANDLER = 34098;
+// System information: resume the processes the pool suspended.
+inline constexpr uint32_t SYSINFO_CMD_RESUME_MONITORED_PROCESSES = 0x23201002;
+
+// Events this plug-in subscribes to or posts.
+inline constexpr uint32_t VESK_EVENT_ID_CONFIG_CHANGE = 0x40016002;
+inline constexpr uint32_t VESK_EVENT_ID_EXCEPTION_ITEMS_ADDED = 0x500E6001;
+inline constexpr uint32_t VESK_EVENT_ID_EXCEPTION_ITEMS_REMOVED = 0x500E6002;
+inline constexpr uint32_t VESK_EVENT_ID_EXCEPTION_PATTERN_RELOADED = 0x500E6003;
+// Posted when on-access hooking is switched off without keeping the scan cache.
+inline constexpr uint32_t VESK_EVENT_ID_RTS_CACHE_DROPPED = 0x5002D000;
+inline constexpr uint32_t VESK_EVENT_ID_RTS_OFF = 0x30028001;
+
+// Driver configuration ids.
+inline constexpr uint32_t DRIVER_CONFIG_CLEAR_LIST = 0x1222000A;

@@ -1,0 +1,27 @@
+#pragma once
+// Name ids of message items and child records that cross between plug-ins.
+#include <cstdint>
+
+inline constexpr uint32_t MSG_ITEM_COMMAND_ID = 0x2012C;
+inline constexpr uint32_t MSG_ITEM_EVENT_ID = 0x2070E;
+inline constexpr uint32_t MSG_ITEM_MODULE_ID = 0x207D1;
+inline constexpr uint32_t MSG_ITEM_INTERFACE_ID = 0x207D2;
+inline constexpr uint32_t MSG_ITEM_STATUS = 0x20708;
+inline constexpr uint32_t MSG_ITEM_SYSTEM_BUSY_STATE = 0x2076C;
+
+// Registration messages (the array itself is MSG_ITEM_REGISTRATION_ARRAY).
+inline constexpr uint32_t MSG_ITEM_REGISTRATION_FORMAT = 0x20711;
+inline constexpr uint32_t MSG_ITEM_REGISTRATION_FILTER = 0x20712;  // also the priority of a query's answer
+inline constexpr uint32_t MSG_ITEM_REGISTRATION_FOUND = 0x20713;
+inline constexpr uint32_t MSG_ITEM_REGISTRATION_INDEX = 0x20714;
+
+// Reply records.
+inline constexpr uint32_t MSG_NAME_SYSTEM_BUSY_STATE_REPLY = 0x10006;
+
+// Registration message formats (item MSG_ITEM_REGISTRATION_FORMAT).
+inline constexpr uint32_t RAW_EVENT_FORMAT_IDS = 1;      // packed u32 raw event types
+inline constexpr uint32_t RAW_EVENT_FORMAT_RECORDS = 2;  // VESK_SysEventInfo, or QXENG_EVENT_SEND_CONFIG2
+// The priority of raw event types that arrive as bare ids without one.
+inline constexpr uint32_t RAW_EVENT_DEFAULT_PRIORITY = 0xFFFF;
+// The raw event types a message without an array stands for.
+inline constexpr uint32_t RAW_EVENT_DEFAULT_TYPES[] = {0, 3};
