@@ -1,0 +1,95 @@
+#pragma once
+// CSystemStateMonitor: the busy states that other parts of the system enter
+// and leave with holder counts, announced together as one mask through the
+// event processor; timed state checks through the task manager; and the
+// disk-usage monitor thread that holds the disk state.
+//
+// Thread rules:
+// - m_lockBusyStates (always exclusive) guards m_table, m_uiCheckStateDelaySec
+//   and m_uiMaxBusyStateTimeMs. It stays held while a first entry or a check
+//   calls the task manager and the event processor, so that a change and its
+//   announcement are one step against all other changes.
+// - m_pPluginOrg and m_bIsInitialized are atomics, written by Initialize on a
+//   host thread and read by workers, the disk thread and host threads.
+// - The disk settings and the disk thread's handle change only in Initialize,
+//   never while the thread runs; the force-exit event is set by a check and
+//   tested and reset by the disk thread. m_lockDiskUsageStart makes the
+//   reading of the settings and the start of the thread one step.
+#include <boost/thread/shared_mutex.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "BusyStateTable.h"
+#include "DiskCounter.h"
+#include "DiskUsageSettings.h"
+#include "Locks.h"
+#include "PluginHost.h"
+#include "UniqueHandle.h"
+
+class CSystemStateMonitor {
+public:
+    // What the monitor takes from the system, so that a test can give it time and samples.
+    struct Environment {
+        std::function<uint32_t()> tick = [] { return static_cast<uint32_t>(GetTickCount()); };
+        std::function<std::unique_ptr<IDiskCounter>()> makeDiskCounter = MakePdhDiskCounter;
+        DiskUsageConfigReader readDiskUsageConfig = ReadDiskUsageConfig;
+    };
+
+    static constexpr uint32_t kDefaultCheckStateDelaySec = 15;
+    static constexpr uint32_t kDefaultMaxBusyStateTimeMs = 3'600'000;
+
+    CSystemStateMonitor() : CSystemStateMonitor(Environment{}) {}
+    explicit CSystemStateMonitor(Environment environment);
+    // Waits for the disk thread, which ends when the plug-in's shut-down event is set.
+    virtual ~CSystemStateMonitor();
+    CSystemStateMonitor(const CSystemStateMonitor&) = delete;
+    CSystemStateMonitor& operator=(const CSystemStateMonitor&) = delete;
+
+    // Stores the host table and the timing, prepares the states, registers the
+    // state-check task handler, then reads the disk settings and starts the
+    // disk thread when they ask for it. A second call starts no second thread.
+    void Initialize(PluginInterfaceOrganizer* host, uint32_t checkStateDelaySec, uint32_t maxBusyStateTimeSec);
+
+    void EnteringBusyState(uint32_t state);
+    void ExitingBusyState(uint32_t state);
+    // A state-check task fired: words {first word, state of the check}.
+    void OnScheduleCheckState(const uint32_t* words);
+    // Announces the mask 0 through the given host table; the stored table and
+    // the states stay as they are.
+    void SendResetNotification(PluginInterfaceOrganizer* host);
+
+    // The shut-down event's name for this process ("QX_<pid>_SSH").
+    static std::wstring ShutdownEventName();
+
+    bool IsInitialized() const noexcept { return m_bIsInitialized.load(); }
+    bool HasDiskUsageThread() const noexcept { return static_cast<bool>(m_hMonitorDiskUsageThread); }
+    // True once when a check has asked the disk thread to leave busy mode; resets the request.
+    bool TakeForceExit() noexcept;
+    uint32_t ActiveStates();
+
+protected:
+    virtual bool _registerTaskHandler(bool bRegister);
+    virtual bool _scheduleTaskCheckSystemState(uint32_t state);
+    virtual bool _sendNotification(uint32_t mask);
+
+private:
+    static unsigned __stdcall DiskUsageThreadEntry(void* monitor);
+    void InitializeDiskUsageMonitor(PluginInterfaceOrganizer* host);
+    bool CreateForceExitEvent();
+    void MonitorDiskUsage();
+
+    Environment m_env;
+    std::atomic<PluginInterfaceOrganizer*> m_pPluginOrg{nullptr};
+    std::atomic<bool> m_bIsInitialized{false};
+    uint32_t m_uiCheckStateDelaySec = kDefaultCheckStateDelaySec;  // m_lockBusyStates
+    uint32_t m_uiMaxBusyStateTimeMs = kDefaultMaxBusyStateTimeMs;  // m_lockBusyStates
+    unique_event m_hForceExitEvent;                                // manual reset; made under m_lockBusyStates
+    unique_kernel_handle m_hMonitorDiskUsageThread;
+    DiskUsageSettings m_diskUsage;  // read by the disk thread; written only before it starts
+    CBusyStateTable m_table;        // m_lockBusyStates
+    boost::shared_mutex m_lockBusyStates;
+    CLockEvent m_lockDiskUsageStart;
+};

@@ -1,0 +1,52 @@
+#pragma once
+// The platform task manager ({4, 41}): its functions, the task ids this plug-in
+// schedules or handles, and the request record of a timed task.
+#include <cstddef>
+#include <cstdint>
+
+#include "VeskMsg.h"
+
+// Functions of ID_INTERFACE_TASK_MANAGER.
+inline constexpr uint32_t NOTIFY_ID_REGISTER_TASK_HANDLER = 34097;
+inline constexpr uint32_t NOTIFY_ID_UNREGISTER_TASK_HANDLER = 34098;
+inline constexpr uint32_t NOTIFY_ID_ADD_SCHEDULED_TASK = 34102;
+
+// Task ids.
+inline constexpr uint32_t NOTIFY_ID_TASK_CHECK_SYSTEM_STATE = 24135;
+inline constexpr uint32_t NOTIFY_ID_TASK_INSTALL_APP_REMOVE_KERNEL_EXCEPTION = 24136;
+inline constexpr uint32_t NOTIFY_ID_TASK_OPEN_DOC_EXIT_BUSY_STATE = 24137;
+inline constexpr uint32_t NOTIFY_ID_TASK_BLP_RESET_FAILURE_COUNT = 24141;
+
+// Items of a task-handler registration message.
+inline constexpr uint32_t MSG_ITEM_TASK_HANDLER_TASK_ID = 0x2012C;
+inline constexpr uint32_t MSG_ITEM_TASK_HANDLER_RESERVED = 0x2070F;  // always 1000
+inline constexpr uint32_t MSG_ITEM_TASK_HANDLER_MODULE_ID = 0x207D1;
+inline constexpr uint32_t MSG_ITEM_TASK_HANDLER_INTERFACE_ID = 0x207D2;
+inline constexpr uint32_t TASK_HANDLER_RESERVED_VALUE = 1000;
+
+// A request to run a task later. All bytes not named here are zero. The sender
+// keeps a message wrapper object at offset 968; receivers read only the data
+// handle that follows its table pointer. The task manager hands the record
+// back to the plug-in when the task fires.
+struct ScheduledTaskRequest {
+    uint8_t reserved0[920];
+    uint32_t uiTaskId;  // 920
+    uint8_t reserved924[44];
+    void* pDataWrapperTable;    // 968: the sender's wrapper, never read by receivers
+    VESK_DataHandle hTaskData;  // 976: the task's data items
+    uint8_t reserved992[288];
+    int64_t llDueTime;  // 1280: 100-ns units, negative = relative to now
+    uint8_t reserved1288[8];
+};
+static_assert(offsetof(ScheduledTaskRequest, uiTaskId) == 920);
+static_assert(offsetof(ScheduledTaskRequest, pDataWrapperTable) == 968);
+static_assert(offsetof(ScheduledTaskRequest, hTaskData) == 976);
+static_assert(offsetof(ScheduledTaskRequest, llDueTime) == 1280);
+static_assert(sizeof(ScheduledTaskRequest) == 1296);
+
+// The due time of a task that fires the given number of seconds from now,
+// computed in 64 bits so that no count of seconds overflows.
+constexpr int64_t RelativeDueTime(uint32_t seconds) noexcept
+{
+    return -static_cast<int64_t>(seconds) * 10'000'000;
+}
