@@ -1,7 +1,31 @@
 #include "PoolPort.h"
 
-CPoolPort::CPoolPort(IPoolDriver& driver, PluginInterfaceOrganizer* host, PoolHooks hooks)
-    : m_pool(&m_asConstructStatus, driver, m_policies, host, std::move(hooks))
+#include <windows.h>
+
+#include "CommonPluginInterface.h"
+
+namespace {
+
+ProcessPolicyArgs MakeProcessPolicyArgs(PluginInterfaceOrganizer* host, ICommonPluginInterface* pInterface)
+{
+    ProcessPolicyArgs args;
+    args.pHost = host;
+    args.dwOwnPid = GetCurrentProcessId();
+    if (pInterface)
+        args.kernelCall = [pInterface](uint32_t functionId, uint32_t pid, uint32_t& eventTypes) {
+            // The command takes the pid as the input value itself.
+            return pInterface->CallFunc(functionId, reinterpret_cast<void*>(static_cast<uintptr_t>(pid)),
+                                        &eventTypes);
+        };
+    return args;
+}
+
+}  // namespace
+
+CPoolPort::CPoolPort(IPoolDriver& driver, PluginInterfaceOrganizer* host, PoolHooks hooks,
+                     ICommonPluginInterface* pInterface)
+    : m_processes(MakeProcessPolicyArgs(host, pInterface)), m_policies(m_processes),
+      m_pool(&m_asConstructStatus, driver, m_policies, host, std::move(hooks))
 {
 }
 
@@ -68,22 +92,24 @@ void CPoolPort::GetThreadContext(uint32_t threadId, uint32_t* context)
     context[2] = record.uiStartTime;
 }
 
-// The pool keeps no busy-process cache, process table, registered-pid array,
-// terminated-process set or registration export yet: these answer as a pool
-// without them does.
+void CPoolPort::SetupProcessInfoTable()
+{
+    m_processes.SetupProcessInfoTable();
+}
+
+VESKSTATUS CPoolPort::AddRegisteredPid(uint32_t pid)
+{
+    return m_processes.RegisteredPids().AddRegisteredPid(pid);
+}
+
+VESKSTATUS CPoolPort::RemoveRegisteredPid(uint32_t pid)
+{
+    return m_processes.RegisteredPids().RemoveRegisteredPid(pid);
+}
+
+// The pool keeps no busy-process cache, terminated-process set or registration
+// export yet: these answer as a pool without them does.
 void CPoolPort::DumpAndClearBusyProcesses() {}
-
-void CPoolPort::SetupProcessInfoTable() {}
-
-VESKSTATUS CPoolPort::AddRegisteredPid(uint32_t)
-{
-    return VESK_E_NOT_INITIALIZED;
-}
-
-VESKSTATUS CPoolPort::RemoveRegisteredPid(uint32_t)
-{
-    return VESK_E_NOT_INITIALIZED;
-}
 
 VESKSTATUS CPoolPort::AddPemTerminatedQueue(uint32_t)
 {

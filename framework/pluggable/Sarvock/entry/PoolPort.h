@@ -3,11 +3,17 @@
 // facade with the policies it asks.
 #include "AdapterEventWorkerThreadPool.h"
 #include "AdapterPorts.h"
-#include "PoolPolicies.h"
+#include "ProcessPoolPolicies.h"
+#include "ProcessPolicy.h"
+
+class ICommonPluginInterface;
 
 class CPoolPort final : public IEventPoolPort {
 public:
-    CPoolPort(IPoolDriver& driver, PluginInterfaceOrganizer* host, PoolHooks hooks);
+    // The interface object carries the kernel process exclusions to the driver;
+    // it outlives the pool.
+    CPoolPort(IPoolDriver& driver, PluginInterfaceOrganizer* host, PoolHooks hooks,
+              ICommonPluginInterface* pInterface = nullptr);
 
     bool HasPool() const noexcept override { return m_pool.Impl() != nullptr; }
     VESKSTATUS ConstructionStatus() const noexcept override { return m_asConstructStatus; }
@@ -35,6 +41,7 @@ public:
     VESKSTATUS ImportRawEventRegistrations(VESK_DataHandleWrapper& message) override;
 
     void SetupProcessInfoTable() override;
+    CProcessPolicy* ProcessPolicy() noexcept override { return &m_processes; }
     VESKSTATUS AddRegisteredPid(uint32_t pid) override;
     VESKSTATUS RemoveRegisteredPid(uint32_t pid) override;
     VESKSTATUS AddPemTerminatedQueue(uint32_t pid) override;
@@ -46,7 +53,8 @@ private:
     // Callers test HasPool() first.
     CAdapterEventWorkerThreadPoolImpl& Impl() const noexcept { return *m_pool.Impl(); }
 
-    CNeutralPoolPolicies m_policies;
+    CProcessPolicy m_processes;
+    CProcessPoolPolicies m_policies;
     VESKSTATUS m_asConstructStatus = VESK_OK;
     mutable CAdapterEventWorkerThreadPool m_pool;  // last: built from the members above
 };

@@ -26,7 +26,8 @@ public:
         hooks.disableOnAccess = arguments.disableOnAccess;
         hooks.shutdownSysHookAndWait = arguments.shutdownSysHookAndWait;
         return std::unique_ptr<IEventPoolPort>(new (std::nothrow)
-                                                   CPoolPort(*driver, arguments.pHost, std::move(hooks)));
+                                                   CPoolPort(*driver, arguments.pHost, std::move(hooks),
+                                                             arguments.pInterface));
     }
 };
 

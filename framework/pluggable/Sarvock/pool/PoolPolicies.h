@@ -40,7 +40,7 @@ protected:
     ~IPoolPolicies() = default;
 };
 
-class CNeutralPoolPolicies final : public IPoolPolicies {
+class CNeutralPoolPolicies : public IPoolPolicies {
 public:
     bool IsSkippedProcess(uint32_t) noexcept override { return false; }
     bool IsTrustedProcess(uint32_t) noexcept override { return false; }
