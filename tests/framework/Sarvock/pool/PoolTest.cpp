@@ -7,6 +7,7 @@
 
 #include "AdapterEventWorkerThreadPool.h"
 #include "FakeDriver.h"
+#include "ProcessPoolPolicies.h"
 #include "VeskEventIds.h"
 
 namespace {
@@ -47,7 +48,7 @@ protected:
     void Start(PoolHooks hooks = {})
     {
         VESKSTATUS status = 0;
-        pool = std::make_unique<CAdapterEventWorkerThreadPool>(&status, driver, policies, &host, std::move(hooks));
+        pool = std::make_unique<CAdapterEventWorkerThreadPool>(&status, driver, *policiesInUse, &host, std::move(hooks));
         ASSERT_EQ(status, VESK_OK);
         impl = pool->Impl();
         const VESK_SysEventInfo types[] = {{0, 1}, {26, 1}};
@@ -86,6 +87,7 @@ protected:
     PluginInterfaceOrganizer host{};
     FakeDriver driver;
     CNeutralPoolPolicies policies;
+    IPoolPolicies* policiesInUse = &policies;
     std::unique_ptr<CAdapterEventWorkerThreadPool> pool;
     CAdapterEventWorkerThreadPoolImpl* impl = nullptr;
     std::vector<std::unique_ptr<EVENT_REPORT>> reports;
@@ -295,4 +297,67 @@ TEST_F(PoolTest, MoreThanSixtyFourWorkersAreStartedAndWaitedFor)
     ExpectBalanced(report);
     impl->StopWorkerThreads(false);
     EXPECT_FALSE(impl->WorkerThreadsStarted());
+}
+
+namespace {
+
+// The pool with the process bookkeeping in place of the neutral answers.
+class ProcessAdmissionTest : public PoolTest {
+protected:
+    ProcessAdmissionTest() : processPolicies(processes) { policiesInUse = &processPolicies; }
+
+    // A process starts and the pool's worker records it.
+    void StartProcess(uint32_t pid, const wchar_t* image)
+    {
+        reports.push_back(MakeReport(VESK_EVENT_ID_PROCESS, true, 4));
+        EVENT_REPORT* report = reports.back().get();
+        report->process.ObjectProcId = pid;
+        report->process.image = image;
+        report->process.ulOperation = 8;
+        ASSERT_TRUE(Admit(report, NOTIFY_ID_EVENT_PROCESS));
+        ASSERT_TRUE(WaitFor([&] { return driver.Entry(report).releases == 1; }));
+    }
+
+    CProcessPolicy processes{ProcessPolicyArgs{}};
+    CProcessPoolPolicies processPolicies;
+};
+
+}  // namespace
+
+TEST_F(ProcessAdmissionTest, ATrustedProcessIsAnsweredAtOnceAndStillInspected)
+{
+    processes.ApplyProcessLists(L"c:\\tools\\trusted.exe", L"", L"");
+    Start();
+    StartProcess(200, L"C:\\Tools\\Trusted.exe");
+    StartProcess(201, L"C:\\Tools\\Trusted2.exe");
+
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> delivered{0};
+    std::atomic<uint32_t> trustedFlags{0};
+    g_handler = [&](AskEvent& evt) {
+        if (delivered++ == 0)
+            trustedFlags = evt.pSysEvent->uiDecisionFlags & SYSEVENT_TRUSTED_ASYNC;
+        WaitForSingleObject(release, 10000);
+        return VESK_OK;
+    };
+    EVENT_REPORT* trusted = NewFileReport(L"C:\\data\\a.txt", 200);
+    ASSERT_TRUE(Admit(trusted));
+    EXPECT_EQ(driver.Entry(trusted).answers, 1);  // before any worker saw it
+    ASSERT_TRUE(WaitFor([&] { return delivered.load() == 1; }));
+
+    // Its neighbour waits for the inspection's verdict.
+    EVENT_REPORT* neighbour = NewFileReport(L"C:\\data\\b.txt", 201);
+    ASSERT_TRUE(Admit(neighbour));
+    ASSERT_TRUE(WaitFor([&] { return delivered.load() == 2; }));
+    EXPECT_EQ(driver.Entry(neighbour).answers, 0);
+
+    SetEvent(release);
+    ASSERT_TRUE(WaitFor([&] { return driver.Entry(neighbour).releases == 1 && driver.Entry(trusted).releases == 1; }));
+    CloseHandle(release);
+    // The trusted report went asynchronous with its early answer: still one answer.
+    const LedgerEntry early = driver.Entry(trusted);
+    EXPECT_EQ(early.answers, 1);
+    EXPECT_TRUE(early.answeredBeforeRelease);
+    EXPECT_EQ(trustedFlags.load(), SYSEVENT_TRUSTED_ASYNC);
+    ExpectBalanced(neighbour);
 }
