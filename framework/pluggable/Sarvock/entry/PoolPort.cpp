@@ -22,10 +22,10 @@ ProcessPolicyArgs MakeProcessPolicyArgs(PluginInterfaceOrganizer* host, ICommonP
 
 }  // namespace
 
-CPoolPort::CPoolPort(IPoolDriver& driver, PluginInterfaceOrganizer* host, PoolHooks hooks,
+CPoolPort::CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, PoolHooks hooks,
                      ICommonPluginInterface* pInterface)
-    : m_processes(MakeProcessPolicyArgs(host, pInterface)), m_policies(m_processes),
-      m_pool(&m_asConstructStatus, driver, m_policies, host, std::move(hooks))
+    : m_driver(helper), m_processes(MakeProcessPolicyArgs(host, pInterface)), m_policies(m_processes),
+      m_pool(&m_asConstructStatus, m_driver, m_policies, host, std::move(hooks))
 {
 }
 
@@ -92,9 +92,25 @@ void CPoolPort::GetThreadContext(uint32_t threadId, uint32_t* context)
     context[2] = record.uiStartTime;
 }
 
+VESKSTATUS CPoolPort::AddPemTerminatedQueue(uint32_t pid)
+{
+    Impl().AddPemTerminatedQueue(pid);
+    return VESK_OK;
+}
+
+VESKSTATUS CPoolPort::ExportRawEventRegistrations(VESK_DataHandleWrapper& reply)
+{
+    return Impl().ExportRawEventRegistrations(reply);
+}
+
+VESKSTATUS CPoolPort::ImportRawEventRegistrations(VESK_DataHandleWrapper& message)
+{
+    return Impl().ImportRawEventRegistrations(message);
+}
+
 void CPoolPort::SetupProcessInfoTable()
 {
-    m_processes.SetupProcessInfoTable();
+    m_processes.SetupProcessInfoTable(m_policies.Hooks());
 }
 
 VESKSTATUS CPoolPort::AddRegisteredPid(uint32_t pid)
@@ -107,21 +123,11 @@ VESKSTATUS CPoolPort::RemoveRegisteredPid(uint32_t pid)
     return m_processes.RegisteredPids().RemoveRegisteredPid(pid);
 }
 
-// The pool keeps no busy-process cache, terminated-process set or registration
-// export yet: these answer as a pool without them does.
+VESKSTATUS CPoolPort::AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bIncludeSubprocess)
+{
+    m_processes.Exclusions()._AddRemoveExcludedProc(bAdd, pid, bIncludeSubprocess);
+    return VESK_OK;
+}
+
+// The pool keeps no busy-process cache yet: it answers as a pool without one does.
 void CPoolPort::DumpAndClearBusyProcesses() {}
-
-VESKSTATUS CPoolPort::AddPemTerminatedQueue(uint32_t)
-{
-    return VESK_E_NOT_INITIALIZED;
-}
-
-VESKSTATUS CPoolPort::ExportRawEventRegistrations(VESK_DataHandleWrapper&)
-{
-    return VESK_E_NOT_INITIALIZED;
-}
-
-VESKSTATUS CPoolPort::ImportRawEventRegistrations(VESK_DataHandleWrapper&)
-{
-    return VESK_E_NOT_INITIALIZED;
-}

@@ -3,6 +3,7 @@
 // facade with the policies it asks.
 #include "AdapterEventWorkerThreadPool.h"
 #include "AdapterPorts.h"
+#include "BraskPoolDriver.h"
 #include "ProcessPoolPolicies.h"
 #include "ProcessPolicy.h"
 
@@ -12,7 +13,7 @@ class CPoolPort final : public IEventPoolPort {
 public:
     // The interface object carries the kernel process exclusions to the driver;
     // it outlives the pool.
-    CPoolPort(IPoolDriver& driver, PluginInterfaceOrganizer* host, PoolHooks hooks,
+    CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, PoolHooks hooks,
               ICommonPluginInterface* pInterface = nullptr);
 
     bool HasPool() const noexcept override { return m_pool.Impl() != nullptr; }
@@ -45,6 +46,7 @@ public:
     VESKSTATUS AddRegisteredPid(uint32_t pid) override;
     VESKSTATUS RemoveRegisteredPid(uint32_t pid) override;
     VESKSTATUS AddPemTerminatedQueue(uint32_t pid) override;
+    VESKSTATUS AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bIncludeSubprocess) override;
     void SetLogEventDescription(bool bOn) override { Impl().SetLogEventDescription(bOn); }
     void UpdateThreadContext(uint32_t threadId, uint32_t state, uint32_t startTime) override;
     void GetThreadContext(uint32_t threadId, uint32_t* context) override;
@@ -53,6 +55,7 @@ private:
     // Callers test HasPool() first.
     CAdapterEventWorkerThreadPoolImpl& Impl() const noexcept { return *m_pool.Impl(); }
 
+    CBraskPoolDriver m_driver;
     CProcessPolicy m_processes;
     CProcessPoolPolicies m_policies;
     VESKSTATUS m_asConstructStatus = VESK_OK;

@@ -1,7 +1,7 @@
 #include "FileExtensionSet.h"
 
 #include <algorithm>
-#include <mutex>
+#include <boost/thread/locks.hpp>
 #include <vector>
 
 #include "BraskTrie.h"
@@ -18,7 +18,7 @@ void CFileExtensionSet::InsertList(const std::wstring& list)
 {
     std::vector<std::wstring> tokens;
     NS_StringUtils::SplitString(list, tokens, L";");
-    std::unique_lock lock(m_lock);
+    boost::unique_lock<boost::shared_mutex> lock(m_lock);
     for (std::wstring& token : tokens) {
         std::transform(token.begin(), token.end(), token.begin(), BraskTrie::FoldAscii);
         m_setExtensions.insert(token);
@@ -31,6 +31,6 @@ bool CFileExtensionSet::Contains(std::wstring& name) const
     if (name.empty() || name.size() > kMaxExtensionLength)
         return false;
     std::transform(name.begin(), name.end(), name.begin(), BraskTrie::FoldAscii);
-    std::shared_lock lock(m_lock);
+    boost::shared_lock<boost::shared_mutex> lock(m_lock);
     return m_setExtensions.count(name) != 0;
 }

@@ -4,7 +4,7 @@
 //
 // Thread rule: m_lock guards m_setExtensions; Contains takes it shared.
 #include <set>
-#include <shared_mutex>
+#include <boost/thread/shared_mutex.hpp>
 #include <string>
 
 class CFileExtensionSet {
@@ -16,5 +16,5 @@ public:
 
 private:
     std::set<std::wstring> m_setExtensions;
-    mutable std::shared_mutex m_lock;
+    mutable boost::shared_mutex m_lock;
 };

@@ -1,9 +1,10 @@
 #pragma once
 // What the process bookkeeping hands to the policies beside it while a process
 // starts or ends: the installer handling, the open-document busy state, the
-// PEM-terminated set, the suspicious-event records and process protection.
-// Each does nothing until its owner overrides it. Called on worker threads
-// (the table set-up on a host thread) with no lock of the process table held.
+// PEM-terminated set, the suspicious-event records and process protection, and
+// the WSL switch it asks. Each does nothing until its owner overrides it.
+// Called on worker threads (the table set-up on a host thread) with no lock of
+// the process table held.
 #include <cstdint>
 #include <string>
 
@@ -28,10 +29,13 @@ public:
     virtual void ForgetSuspiciousEventRecords(uint32_t pid) {}
     // The table set-up found this process running.
     virtual void OnProcessListed(uint32_t pid, const std::wstring& lowerPath) {}
+    // The configured switch: processes of the Windows Subsystem for Linux are
+    // excluded for every event type.
+    virtual bool IsDropWSLEventOn() { return false; }
 
 protected:
     ~IProcessEventHooks() = default;
 };
 
 // The hooks of a pool that has none of those policies.
-class CNoProcessEventHooks final : public IProcessEventHooks {};
+IProcessEventHooks& NoProcessEventHooks() noexcept;

@@ -46,7 +46,7 @@ std::wstring LowerExpandedImage(const EVENT_REPORT& event)
 
 }  // namespace
 
-bool CProcessPolicy::NotifyRegisteredProcessTermination(const EVENT_REPORT* event)
+bool CProcessPolicy::NotifyRegisteredProcessTermination(const EVENT_REPORT* event, IProcessEventHooks& hooks)
 {
     if (!event) {
         LOG_ERROR << L"PEVENT_REPORT is NULL.";
@@ -55,7 +55,7 @@ bool CProcessPolicy::NotifyRegisteredProcessTermination(const EVENT_REPORT* even
     if (!IsProcessEvent(*event) || event->process.ulOperation != PROCESS_OPERATION_TERMINATE)
         return true;
     uint32_t pid = event->process.ObjectProcId;
-    m_hooks.ForgetPemTerminated(pid);
+    hooks.ForgetPemTerminated(pid);
     if (!m_registeredPids.Contains(pid))
         return true;
     PluginInterfaceClass commandManager(m_pPluginOrg, ID_INTERFACE_COMMAND_MANAGER);
@@ -87,7 +87,7 @@ bool CProcessPolicy::UpdateServicesExclusionList(const EVENT_REPORT* event)
     return true;
 }
 
-bool CProcessPolicy::ExcludeFriendProcess(AskEvent& slot, const EVENT_REPORT* event)
+bool CProcessPolicy::ExcludeFriendProcess(AskEvent& slot, const EVENT_REPORT* event, IProcessEventHooks& hooks)
 {
     if (!event)
         return false;
@@ -103,16 +103,16 @@ bool CProcessPolicy::ExcludeFriendProcess(AskEvent& slot, const EVENT_REPORT* ev
     }
     switch (event->process.ulOperation) {
         case PROCESS_OPERATION_CREATE:
-            return OnProcessCreated(slot, *event);
+            return OnProcessCreated(slot, *event, hooks);
         case PROCESS_OPERATION_TERMINATE:
-            OnProcessTerminated(*event);
+            OnProcessTerminated(*event, hooks);
             return true;
         default:
             return true;
     }
 }
 
-bool CProcessPolicy::OnProcessCreated(AskEvent& slot, const EVENT_REPORT& event)
+bool CProcessPolicy::OnProcessCreated(AskEvent& slot, const EVENT_REPORT& event, IProcessEventHooks& hooks)
 {
     bool result = true;
     const uint32_t pid = event.process.ObjectProcId;
@@ -138,15 +138,15 @@ bool CProcessPolicy::OnProcessCreated(AskEvent& slot, const EVENT_REPORT& event)
     m_predefinedSkippedProcs.AddExcludedProcess(pid, lowerPath.c_str(), commandLine);
 
     if (m_predefinedSkippedProcs.IsMsiExecProcess(pid))
-        m_hooks.HandleMsiOnCreate(slot, parentPid, pid, lowerPath, commandLine);
+        hooks.HandleMsiOnCreate(slot, parentPid, pid, lowerPath, commandLine);
     else
-        m_hooks.HandleNonMsiOnCreate(slot, pid, parentPid, expandedPath, commandLine);
-    m_hooks.CheckOpenDocumentApp(OrEmpty(event.process.image));
+        hooks.HandleNonMsiOnCreate(slot, pid, parentPid, expandedPath, commandLine);
+    hooks.CheckOpenDocumentApp(OrEmpty(event.process.image));
 
     ProcessInfoEntry entry;
     entry.dwPid = pid;
     entry.wstrImagePath = lowerPath;
-    const ProcessExceptionInfo decision = DecideException(event, expandedPath, lowerPath);
+    const ProcessExceptionInfo decision = DecideException(event, expandedPath, lowerPath, hooks.IsDropWSLEventOn());
     if (decision.bExcluded) {
         if (Succeeded(m_exclusions.AddRemoveKernelProcessExclusion(pid, decision.dwEventTypes, false,
                                                                    decision.dwLevel))) {
@@ -164,12 +164,12 @@ bool CProcessPolicy::OnProcessCreated(AskEvent& slot, const EVENT_REPORT& event)
 }
 
 ProcessExceptionInfo CProcessPolicy::DecideException(const EVENT_REPORT& event, const std::wstring& expandedPath,
-                                                     const std::wstring& lowerPath) const
+                                                     const std::wstring& lowerPath, bool bDropWSLEvent) const
 {
     const uint32_t pid = event.process.ObjectProcId;
     const uint32_t parentPid = event.ulProcessId;
     ProcessExceptionInfo decision;
-    if (m_bDropWSLEvent.load() && (event.process.IsWSL & 0xFF & PROCESS_IS_WSL) != 0) {
+    if (bDropWSLEvent && (event.process.IsWSL & 0xFF & PROCESS_IS_WSL) != 0) {
         LOG_DETAIL << L"Drop WSL event. Pid = " << pid;
         decision.bExcluded = true;
         decision.bIncludeSubprocess = true;
@@ -199,7 +199,7 @@ ProcessExceptionInfo CProcessPolicy::DecideException(const EVENT_REPORT& event, 
     return decision;
 }
 
-void CProcessPolicy::OnProcessTerminated(const EVENT_REPORT& event)
+void CProcessPolicy::OnProcessTerminated(const EVENT_REPORT& event, IProcessEventHooks& hooks)
 {
     const uint32_t pid = event.process.ObjectProcId;
     LOG_INFO << L"QxTerminateProcessNotification, parent pid = " << event.ulProcessId << L", object pid = " << pid;
@@ -210,10 +210,10 @@ void CProcessPolicy::OnProcessTerminated(const EVENT_REPORT& event)
         LOG_INFO << L"Successfully remove process (id = " << pid << L") out of exclusion list.";
     }
     if (m_predefinedSkippedProcs.IsMsiExecProcess(pid))
-        m_hooks.HandleMsiOnTerminate(pid);
+        hooks.HandleMsiOnTerminate(pid);
     else
-        m_hooks.HandleNonMsiOnTerminate(pid);
+        hooks.HandleNonMsiOnTerminate(pid);
     m_predefinedTrustedProcs.RemoveExcludedProcess(pid);
     m_predefinedSkippedProcs.RemoveExcludedProcess(pid);
-    m_hooks.ForgetSuspiciousEventRecords(pid);
+    hooks.ForgetSuspiciousEventRecords(pid);
 }

@@ -2,7 +2,7 @@
 
 #include <cwchar>
 #include <iterator>
-#include <mutex>
+#include <boost/thread/locks.hpp>
 #include <string_view>
 
 #include "BraskTrie.h"
@@ -50,7 +50,7 @@ VESKSTATUS ProcessImageTable::SetProcessImagePathList(const std::wstring& list)
     NS_StringUtils::SplitString(list, paths, L";");
     for (std::wstring& path : paths)
         ExpandPathEnvironment(path);
-    std::unique_lock lock(m_lock);
+    boost::unique_lock<boost::shared_mutex> lock(m_lock);
     m_vecImagePath = std::move(paths);
     return VESK_OK;
 }
@@ -61,7 +61,7 @@ bool ProcessImageTable::AddExcludedProcess(uint32_t pid, const wchar_t* path, co
         return false;
     bool found = false;
     {
-        std::shared_lock lock(m_lock);
+        boost::shared_lock<boost::shared_mutex> lock(m_lock);
         for (const std::wstring& entry : m_vecImagePath)
             if (BraskTrie::EqualsFoldAscii(entry, path)) {
                 found = true;
@@ -69,7 +69,7 @@ bool ProcessImageTable::AddExcludedProcess(uint32_t pid, const wchar_t* path, co
             }
     }
     if (found) {
-        std::unique_lock lock(m_lock);
+        boost::unique_lock<boost::shared_mutex> lock(m_lock);
         LOG_INFO << L"add excluded process. pid: " << pid << L" path: " << path;
         m_setExcludedPid.insert(pid);
     }
@@ -90,7 +90,7 @@ void ProcessImageTable::ClassifyKnownProcess(uint32_t pid, const wchar_t* path, 
             m_dwMsiServicePid.exchange(pid);
             isService = true;
         }
-        std::unique_lock lock(m_lock);
+        boost::unique_lock<boost::shared_mutex> lock(m_lock);
         std::set<uint32_t>& set =
             program.set == MSIEXEC ? m_setMsiExecPid : program.set == OFFICE ? m_setOfficePid : m_setWinSearchPid;
         set.insert(pid);
@@ -104,7 +104,7 @@ void ProcessImageTable::ClassifyKnownProcess(uint32_t pid, const wchar_t* path, 
 
 bool ProcessImageTable::RemoveExcludedProcess(uint32_t pid)
 {
-    std::unique_lock lock(m_lock);
+    boost::unique_lock<boost::shared_mutex> lock(m_lock);
     LOG_INFO << L"remove excluded process. pid: " << pid;
     const bool wasExcluded = m_setExcludedPid.erase(pid) != 0;
     // Ids are reused: a stale entry must not classify the next process.
@@ -118,37 +118,37 @@ bool ProcessImageTable::RemoveExcludedProcess(uint32_t pid)
 
 void ProcessImageTable::ClearExcludedProcessSet()
 {
-    std::unique_lock lock(m_lock);
+    boost::unique_lock<boost::shared_mutex> lock(m_lock);
     LOG_INFO << L"clear excluded process set";
     m_setExcludedPid.clear();
 }
 
 bool ProcessImageTable::IsExcludedProcess(uint32_t pid) const
 {
-    std::shared_lock lock(m_lock);
+    boost::shared_lock<boost::shared_mutex> lock(m_lock);
     return m_setExcludedPid.count(pid) != 0;
 }
 
 bool ProcessImageTable::IsMsiExecProcess(uint32_t pid) const
 {
-    std::shared_lock lock(m_lock);
+    boost::shared_lock<boost::shared_mutex> lock(m_lock);
     return m_setMsiExecPid.count(pid) != 0;
 }
 
 bool ProcessImageTable::IsOfficeProcess(uint32_t pid) const
 {
-    std::shared_lock lock(m_lock);
+    boost::shared_lock<boost::shared_mutex> lock(m_lock);
     return m_setOfficePid.count(pid) != 0;
 }
 
 bool ProcessImageTable::IsWinSearchProcess(uint32_t pid) const
 {
-    std::shared_lock lock(m_lock);
+    boost::shared_lock<boost::shared_mutex> lock(m_lock);
     return m_setWinSearchPid.count(pid) != 0;
 }
 
 std::vector<std::wstring> ProcessImageTable::ImagePaths() const
 {
-    std::shared_lock lock(m_lock);
+    boost::shared_lock<boost::shared_mutex> lock(m_lock);
     return m_vecImagePath;
 }

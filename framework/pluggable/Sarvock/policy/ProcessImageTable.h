@@ -6,11 +6,12 @@
 //
 // Thread rule: m_lock guards every member but m_dwMsiServicePid, which is
 // exchanged atomically. Look-ups take it shared, changes exclusive; no call
-// holds it while it takes another lock.
+// holds it while it takes another lock. Boost's lock, as in every policy
+// table: racing first shared users hold under it.
 #include <atomic>
 #include <cstdint>
 #include <set>
-#include <shared_mutex>
+#include <boost/thread/shared_mutex.hpp>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,7 @@ public:
 private:
     std::set<uint32_t> m_setExcludedPid;
     std::vector<std::wstring> m_vecImagePath;  // normalised, case kept
-    mutable std::shared_mutex m_lock;
+    mutable boost::shared_mutex m_lock;
     std::set<uint32_t> m_setMsiExecPid;
     std::set<uint32_t> m_setOfficePid;
     std::set<uint32_t> m_setWinSearchPid;

@@ -35,7 +35,7 @@ VESKSTATUS OnEnumeratedProcess(int32_t kind, const void* record)
 }  // namespace
 
 CProcessPolicy::CProcessPolicy(ProcessPolicyArgs args)
-    : m_pPluginOrg(args.pHost), m_hooks(args.pHooks ? *args.pHooks : m_noHooks),
+    : m_pPluginOrg(args.pHost),
       m_exclusions(args.pHost, m_processTable, std::move(args.kernelCall), args.dwOwnPid, args.dwWatchDogPid)
 {
 }
@@ -68,8 +68,9 @@ bool CProcessPolicy::QueryImagePath(uint32_t pid, std::wstring& path) const
     return QueryImagePathByPid(sysInfo, pid, path);
 }
 
-void CProcessPolicy::SetDropWSLEvent(bool bDrop)
+IProcessEventHooks& NoProcessEventHooks() noexcept
 {
-    LOG_INFO << L"CAdapterEventWorkerThreadPoolImpl::SetDropWSLEvent" << L" DropWSLEvent = " << (bDrop ? 1u : 0u);
-    m_bDropWSLEvent.store(bDrop);
+    struct NoHooks final : IProcessEventHooks {};
+    static NoHooks hooks;
+    return hooks;
 }

@@ -28,7 +28,6 @@ struct ProcessPolicyArgs {
     KernelExclusionCall kernelCall;
     uint32_t dwOwnPid = 0;
     uint32_t dwWatchDogPid = 0;  // 0: no watch-dog
-    IProcessEventHooks* pHooks = nullptr;  // null: none; outlives this object
 };
 
 class CProcessPolicy {
@@ -43,12 +42,14 @@ public:
     VESKSTATUS BuildTrustedAndSkippedProcesses();
     // Fills the process table from every running process; false (and the old
     // table kept) when the process list could not be had.
-    bool SetupProcessInfoTable();
+    bool SetupProcessInfoTable(IProcessEventHooks& hooks = NoProcessEventHooks());
 
     // Request processing of process events; false results are only logged.
-    bool NotifyRegisteredProcessTermination(const EVENT_REPORT* event);
+    bool NotifyRegisteredProcessTermination(const EVENT_REPORT* event,
+                                            IProcessEventHooks& hooks = NoProcessEventHooks());
     bool UpdateServicesExclusionList(const EVENT_REPORT* event);
-    bool ExcludeFriendProcess(AskEvent& slot, const EVENT_REPORT* event);
+    bool ExcludeFriendProcess(AskEvent& slot, const EVENT_REPORT* event,
+                              IProcessEventHooks& hooks = NoProcessEventHooks());
 
     // Admission.
     bool IsSkippedProcess(uint32_t pid) const { return m_predefinedSkippedProcs.IsExcludedProcess(pid); }
@@ -58,8 +59,6 @@ public:
     // The image path of a process, through the system-information utility.
     bool QueryImagePath(uint32_t pid, std::wstring& path) const;
 
-    void SetDropWSLEvent(bool bDrop);
-    bool DropWSLEvent() const noexcept { return m_bDropWSLEvent.load(); }
     bool GclFirst() const noexcept { return m_bGclFirst.load(); }
 
     ProcessImageTable& TrustedProcesses() noexcept { return m_predefinedTrustedProcs; }
@@ -70,16 +69,14 @@ public:
     CProcessExclusions& Exclusions() noexcept { return m_exclusions; }
 
 private:
-    bool OnProcessCreated(AskEvent& slot, const EVENT_REPORT& event);
-    void OnProcessTerminated(const EVENT_REPORT& event);
+    bool OnProcessCreated(AskEvent& slot, const EVENT_REPORT& event, IProcessEventHooks& hooks);
+    void OnProcessTerminated(const EVENT_REPORT& event, IProcessEventHooks& hooks);
     ProcessExceptionInfo DecideException(const EVENT_REPORT& event, const std::wstring& expandedPath,
-                                         const std::wstring& lowerPath) const;
+                                         const std::wstring& lowerPath, bool bDropWSLEvent) const;
     ProcessInfoEntry DescribeRunningProcess(uint32_t pid, const std::wstring& path, bool bExceptionListReady,
                                             const std::wstring& logServerPath, const std::wstring& csrssPath);
 
     PluginInterfaceOrganizer* const m_pPluginOrg;
-    CNoProcessEventHooks m_noHooks;
-    IProcessEventHooks& m_hooks;
     ProcessImageTable m_predefinedTrustedProcs;
     ProcessImageTable m_predefinedSkippedProcs;
     CFileExtensionSet m_msiSkipExtensions;
@@ -88,5 +85,4 @@ private:
     CProcessInfoTable m_processTable;
     CSystemProcessSets m_systemProcesses;
     CProcessExclusions m_exclusions;
-    std::atomic<bool> m_bDropWSLEvent{false};
 };

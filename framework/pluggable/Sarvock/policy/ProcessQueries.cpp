@@ -8,10 +8,13 @@
 
 #include "LogLine.h"
 #include "ProcessUtils.h"
-#include "SysInfoRecords.h"
+#include "SysInfoProcess.h"
 #include "UniqueHandle.h"
 
 namespace {
+
+constexpr uint32_t kImagePathInfo = 1;  // the information class of the image path
+constexpr size_t kImagePathChars = 260;
 
 bool GetAllProcIdFromSysInfo(const PluginInterfaceClass& sysInfo, std::vector<uint32_t>& pids)
 {
@@ -66,19 +69,19 @@ bool QueryImagePathFromSysInfo(const PluginInterfaceClass& sysInfo, uint32_t pid
 {
     if (!sysInfo.IsAvailable())
         return false;
-    wchar_t buffer[SYSINFO_IMAGE_PATH_CHARS] = {};
-    uint8_t reserved[64] = {};
-    ProcInfoQuery query{pid, SYSINFO_PROCINFO_IMAGE_PATH};
-    ProcInfoResult result{buffer, SYSINFO_IMAGE_PATH_CHARS, reserved};
+    wchar_t buffer[kImagePathChars] = {};
+    SysInfoProcRecord record{};
+    SysInfoProcQuery query{pid, kImagePathInfo};
+    SysInfoProcAnswer result{buffer, kImagePathChars, &record};
     if (Failed(sysInfo.CallFunc(CMD_SI_QUERY_PROCINFO, &query, &result)))
         return false;
     // The utility may fill the whole buffer: never read past it.
-    const size_t length = wcsnlen(buffer, SYSINFO_IMAGE_PATH_CHARS);
+    const size_t length = wcsnlen(buffer, kImagePathChars);
     if (length == 0) {
         LOG_ERROR << L"CMD_SI_QUERY_PROCINFO failed. process id = " << pid;
         return false;
     }
-    if (length == SYSINFO_IMAGE_PATH_CHARS || length + 1 != static_cast<uint32_t>(result.ullLength)) {
+    if (length == kImagePathChars || length + 1 != static_cast<uint32_t>(result.ullPathChars)) {
         LOG_ERROR << L"CMD_SI_QUERY_PROCINFO length mismatch. process id = " << pid;
         return false;
     }

@@ -75,7 +75,7 @@ ProcessInfoEntry CProcessPolicy::DescribeRunningProcess(uint32_t pid, const std:
     return entry;
 }
 
-bool CProcessPolicy::SetupProcessInfoTable()
+bool CProcessPolicy::SetupProcessInfoTable(IProcessEventHooks& hooks)
 {
     LOG_ENTER(kSetupName);
     const bool bExceptionListReady = PluginInterfaceClass(m_pPluginOrg, ID_INTERFACE_UTIL_EXCEPTION).IsAvailable();
@@ -106,7 +106,7 @@ bool CProcessPolicy::SetupProcessInfoTable()
                 LOG_ERROR << L"Failed to add process id = " << pid << L", ImagePath = " << entry.wstrImagePath
                           << L" into process Info table.";
             m_systemProcesses.OnProcessStarted(pid, entry.wstrImagePath);
-            m_hooks.OnProcessListed(pid, entry.wstrImagePath);
+            hooks.OnProcessListed(pid, entry.wstrImagePath);
         }
     }
     LOG_LEAVE(kSetupName) << L"bRet = " << (bListed ? 1u : 0u);

@@ -1,6 +1,6 @@
 #include "SystemProcessSets.h"
 
-#include <mutex>
+#include <boost/thread/locks.hpp>
 
 #include "BraskTrie.h"
 #include "PathEnvironment.h"
@@ -35,11 +35,11 @@ CSystemProcessSets::CSystemProcessSets()
 void CSystemProcessSets::OnProcessStarted(uint32_t pid, const std::wstring& lowerPath)
 {
     if (m_setServiceProcessPaths.count(lowerPath) != 0) {
-        std::unique_lock lock(m_lockServiceProcessPid);
+        boost::unique_lock<boost::shared_mutex> lock(m_lockServiceProcessPid);
         m_setServiceProcessPids.insert(pid);
     }
     if (m_setSystemProcessPaths.count(lowerPath) != 0) {
-        std::unique_lock lock(m_lockSystemProcessPid);
+        boost::unique_lock<boost::shared_mutex> lock(m_lockSystemProcessPid);
         m_setSystemProcessPids.insert(pid);
     }
 }
@@ -47,31 +47,31 @@ void CSystemProcessSets::OnProcessStarted(uint32_t pid, const std::wstring& lowe
 void CSystemProcessSets::Forget(uint32_t pid)
 {
     {
-        std::unique_lock lock(m_lockServiceProcessPid);
+        boost::unique_lock<boost::shared_mutex> lock(m_lockServiceProcessPid);
         m_setServiceProcessPids.erase(pid);
     }
-    std::unique_lock lock(m_lockSystemProcessPid);
+    boost::unique_lock<boost::shared_mutex> lock(m_lockSystemProcessPid);
     m_setSystemProcessPids.erase(pid);
 }
 
 void CSystemProcessSets::Clear()
 {
     {
-        std::unique_lock lock(m_lockServiceProcessPid);
+        boost::unique_lock<boost::shared_mutex> lock(m_lockServiceProcessPid);
         m_setServiceProcessPids.clear();
     }
-    std::unique_lock lock(m_lockSystemProcessPid);
+    boost::unique_lock<boost::shared_mutex> lock(m_lockSystemProcessPid);
     m_setSystemProcessPids.clear();
 }
 
 bool CSystemProcessSets::IsServiceProcess(uint32_t pid) const
 {
-    std::shared_lock lock(m_lockServiceProcessPid);
+    boost::shared_lock<boost::shared_mutex> lock(m_lockServiceProcessPid);
     return m_setServiceProcessPids.count(pid) != 0;
 }
 
 bool CSystemProcessSets::IsSystemProcess(uint32_t pid) const
 {
-    std::shared_lock lock(m_lockSystemProcessPid);
+    boost::shared_lock<boost::shared_mutex> lock(m_lockSystemProcessPid);
     return m_setSystemProcessPids.count(pid) != 0;
 }

@@ -8,7 +8,7 @@
 // read-only after construction.
 #include <cstdint>
 #include <set>
-#include <shared_mutex>
+#include <boost/thread/shared_mutex.hpp>
 #include <string>
 
 class CSystemProcessSets {
@@ -30,7 +30,7 @@ private:
     std::set<std::wstring> m_setServiceProcessPaths;
     std::set<std::wstring> m_setSystemProcessPaths;
     std::set<uint32_t> m_setServiceProcessPids;  // m_lockServiceProcessPid
-    mutable std::shared_mutex m_lockServiceProcessPid;
+    mutable boost::shared_mutex m_lockServiceProcessPid;
     std::set<uint32_t> m_setSystemProcessPids;  // m_lockSystemProcessPid
-    mutable std::shared_mutex m_lockSystemProcessPid;
+    mutable boost::shared_mutex m_lockSystemProcessPid;
 };

@@ -1,6 +1,10 @@
 #include "NormalThreadPoolImpl.h"
 
+#include <cwchar>
+
+#include "EventDescription.h"
 #include "EventIdMap.h"
+#include "DataHandleWrapper.h"
 #include "EventTraceScope.h"
 #include "LogLine.h"
 #include "PluginInterfaceClass.h"
@@ -11,6 +15,14 @@ namespace {
 
 constexpr uint32_t FILE_ACCESS_PRECREATE = 1;
 constexpr uint32_t DEV_TYPE_DISK_FILE_SYSTEM = 8;
+constexpr uint32_t PROCESS_OPERATION_CREATE = 8;
+constexpr uint32_t PROCESS_OPERATION_TERMINATE = 9;
+constexpr uint32_t PROCESS_OPERATION_THREAD_END = 21;
+constexpr uint32_t PROCESS_OPERATION_WSL_CREATE = 22;
+constexpr uint32_t DUMMY_RANSOMWARE_KEYSTROKE = 3;
+constexpr uint32_t NOTIFY_ID_EVENT_RANSOMWARE_KEYSTROKE = 0x1000200F;
+constexpr uint32_t NOTIFY_ID_POST_EVENT = 0x5E25;
+constexpr uint32_t MSG_ITEM_RANSOMWARE_TEXT = 0x20B41;
 
 bool IsIntegrationEventFilteredOut(const EVENT_REPORT& raw, const VESK_SysEventInfoEx& info) noexcept
 {
@@ -22,36 +34,138 @@ bool IsIntegrationEventFilteredOut(const EVENT_REPORT& raw, const VESK_SysEventI
 
 }  // namespace
 
+std::wstring& CNormalThreadPoolImpl::FullImageBuffer(uint32_t threadIndex)
+{
+    WorkerThreadContext* context = Contexts().At(threadIndex);
+    return context ? context->wstrFullImagePath : m_wstrSpareImage;
+}
+
+// The bare image name of a terminating process is the last part of its full path.
+bool FileNameMatches(const std::wstring& fullPath, const wchar_t* name) noexcept
+{
+    const size_t slash = fullPath.rfind(L'\\');
+    if (slash == std::wstring::npos || slash + 1 >= fullPath.size() || !name)
+        return false;
+    return fullPath.compare(slash + 1, std::wstring::npos, name) == 0;
+}
+
+void CNormalThreadPoolImpl::ProcessTermination(AskEvent& slot, EVENT_REPORT& raw)
+{
+    Policies().NotifyRegisteredProcessTermination(raw);
+    if (!Policies().UpdateServicesExclusionList(raw))
+        LOG_INFO << L"UpdateServicesExclusionList() failed!!";
+    if (!Policies().ExcludeFriendProcess(slot, raw))
+        LOG_INFO << L"ExcludeFriendProcess() failed!!";
+}
+
 VESKSTATUS CNormalThreadPoolImpl::ProcessRequest(AskEvent& slot, uint32_t threadIndex)
 {
     EVENT_REPORT* raw = slot.pEventReport;
     if (!raw)
         return VESK_OK;
+    if (raw->ulEventType == VESK_EVENT_ID_DUMMY && raw->subtyped.ulSubType == DUMMY_RANSOMWARE_KEYSTROKE) {
+        LOG_AT(4) << L"Ransomware Keystroke Event";
+        DispatchRansomwareKeystrokeEvent(slot);
+        return VESK_OK;
+    }
     if (raw->ulEventType == VESK_EVENT_ID_FILEIO && raw->file.ulAccessType == FILE_ACCESS_PRECREATE &&
         raw->file.DevType == DEV_TYPE_DISK_FILE_SYSTEM && raw->file.ulDesiredAccess == 0) {
         LOG_INFO << L"Skip event!!";
         return VESK_S_EVENT_SKIPPED;
     }
-    if (Policies().IsPemTerminated(raw->ulProcessId)) {
+    // A terminate event may name its image bare; plug-ins get the full path
+    // while the event is processed, and the report gets its own back after.
+    const wchar_t* ownImage = nullptr;
+    std::wstring& fullImage = FullImageBuffer(threadIndex);
+    if (raw->ulEventType == VESK_EVENT_ID_PROCESS) {
+        const uint32_t operation = raw->process.ulOperation;
+        if (operation == PROCESS_OPERATION_THREAD_END)
+            Policies().ForgetCopyThread(raw->process.ulOperationThreadId);
+        const wchar_t* image = raw->process.image;
+        if ((operation == PROCESS_OPERATION_CREATE || operation == PROCESS_OPERATION_WSL_CREATE) &&
+            (raw->process.IsWSL & 1) && (!image || !*image)) {
+            LOG_INFO << L"Skip WSL event since process image is empty";
+            LogEventDescription(raw, LOG_LEVEL_INFO, std::wstring_view{});
+            Policies().OnEmptyWslImage(raw->process.ObjectProcId);
+            return VESK_OK;
+        }
+        fullImage.clear();
+        if (operation == PROCESS_OPERATION_TERMINATE && image && !std::wcschr(image, L'\\') &&
+            Policies().QueryImagePath(raw->process.ObjectProcId, fullImage) && FileNameMatches(fullImage, image)) {
+            ownImage = image;
+            raw->process.image = fullImage.c_str();
+            LOG_INFO << L"replaced full image path = " << fullImage;
+        }
+    }
+    const VESKSTATUS result = ProcessWithPolicies(slot, *raw, threadIndex);
+    if (ownImage)
+        raw->process.image = ownImage;
+    return result;
+}
+
+VESKSTATUS CNormalThreadPoolImpl::ProcessWithPolicies(AskEvent& slot, EVENT_REPORT& raw, uint32_t threadIndex)
+{
+    const bool terminate =
+        raw.ulEventType == VESK_EVENT_ID_PROCESS && raw.process.ulOperation == PROCESS_OPERATION_TERMINATE;
+    if (IsInPemTerminatedQueue(raw.ulProcessId)) {
         LOG_INFO << L"Skip event!!";
+        // The end of such a process still updates the process tables.
+        if (terminate)
+            ProcessTermination(slot, raw);
         return VESK_E_EVENT_DENIED;
     }
     if (slot.uiAdmissionMark == ASK_EVENT_SUBTYPE_CLASS2 || slot.uiEventId == NOTIFY_ID_EVENT_ASK)
         return AskEngine(slot);
 
-    Policies().BeforeDispatch(*raw);
+    Policies().NotifyRegisteredProcessTermination(raw);
+    if (!Policies().UpdateServicesExclusionList(raw))
+        LOG_INFO << L"UpdateServicesExclusionList() failed!!";
     VESKSTATUS result = VESK_OK;
-    const bool buffered = (raw->ulEventFlags & EVENT_FLAG_BUFFERED) != 0;
-    if (!buffered && Policies().ViolatesProtection(*raw)) {
-        result = VESK_E_EVENT_DENIED;
-    } else if (!buffered && Policies().IsInDenyList(*raw)) {
-        LOG_ERROR << L"Deny event, asStatus = VESK_BRASK_PEM_DENY";
-        result = VESK_E_EVENT_DENIED;
-    } else {
-        result = Dispatch(slot, *raw, threadIndex);
+    bool denied = false;
+    if (!(raw.ulEventFlags & EVENT_FLAG_BUFFERED)) {
+        if (Policies().SelfProtectMainObjective()) {
+            denied = Policies().ViolatesProtection(raw);
+        } else if (raw.ulEventType == VESK_EVENT_ID_PROCESS && Policies().DriverProtectionCheck(raw) != VESK_OK) {
+            LOG_ERROR << L"Calling ProtectionCheck() failed!";
+        }
+        if (!denied && Policies().IsInDenyList(raw)) {
+            LOG_ERROR << L"Deny event, asStatus = VESK_BRASK_PEM_DENY";
+            denied = true;
+        }
     }
+    result = denied ? VESK_E_EVENT_DENIED : Dispatch(slot, raw, threadIndex);
     // The process bookkeeping runs after a denial as well.
-    Policies().AfterDispatch(slot, *raw);
+    if (!Policies().ExcludeFriendProcess(slot, raw))
+        LOG_INFO << L"ExcludeFriendProcess() failed!!";
+    if (!Policies().UpdateProcessProtection(raw))
+        LOG_ERROR << L"CNormalThreadPoolImpl::ProcessRequest" << L"UpdateProcessProtection failed!!";
+    return result;
+}
+
+VESKSTATUS CNormalThreadPoolImpl::DispatchRansomwareKeystrokeEvent(AskEvent& slot)
+{
+    LOG_ENTER(L"CNormalThreadPoolImpl::DispatchRansomwareKeystrokeEvent");
+    VESKSTATUS result = VESK_OK;
+    if (!m_bSendRansomwareKeystrokeEvent.load()) {
+        LOG_INFO << L"Disable the feature that Pellcraft Sends VESK_EVENT_ID_RANSOMWARE_KEYSTROKE event.";
+    } else {
+        LOG_INFO << L"Pellcraft Sends VESK_EVENT_ID_RANSOMWARE_KEYSTROKE event.";
+        PluginInterfaceClass eventManager(Host(), ID_INTERFACE_EVENT_PROCESSOR);
+        if (!eventManager.IsAvailable()) {
+            LOG_ERROR << L"Cannot find plugin's interface object! It could be loaded failed!";
+            result = VESK_E_SYSINFO_NOT_READY;
+        } else {
+            VESK_DataHandleWrapper data;
+            data.PutWString(MSG_ITEM_RANSOMWARE_TEXT, L"Ransomware");
+            AskEvent copy = slot;
+            copy.uiEventId = NOTIFY_ID_EVENT_RANSOMWARE_KEYSTROKE;
+            copy.hData = data.Handle();
+            result = eventManager.CallFunc(NOTIFY_ID_POST_EVENT, &copy, nullptr);
+            if (Failed(result))
+                LOG_ERROR << L"NOTIFY_ID_POST_EVENT failed! asStatus = " << result;
+        }
+    }
+    LOG_LEAVE(L"CNormalThreadPoolImpl::DispatchRansomwareKeystrokeEvent");
     return result;
 }
 
@@ -73,14 +187,37 @@ VESKSTATUS CNormalThreadPoolImpl::AskEngine(AskEvent& slot)
     return result;
 }
 
+const HandlerList* CNormalThreadPoolImpl::FindEventHandlers(const EVENT_REPORT* raw, uint32_t threadIndex,
+                                                            uint32_t* eventId)
+{
+    if (!raw)
+        return nullptr;
+    *eventId = GetEventId(raw);
+    WorkerThreadContext* context = Contexts().At(threadIndex);
+    if (!context || *eventId == EVENT_ID_NONE)
+        return nullptr;
+    return Registrations().GetEventHandlers(*eventId, context->registrations, context->uiRegistrationVersion);
+}
+
+void CNormalThreadPoolImpl::DumpExploitProcess(const EVENT_REPORT& raw)
+{
+    if (!m_bDumpExploitProcess.load()) {
+        LOG_INFO << L"m_bDumpExploitProcess is disabled";
+        return;
+    }
+    LOG_INFO << L"Start to Dump Exploit Process: " << raw.ulProcessId;
+    const uint64_t process = static_cast<uint64_t>(raw.ulProcessId) | (uint64_t{raw.ulProcessIdHigh} << 32);
+    const VESKSTATUS status = Answerer().Driver().DumpExploitProcess(process, m_wstrDebugFolder + L"20001");
+    if (Failed(status))
+        LOG_ERROR << L"Dump Exploit Process: failed! asStatus=" << status;
+}
+
 VESKSTATUS CNormalThreadPoolImpl::Dispatch(AskEvent& slot, EVENT_REPORT& raw, uint32_t threadIndex)
 {
-    const uint32_t id = GetEventId(&raw);
-    WorkerThreadContext* context = Contexts().At(threadIndex);
-    if (!context || id == EVENT_ID_NONE)
-        return VESK_OK;
-    const HandlerList* handlers =
-        Registrations().GetEventHandlers(id, context->registrations, context->uiRegistrationVersion);
+    if (raw.ulEventType == VESK_EVENT_ID_EXPLOIT)
+        DumpExploitProcess(raw);
+    uint32_t id = EVENT_ID_NONE;
+    const HandlerList* handlers = FindEventHandlers(&raw, threadIndex, &id);
     if (!handlers)
         return VESK_OK;
     uint32_t bits = 0;

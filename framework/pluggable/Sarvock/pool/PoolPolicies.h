@@ -17,20 +17,31 @@ public:
     // Admission.
     virtual bool IsSkippedProcess(uint32_t pid) noexcept = 0;
     virtual bool IsTrustedProcess(uint32_t pid) noexcept = 0;
-    virtual bool IsFileCopy(const AskEvent& evt) noexcept = 0;
+    // The copy monitor's verdict on a file event; it says when a burst began or ended.
+    virtual bool IsCopyBehavior(const EVENT_REPORT& report, bool& burstBegan, bool& burstEnded) noexcept = 0;
+    virtual void EnteringBusyState(uint32_t state) noexcept = 0;
+    virtual void ExitingBusyState(uint32_t state) noexcept = 0;
     virtual bool IsServiceProcess(uint32_t pid) noexcept = 0;
     // The worker, before translation.
     virtual bool QueryImagePath(uint32_t pid, std::wstring& path) = 0;
-    virtual void CountBusyProcess(const std::wstring& lowerPath, uint32_t eventBit) = 0;
+    // False when the busy-process statistics could not count the event.
+    virtual bool CountBusyProcess(const std::wstring& lowerPath, uint32_t eventBit) = 0;
     // The last file-event filters of translation; false: do not process.
     virtual bool PassTrustedMsiFilter(AskEvent& slot, EVENT_REPORT& report, VESK_SysEvent& record, uint32_t pid) = 0;
     virtual bool PassOfficeSearchFilter(EVENT_REPORT& report, VESK_SysEvent& record, uint32_t pid) = 0;
-    // Request processing.
-    virtual bool IsPemTerminated(uint32_t pid) noexcept = 0;
-    virtual void BeforeDispatch(EVENT_REPORT& report) = 0;
+    // Request processing, in the order of its steps.
+    virtual void ForgetCopyThread(uint32_t threadId) noexcept = 0;  // a thread ended (process operation 21)
+    virtual void OnEmptyWslImage(uint32_t objectPid) = 0;           // a WSL start without image is skipped
+    virtual void NotifyRegisteredProcessTermination(EVENT_REPORT& report) = 0;
+    virtual bool UpdateServicesExclusionList(EVENT_REPORT& report) = 0;
+    // The self-protection switch and its checks; false from the check: no violation.
+    virtual bool SelfProtectMainObjective() noexcept = 0;
     virtual bool ViolatesProtection(EVENT_REPORT& report) = 0;
+    // The driver's own protection check of a process event, without the switch.
+    virtual VESKSTATUS DriverProtectionCheck(EVENT_REPORT& report) = 0;
     virtual bool IsInDenyList(EVENT_REPORT& report) = 0;
-    virtual void AfterDispatch(AskEvent& slot, EVENT_REPORT& report) = 0;
+    virtual bool ExcludeFriendProcess(AskEvent& slot, EVENT_REPORT& report) = 0;
+    virtual bool UpdateProcessProtection(EVENT_REPORT& report) = 0;
     // Suspicious events: the handler's request to disable one for its process.
     virtual bool RecordSuspiciousEventDisable(const EVENT_REPORT& report, const EventHandlerRecord& handler) = 0;
     virtual bool IsAllModuleDisableEvent(const EVENT_REPORT& report, uint32_t threadIndex) = 0;
@@ -42,19 +53,27 @@ protected:
 
 class CNeutralPoolPolicies : public IPoolPolicies {
 public:
+    virtual ~CNeutralPoolPolicies() = default;
     bool IsSkippedProcess(uint32_t) noexcept override { return false; }
     bool IsTrustedProcess(uint32_t) noexcept override { return false; }
-    bool IsFileCopy(const AskEvent&) noexcept override { return false; }
+    bool IsCopyBehavior(const EVENT_REPORT&, bool&, bool&) noexcept override { return false; }
+    void EnteringBusyState(uint32_t) noexcept override {}
+    void ExitingBusyState(uint32_t) noexcept override {}
     bool IsServiceProcess(uint32_t) noexcept override { return false; }
     bool QueryImagePath(uint32_t, std::wstring&) override { return false; }
-    void CountBusyProcess(const std::wstring&, uint32_t) override {}
+    bool CountBusyProcess(const std::wstring&, uint32_t) override { return true; }
     bool PassTrustedMsiFilter(AskEvent&, EVENT_REPORT&, VESK_SysEvent&, uint32_t) override { return true; }
     bool PassOfficeSearchFilter(EVENT_REPORT&, VESK_SysEvent&, uint32_t) override { return true; }
-    bool IsPemTerminated(uint32_t) noexcept override { return false; }
-    void BeforeDispatch(EVENT_REPORT&) override {}
+    void ForgetCopyThread(uint32_t) noexcept override {}
+    void OnEmptyWslImage(uint32_t) override {}
+    void NotifyRegisteredProcessTermination(EVENT_REPORT&) override {}
+    bool UpdateServicesExclusionList(EVENT_REPORT&) override { return true; }
+    bool SelfProtectMainObjective() noexcept override { return false; }
     bool ViolatesProtection(EVENT_REPORT&) override { return false; }
+    VESKSTATUS DriverProtectionCheck(EVENT_REPORT&) override { return VESK_OK; }
     bool IsInDenyList(EVENT_REPORT&) override { return false; }
-    void AfterDispatch(AskEvent&, EVENT_REPORT&) override {}
+    bool ExcludeFriendProcess(AskEvent&, EVENT_REPORT&) override { return true; }
+    bool UpdateProcessProtection(EVENT_REPORT&) override { return true; }
     // Only a suspicious event can be disabled, and with no records kept every
     // handler that asked counts as all of them.
     bool RecordSuspiciousEventDisable(const EVENT_REPORT& report, const EventHandlerRecord&) override

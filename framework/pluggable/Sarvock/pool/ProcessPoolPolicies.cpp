@@ -1,7 +1,7 @@
 #include "ProcessPoolPolicies.h"
 
 #include "ExceptionBoundary.h"
-#include "LogLine.h"
+#include "ExceptionListRecords.h"
 
 // Admission runs on the helper library's thread: a set that cannot be asked
 // counts as not holding the process, so the event is inspected.
@@ -20,15 +20,25 @@ bool CProcessPoolPolicies::IsServiceProcess(uint32_t pid) noexcept
     return GuardedCall(L"IsServiceProcess", false, [&] { return m_processes.IsServiceProcess(pid); });
 }
 
-void CProcessPoolPolicies::BeforeDispatch(EVENT_REPORT& report)
+// A WSL process that starts without an image is not inspected; while WSL
+// events are dropped, the driver stops reporting it altogether.
+void CProcessPoolPolicies::OnEmptyWslImage(uint32_t objectPid)
 {
-    m_processes.NotifyRegisteredProcessTermination(&report);
-    if (!m_processes.UpdateServicesExclusionList(&report))
-        LOG_INFO << L"UpdateServicesExclusionList() failed!!";
+    if (m_hooks.IsDropWSLEventOn())
+        m_processes.Exclusions().AddRemoveKernelProcessExclusion(objectPid, EXCLUSION_ALL_EVENT_TYPES, false, 0);
 }
 
-void CProcessPoolPolicies::AfterDispatch(AskEvent& slot, EVENT_REPORT& report)
+void CProcessPoolPolicies::NotifyRegisteredProcessTermination(EVENT_REPORT& report)
 {
-    if (!m_processes.ExcludeFriendProcess(slot, &report))
-        LOG_INFO << L"ExcludeFriendProcess() failed!!";
+    m_processes.NotifyRegisteredProcessTermination(&report, m_hooks);
+}
+
+bool CProcessPoolPolicies::UpdateServicesExclusionList(EVENT_REPORT& report)
+{
+    return m_processes.UpdateServicesExclusionList(&report);
+}
+
+bool CProcessPoolPolicies::ExcludeFriendProcess(AskEvent& slot, EVENT_REPORT& report)
+{
+    return m_processes.ExcludeFriendProcess(slot, &report, m_hooks);
 }

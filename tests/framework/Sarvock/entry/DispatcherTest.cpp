@@ -1,4 +1,6 @@
 // The interface object: its slots, its identity and the dispatcher's status word.
+#include <new>
+
 #include "AdapterFixture.h"
 #include "DataHandleWrapper.h"
 #include "HostRecords.h"
@@ -22,6 +24,19 @@ TEST_F(DispatcherTest, CallFuncIsTheFifthSlotOfTheTable)
     EXPECT_EQ(
         reinterpret_cast<SlotCallFunc>(table[COMMON_PLUGIN_INTERFACE_SLOT_CALLFUNC])(object, 0xACB6, nullptr, nullptr),
         VESK_E_UNKNOWN_FUNCTION_ID);
+}
+
+// Slot 0 is the deleting destructor a host of the other compiler calls with flag 1.
+TEST_F(DispatcherTest, FirstSlotDestroysAndFreesTheObject)
+{
+    using SlotDelete = void* (*)(ICommonPluginInterface*, uint32_t);
+    ICommonPluginInterface* object = new ISystemAdapterInterface(&driver, HostStandin_Table(), VESK_OK);
+    void* const* table = *reinterpret_cast<void* const* const*>(object);
+    reinterpret_cast<SlotDelete>(table[0])(object, 1);
+
+    alignas(ISystemAdapterInterface) unsigned char storage[sizeof(ISystemAdapterInterface)];
+    auto* placed = new (storage) ISystemAdapterInterface(&driver, HostStandin_Table(), VESK_OK);
+    EXPECT_EQ(placed->DeletingDestructor(0), static_cast<void*>(storage));  // destroyed, not freed
 }
 
 TEST_F(DispatcherTest, IdentityOnlyOnceTheManagerIsLinked)
@@ -124,7 +139,7 @@ TEST_F(DispatcherTest, RawEventRegistrationQueryWritesItsAnswerEvenWhenRefused)
 TEST_F(DispatcherTest, ProcessIdCommandsNameWhatIsMissing)
 {
     struct Case {
-        uint32_t pieces;
+        uint32_t layers;
         VESKSTATUS add, remove, terminated;
     };
     const Case cases[] = {
@@ -136,11 +151,11 @@ TEST_F(DispatcherTest, ProcessIdCommandsNameWhatIsMissing)
     for (const Case& c : cases) {
         ISystemAdapterInterface fresh(&driver, HostStandin_Table(), VESK_OK);
         manager = std::make_unique<CSystemAdapterMgr>(VESK_OK);
-        if (c.pieces & kImpl) {
-            auto impl = std::make_unique<CSystemAdapterMgrImpl>(&driver, HostStandin_Table(), TestCallback);
-            if (c.pieces & kPoolFacade) {
+        if (c.layers & kImpl) {
+            auto impl = std::make_unique<CSystemAdapterMgrImpl>(&iface, &driver, HostStandin_Table(), TestCallback);
+            if (c.layers & kPoolFacade) {
                 auto made = std::make_unique<FakePool>(journal);
-                made->bHasPool = (c.pieces & kPool) != 0;
+                made->bHasPool = (c.layers & kPool) != 0;
                 fresh.SetThreadPool(made.get());
                 impl->AttachPool(std::move(made));
             }
@@ -148,9 +163,9 @@ TEST_F(DispatcherTest, ProcessIdCommandsNameWhatIsMissing)
         }
         fresh.LinkManager(manager.get());
         uint32_t pid = 7;
-        EXPECT_EQ(fresh.CallFunc(NOTIFY_ID_ADD_REGISTERED_PID, &pid, nullptr), c.add) << c.pieces;
-        EXPECT_EQ(fresh.CallFunc(NOTIFY_ID_REMOVE_REGISTERED_PID, &pid, nullptr), c.remove) << c.pieces;
-        EXPECT_EQ(fresh.CallFunc(NOTIFY_ID_PEM_PROCESS_TERMINATED, &pid, nullptr), c.terminated) << c.pieces;
+        EXPECT_EQ(fresh.CallFunc(NOTIFY_ID_ADD_REGISTERED_PID, &pid, nullptr), c.add) << c.layers;
+        EXPECT_EQ(fresh.CallFunc(NOTIFY_ID_REMOVE_REGISTERED_PID, &pid, nullptr), c.remove) << c.layers;
+        EXPECT_EQ(fresh.CallFunc(NOTIFY_ID_PEM_PROCESS_TERMINATED, &pid, nullptr), c.terminated) << c.layers;
         manager.reset();
     }
 }

@@ -30,12 +30,15 @@ struct HookRecorder final : IProcessEventHooks {
     }
     void HandleMsiOnTerminate(uint32_t pid) override { calls.push_back(L"msi end " + std::to_wstring(pid)); }
     void HandleNonMsiOnTerminate(uint32_t pid) override { calls.push_back(L"end " + std::to_wstring(pid)); }
+    void ForgetPemTerminated(uint32_t pid) override { calls.push_back(L"pem " + std::to_wstring(pid)); }
+    bool IsDropWSLEventOn() override { return dropWsl; }
     std::vector<std::wstring> calls;
+    bool dropWsl = false;
 };
 
 class ProcessEventsTest : public testing::Test {
 protected:
-    ProcessEventsTest() : policy(host.Args(kOwnPid, kWatchDogPid, &hooks))
+    ProcessEventsTest() : policy(host.Args(kOwnPid, kWatchDogPid))
     {
         ProcessTestHost::SetAvailable(ID_INTERFACE_UTIL_EXCEPTION, false);
         policy.ApplyProcessLists(L"c:\\tools\\trusted.exe", L"c:\\windows\\system32\\msiexec.exe", L"");
@@ -56,9 +59,9 @@ protected:
         report.process.IsWSL = isWsl;
         AskEvent slot{};
         slot.pEventReport = &report;
-        EXPECT_TRUE(policy.NotifyRegisteredProcessTermination(&report));
+        EXPECT_TRUE(policy.NotifyRegisteredProcessTermination(&report, hooks));
         EXPECT_TRUE(policy.UpdateServicesExclusionList(&report));
-        return policy.ExcludeFriendProcess(slot, &report);
+        return policy.ExcludeFriendProcess(slot, &report, hooks);
     }
     bool Start(uint32_t pid, uint32_t parent, const wchar_t* image, const wchar_t* commandLine = nullptr)
     {
@@ -101,7 +104,8 @@ TEST_F(ProcessEventsTest, MsiexecGoesToTheMsiHandlersAndOtherProgramsToTheOthers
     Start(21, 1, L"c:\\apps\\setup.exe");
     End(20);
     End(21);
-    EXPECT_EQ(hooks.calls, (std::vector<std::wstring>{L"msi create 20", L"create 21", L"msi end 20", L"end 21"}));
+    EXPECT_EQ(hooks.calls, (std::vector<std::wstring>{L"msi create 20", L"create 21", L"pem 20", L"msi end 20",
+                                                      L"pem 21", L"end 21"}));
     EXPECT_TRUE(policy.IsSkippedProcess(20) == false);  // ended
     EXPECT_EQ(policy.SkippedProcesses().MsiServicePid(), 0u);
 }
@@ -198,7 +202,7 @@ TEST_F(ProcessEventsTest, WslProcessesAreExcludedWithoutAskingWhileTheirEventsAr
     ProcessTestHost::SetAvailable(ID_INTERFACE_UTIL_EXCEPTION, true);
     Process(8, 70, 1, L"c:\\wsl\\init", nullptr, EVENT_FLAG_BLOCKING, 1);
     EXPECT_FALSE(Entry(70).bIsExceptionProc);
-    policy.SetDropWSLEvent(true);
+    hooks.dropWsl = true;
     const uint32_t queries = ProcessTestHost::CallCount(ID_INTERFACE_UTIL_EXCEPTION, UTIL_EXCEPTION_QUERY_PROCESS);
     Process(8, 71, 1, L"c:\\wsl\\init", nullptr, EVENT_FLAG_BLOCKING, 1);
     EXPECT_EQ(ProcessTestHost::CallCount(ID_INTERFACE_UTIL_EXCEPTION, UTIL_EXCEPTION_QUERY_PROCESS), queries);

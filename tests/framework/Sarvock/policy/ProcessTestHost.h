@@ -11,7 +11,7 @@
 #include "ExceptionListRecords.h"
 #include "HostStandin.h"
 #include "ProcessPolicy.h"
-#include "SysInfoRecords.h"
+#include "SysInfoProcess.h"
 #include "VeskFunctionIds.h"
 #include "VeskModule.h"
 
@@ -44,13 +44,12 @@ public:
         return HostStandin_CallCount(MakeInterfaceKey(key), functionId);
     }
 
-    ProcessPolicyArgs Args(uint32_t ownPid, uint32_t watchDogPid, IProcessEventHooks* hooks = nullptr)
+    ProcessPolicyArgs Args(uint32_t ownPid, uint32_t watchDogPid)
     {
         ProcessPolicyArgs args;
         args.pHost = Table();
         args.dwOwnPid = ownPid;
         args.dwWatchDogPid = watchDogPid;
-        args.pHooks = hooks;
         args.kernelCall = [this](uint32_t functionId, uint32_t pid, uint32_t& types) {
             std::lock_guard guard(lock);
             kernelCalls.push_back({functionId == NOTIFY_ID_ON_ACCESS_REMOVE_EXCLUSION_PROC_BY_PID_EX, pid, types});
@@ -117,14 +116,14 @@ private:
             return self.listStatus;
         }
         if (functionId == CMD_SI_QUERY_PROCINFO) {
-            const auto& query = *static_cast<const ProcInfoQuery*>(in);
-            auto& result = *static_cast<ProcInfoResult*>(out);
-            const auto it = self.paths.find(query.ulProcessId);
+            const auto& query = *static_cast<const SysInfoProcQuery*>(in);
+            auto& result = *static_cast<SysInfoProcAnswer*>(out);
+            const auto it = self.paths.find(query.uiProcessId);
             if (it == self.paths.end())
                 return VESK_E_NOT_SUPPORTED;
-            const size_t length = std::min<size_t>(it->second.size(), result.ullLength);
-            it->second.copy(result.pwszImagePath, length);
-            result.ullLength = static_cast<uint64_t>(static_cast<int64_t>(length + 1) + self.lengthSkew);
+            const size_t length = std::min<size_t>(it->second.size(), result.ullPathChars);
+            it->second.copy(result.pwszPath, length);
+            result.ullPathChars = static_cast<uint64_t>(static_cast<int64_t>(length + 1) + self.lengthSkew);
             return VESK_OK;
         }
         return VESK_E_NOT_SUPPORTED;

@@ -7,48 +7,20 @@
 
 #include "AdapterEventWorkerThreadPool.h"
 #include "FakeDriver.h"
-#include "ProcessPoolPolicies.h"
+#include "FakeHost.h"
 #include "VeskEventIds.h"
 
 namespace {
 
-// A host table whose event manager hands each delivery to the test's handler.
-std::function<uint32_t(AskEvent&)> g_handler;
-int g_eventManager = 0;
-
-HostInterfaceHandle Query(PluginInterfaceOrganizer*, uint64_t key)
-{
-    return key == MakeInterfaceKey(ID_INTERFACE_EVENT_PROCESSOR) ? &g_eventManager : nullptr;
-}
-void Release(PluginInterfaceOrganizer*, HostInterfaceHandle) {}
-VESKSTATUS Call(PluginInterfaceOrganizer*, HostInterfaceHandle, uint32_t functionId, void* input, void* output)
-{
-    if (functionId != EVENT_MANAGER_DELIVER_EVENT || !g_handler)
-        return VESK_E_INVALID_ARG;
-    *static_cast<uint32_t*>(output) = g_handler(*static_cast<AskEvent*>(input));
-    return VESK_OK;
-}
-
-constexpr InterfaceKey SCANNER{10030, 100301};
-
 class PoolTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        host.pfQueryInterface = Query;
-        host.pfReleaseInterface = Release;
-        host.pfCallFunc = Call;
-        g_handler = [](AskEvent&) { return VESK_OK; };
-    }
-    void TearDown() override
-    {
-        pool.reset();
-        g_handler = nullptr;
-    }
+    void SetUp() override {}
+    void TearDown() override { pool.reset(); }
     void Start(PoolHooks hooks = {})
     {
         VESKSTATUS status = 0;
-        pool = std::make_unique<CAdapterEventWorkerThreadPool>(&status, driver, *policiesInUse, &host, std::move(hooks));
+        pool =
+            std::make_unique<CAdapterEventWorkerThreadPool>(&status, driver, policies, &host.table, std::move(hooks));
         ASSERT_EQ(status, VESK_OK);
         impl = pool->Impl();
         const VESK_SysEventInfo types[] = {{0, 1}, {26, 1}};
@@ -84,10 +56,9 @@ protected:
         EXPECT_TRUE(entry.answeredBeforeRelease);
     }
 
-    PluginInterfaceOrganizer host{};
+    FakeHost host;
     FakeDriver driver;
     CNeutralPoolPolicies policies;
-    IPoolPolicies* policiesInUse = &policies;
     std::unique_ptr<CAdapterEventWorkerThreadPool> pool;
     CAdapterEventWorkerThreadPoolImpl* impl = nullptr;
     std::vector<std::unique_ptr<EVENT_REPORT>> reports;
@@ -106,7 +77,7 @@ TEST_F(PoolTest, EachVerdictReachesTheDriver)
                  {0xE0FF0001, 1, 0},
                  {VESK_E_VERDICT_BLOCK_DISABLE_SUSPICIOUS, 1, 0}};  // a file event cannot be disabled
     for (const auto& c : cases) {
-        g_handler = [&](AskEvent& evt) {
+        FakeHost::Handler() = [&](AskEvent& evt) {
             EXPECT_EQ(evt.ullTarget, MakeInterfaceKey(SCANNER));
             return c.handler;
         };
@@ -121,7 +92,7 @@ TEST_F(PoolTest, EachVerdictReachesTheDriver)
 
     // A pending report is neither answered nor released; one that does not block is released only.
     std::atomic<bool> keptSeen{false};
-    g_handler = [&](AskEvent& evt) {
+    FakeHost::Handler() = [&](AskEvent& evt) {
         if (evt.pEventReport->ulProcessId != 555)
             return VESK_OK;
         keptSeen = true;
@@ -154,7 +125,7 @@ TEST_F(PoolTest, AHungHandlersEventIsAnsweredByTheMonitorOnceAndReleasedByItsWor
     PoolHooks hooks;
     hooks.tickCount = [&] { return clock.load(); };
     Start(std::move(hooks));
-    g_handler = [&](AskEvent&) {
+    FakeHost::Handler() = [&](AskEvent&) {
         SetEvent(entered);
         WaitForSingleObject(proceed, INFINITE);
         return VESK_E_VERDICT_BLOCK;
@@ -186,7 +157,7 @@ TEST_F(PoolTest, ARefusedMonitorAnswerIsTriedAgainAtTheNextCheck)
     PoolHooks hooks;
     hooks.tickCount = [&] { return clock.load(); };
     Start(std::move(hooks));
-    g_handler = [&](AskEvent&) {
+    FakeHost::Handler() = [&](AskEvent&) {
         inHandler = true;
         WaitForSingleObject(proceed, INFINITE);
         return VESK_OK;
@@ -210,7 +181,7 @@ TEST_F(PoolTest, AStormOfSameFileEventsEndedWithFullQueuesLeavesTheLedgerBalance
     Start();
     HANDLE proceed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::atomic<int> delivered{0};
-    g_handler = [&](AskEvent& evt) {
+    FakeHost::Handler() = [&](AskEvent& evt) {
         ++delivered;
         // Handlers that look workers up while the stop waits for them.
         ThreadContextRecord record{GetCurrentThreadId(), 0, 0};
@@ -297,67 +268,80 @@ TEST_F(PoolTest, MoreThanSixtyFourWorkersAreStartedAndWaitedFor)
     ExpectBalanced(report);
     impl->StopWorkerThreads(false);
     EXPECT_FALSE(impl->WorkerThreadsStarted());
+    // A second end changes nothing.
+    impl->EndWorkerThreads();
+    impl->StopMonitorThread(false);
+    EXPECT_EQ(impl->StopWorkerThreads(false), 0u);
+    ExpectBalanced(report);
 }
 
-namespace {
-
-// The pool with the process bookkeeping in place of the neutral answers.
-class ProcessAdmissionTest : public PoolTest {
-protected:
-    ProcessAdmissionTest() : processPolicies(processes) { policiesInUse = &processPolicies; }
-
-    // A process starts and the pool's worker records it.
-    void StartProcess(uint32_t pid, const wchar_t* image)
-    {
-        reports.push_back(MakeReport(VESK_EVENT_ID_PROCESS, true, 4));
-        EVENT_REPORT* report = reports.back().get();
-        report->process.ObjectProcId = pid;
-        report->process.image = image;
-        report->process.ulOperation = 8;
-        ASSERT_TRUE(Admit(report, NOTIFY_ID_EVENT_PROCESS));
-        ASSERT_TRUE(WaitFor([&] { return driver.Entry(report).releases == 1; }));
-    }
-
-    CProcessPolicy processes{ProcessPolicyArgs{}};
-    CProcessPoolPolicies processPolicies;
-};
-
-}  // namespace
-
-TEST_F(ProcessAdmissionTest, ATrustedProcessIsAnsweredAtOnceAndStillInspected)
+TEST_F(PoolTest, AHandlerThatLooksUpWorkersDuringTheStopDoesNotHoldItUp)
 {
-    processes.ApplyProcessLists(L"c:\\tools\\trusted.exe", L"", L"");
     Start();
-    StartProcess(200, L"C:\\Tools\\Trusted.exe");
-    StartProcess(201, L"C:\\Tools\\Trusted2.exe");
-
-    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::atomic<int> delivered{0};
-    std::atomic<uint32_t> trustedFlags{0};
-    g_handler = [&](AskEvent& evt) {
-        if (delivered++ == 0)
-            trustedFlags = evt.pSysEvent->uiDecisionFlags & SYSEVENT_TRUSTED_ASYNC;
-        WaitForSingleObject(release, 10000);
+    std::atomic<bool> lookedUp{false};
+    FakeHost::Handler() = [&](AskEvent&) {
+        WorkerThreadContext* own = nullptr;
+        impl->Contexts().ForEach([&](WorkerThreadContext& context) {
+            if (context.uiThreadId == GetCurrentThreadId())
+                own = &context;
+        });
+        // Wait until the stop has begun, then ask what other plug-ins ask.
+        while (own && !own->uiTerminate.load())
+            WaitForSingleObject(GetCurrentThread(), 1);
+        ThreadContextRecord record{};
+        impl->GetThreadContext(GetCurrentThreadId(), &record);
+        impl->UpdateThreadContext(GetCurrentThreadId(), WORKER_SLOW_TASK, record.uiStartTime);
+        lookedUp = true;
         return VESK_OK;
     };
-    EVENT_REPORT* trusted = NewFileReport(L"C:\\data\\a.txt", 200);
-    ASSERT_TRUE(Admit(trusted));
-    EXPECT_EQ(driver.Entry(trusted).answers, 1);  // before any worker saw it
-    ASSERT_TRUE(WaitFor([&] { return delivered.load() == 1; }));
+    EVENT_REPORT* report = NewFileReport(L"C:\\s\\stop.txt");
+    ASSERT_TRUE(Admit(report));
+    ASSERT_TRUE(WaitFor([&] {
+        bool busy = false;
+        impl->Contexts().ForEach([&](WorkerThreadContext& c) { busy = busy || c.uiState.load() != WORKER_IDLE; });
+        return busy;
+    }));
+    const DWORD start = GetTickCount();
+    impl->EndWorkerThreads();
+    EXPECT_LT(GetTickCount() - start, 8000u) << "the stop waited out its deadline";
+    EXPECT_TRUE(lookedUp.load());
+    ExpectBalanced(report);
+}
 
-    // Its neighbour waits for the inspection's verdict.
-    EVENT_REPORT* neighbour = NewFileReport(L"C:\\data\\b.txt", 201);
-    ASSERT_TRUE(Admit(neighbour));
-    ASSERT_TRUE(WaitFor([&] { return delivered.load() == 2; }));
-    EXPECT_EQ(driver.Entry(neighbour).answers, 0);
+TEST_F(PoolTest, WhileCrashingTheStopAndTheFacadeLeaveThePoolToItsThreads)
+{
+    std::atomic<bool> hookStopped{false};
+    PoolHooks hooks;
+    hooks.shutdownSysHookAndWait = [&] { hookStopped = true; };
+    Start(std::move(hooks));
+    ASSERT_EQ(impl->StartMonitorThread(), 0u);
+    wchar_t name[20];
+    _snwprintf_s(name, 20, _TRUNCATE, L"%d_crashing", static_cast<int>(GetCurrentProcessId()));
+    HANDLE crashing = OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, name);
+    ASSERT_TRUE(crashing);
+    SetEvent(crashing);
+    ASSERT_TRUE(WaitFor([&] { return impl->IsCrashing(); }));
+    ASSERT_TRUE(WaitFor([&] { return hookStopped.load(); }));
+    // The crash handler is told back that it may write its dump.
+    EXPECT_EQ(WaitForSingleObject(crashing, 10000), WAIT_OBJECT_0);
+    // The stop only tells the workers to end: their handles, contexts and queues stay.
+    impl->StopWorkerThreads(false);
+    EXPECT_TRUE(impl->WorkerThreadsStarted());
+    ASSERT_EQ(impl->Contexts().Size(), 26u);
+    CWorkerContextTable& contexts = impl->Contexts();
+    std::vector<HANDLE> threads;
+    contexts.ForEach([&](WorkerThreadContext& context) { threads.push_back(context.hThread.get()); });
+    ASSERT_EQ(threads.size(), 26u);
+    EXPECT_NE(threads.front(), nullptr);
+    uint32_t priority = 0;
+    EXPECT_TRUE(impl->Registrations().FindPriority(0, ID_INTERFACE_SARVOCK, &priority));
 
-    SetEvent(release);
-    ASSERT_TRUE(WaitFor([&] { return driver.Entry(neighbour).releases == 1 && driver.Entry(trusted).releases == 1; }));
-    CloseHandle(release);
-    // The trusted report went asynchronous with its early answer: still one answer.
-    const LedgerEntry early = driver.Entry(trusted);
-    EXPECT_EQ(early.answers, 1);
-    EXPECT_TRUE(early.answeredBeforeRelease);
-    EXPECT_EQ(trustedFlags.load(), SYSEVENT_TRUSTED_ASYNC);
-    ExpectBalanced(neighbour);
+    // The facade leaves a crashing pool to its threads; only its registrations go.
+    CRegistrationTable& registrations = impl->Registrations();
+    pool.reset();
+    EXPECT_FALSE(registrations.FindPriority(0, ID_INTERFACE_SARVOCK, &priority));
+    EXPECT_EQ(contexts.Size(), 26u);
+    for (HANDLE thread : threads)
+        EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    CloseHandle(crashing);
 }
