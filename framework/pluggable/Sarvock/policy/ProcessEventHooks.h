@@ -7,6 +7,7 @@
 // the process table held.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "AskEvent.h"
 
@@ -23,8 +24,11 @@ public:
     }
     virtual void HandleMsiOnTerminate(uint32_t pid) {}
     virtual void HandleNonMsiOnTerminate(uint32_t pid) {}
-    // A process started from this image (as the driver gave it, never null).
-    virtual void CheckOpenDocumentApp(const wchar_t* image) {}
+    // The configured document applications (lower-cased file names) whose
+    // start enters the open-document busy state, and how long it lasts.
+    virtual bool HasOpenDocumentApps() { return false; }
+    virtual bool IsOpenDocumentApp(std::wstring_view lowerFileName, uint32_t& intervalSec) { return false; }
+    virtual void EnteringBusyState(uint32_t state) {}
     virtual void ForgetPemTerminated(uint32_t pid) {}
     virtual void ForgetSuspiciousEventRecords(uint32_t pid) {}
     // The table set-up found this process running.

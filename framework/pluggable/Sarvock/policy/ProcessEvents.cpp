@@ -9,9 +9,12 @@
 #include "PathEnvironment.h"
 #include "PluginInterfaceClass.h"
 #include "ProcessPolicy.h"
+#include "SystemStateMessages.h"
 #include "VeskEventIds.h"
 #include "VeskFunctionIds.h"
 #include "VeskModule.h"
+#include "VeskSystemState.h"
+#include "VeskTasks.h"
 
 namespace {
 
@@ -42,6 +45,34 @@ std::wstring LowerExpandedImage(const EVENT_REPORT& event)
     std::wstring path = BraskTrie::FoldAsciiCopy(OrEmpty(event.process.image));
     ExpandPathEnvironment(path);
     return path;
+}
+
+// A configured document application starts: the open-document busy state is
+// entered, and a task ends it after the configured interval.
+void EnterOpenDocumentBusyState(PluginInterfaceOrganizer* host, const wchar_t* image, IProcessEventHooks& hooks)
+{
+    if (!hooks.HasOpenDocumentApps())
+        return;
+    std::wstring_view name(image);
+    if (const size_t slash = name.rfind(L'\\'); slash != std::wstring_view::npos)
+        name.remove_prefix(slash + 1);
+    const std::wstring lowerName = BraskTrie::FoldAsciiCopy(name);
+    uint32_t intervalSec = 0;
+    if (!hooks.IsOpenDocumentApp(lowerName, intervalSec))
+        return;
+    LOG_INFO << L"Open Doc app matched: " << lowerName << L". Signal enter VESK_SYSTEM_IO_BUSY_OPEN_DOC_APP";
+    hooks.EnteringBusyState(VESK_SYSTEM_IO_BUSY_OPEN_DOC_APP);
+    // Without the task manager nothing ends the state but the next announcement.
+    PluginInterfaceClass taskManager(host, ID_INTERFACE_TASK_MANAGER);
+    if (!taskManager.IsAvailable())
+        return;
+    CScheduledTask task(NOTIFY_ID_TASK_OPEN_DOC_EXIT_BUSY_STATE, RelativeDueTime(intervalSec));
+    task.Data().PutWString(MSG_ITEM_TASK_APP_NAME, lowerName);
+    if (const VESKSTATUS status = taskManager.CallFunc(NOTIFY_ID_ADD_SCHEDULED_TASK, task.Request(), nullptr);
+        Failed(status))
+        LOG_ERROR << L"Failed to add task NOTIFY_ID_TASK_OPEN_DOC_EXIT_BUSY_STATE. nRet" << status;
+    else
+        LOG_INFO << L"Added a NOTIFY_ID_TASK_OPEN_DOC_EXIT_BUSY_STATE task. Delay time (seconds): " << intervalSec;
 }
 
 }  // namespace
@@ -141,7 +172,7 @@ bool CProcessPolicy::OnProcessCreated(AskEvent& slot, const EVENT_REPORT& event,
         hooks.HandleMsiOnCreate(slot, parentPid, pid, lowerPath, commandLine);
     else
         hooks.HandleNonMsiOnCreate(slot, pid, parentPid, expandedPath, commandLine);
-    hooks.CheckOpenDocumentApp(OrEmpty(event.process.image));
+    EnterOpenDocumentBusyState(m_pPluginOrg, OrEmpty(event.process.image), hooks);
 
     ProcessInfoEntry entry;
     entry.dwPid = pid;

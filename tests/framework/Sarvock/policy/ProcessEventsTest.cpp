@@ -3,9 +3,13 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <set>
+
 #include "LogCapture.h"
 #include "ProcessTestHost.h"
 #include "VeskEventIds.h"
+#include "VeskSystemState.h"
+#include "VeskTasks.h"
 
 namespace {
 
@@ -32,8 +36,19 @@ struct HookRecorder final : IProcessEventHooks {
     void HandleNonMsiOnTerminate(uint32_t pid) override { calls.push_back(L"end " + std::to_wstring(pid)); }
     void ForgetPemTerminated(uint32_t pid) override { calls.push_back(L"pem " + std::to_wstring(pid)); }
     bool IsDropWSLEventOn() override { return dropWsl; }
+    bool HasOpenDocumentApps() override { return !openDocApps.empty(); }
+    bool IsOpenDocumentApp(std::wstring_view name, uint32_t& intervalSec) override
+    {
+        ++openDocLookups;
+        intervalSec = 14;
+        return openDocApps.count(std::wstring(name)) != 0;
+    }
+    void EnteringBusyState(uint32_t state) override { busyStates.push_back(state); }
     std::vector<std::wstring> calls;
     bool dropWsl = false;
+    std::set<std::wstring> openDocApps;
+    int openDocLookups = 0;
+    std::vector<uint32_t> busyStates;
 };
 
 class ProcessEventsTest : public testing::Test {
@@ -252,6 +267,27 @@ TEST_F(ProcessEventsTest, ARegisteredProcessThatEndsIsAnnouncedOnce)
     EXPECT_EQ(ProcessTestHost::CallCount(ID_INTERFACE_COMMAND_MANAGER, CMD_MGR_REGISTERED_PROCESS_ENDED),
               before + 1);
     EXPECT_FALSE(policy.NotifyRegisteredProcessTermination(nullptr));
+}
+
+TEST_F(ProcessEventsTest, ADocumentApplicationEntersTheOpenDocumentStateByItsFileNameOnly)
+{
+    Start(100, 1, L"C:\\Office\\WinWord.EXE");
+    EXPECT_EQ(hooks.openDocLookups, 0);  // no names configured: no look-up
+
+    hooks.openDocApps = {L"winword.exe"};
+    const uint32_t tasks = ProcessTestHost::CallCount(ID_INTERFACE_TASK_MANAGER, NOTIFY_ID_ADD_SCHEDULED_TASK);
+    LogCapture log;
+    Start(101, 1, L"D:\\Other\\WinWord.EXE");
+    Start(102, 1, L"C:\\winword.exe\\helper.exe");  // the folder's name is no match
+    EXPECT_EQ(hooks.busyStates, std::vector<uint32_t>{VESK_SYSTEM_IO_BUSY_OPEN_DOC_APP});
+    EXPECT_EQ(ProcessTestHost::CallCount(ID_INTERFACE_TASK_MANAGER, NOTIFY_ID_ADD_SCHEDULED_TASK), tasks + 1);
+    EXPECT_TRUE(log.Contains(L"Open Doc app matched: winword.exe. Signal enter VESK_SYSTEM_IO_BUSY_OPEN_DOC_APP"));
+    EXPECT_TRUE(log.Contains(L"Added a NOTIFY_ID_TASK_OPEN_DOC_EXIT_BUSY_STATE task. Delay time (seconds): 0xe"));
+
+    // Without the task manager the state is entered all the same.
+    ProcessTestHost::SetAvailable(ID_INTERFACE_TASK_MANAGER, false);
+    Start(103, 1, L"c:\\office\\winword.exe");
+    EXPECT_EQ(hooks.busyStates.size(), 2u);
 }
 
 }  // namespace
