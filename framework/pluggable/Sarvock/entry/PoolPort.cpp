@@ -14,8 +14,7 @@ ProcessPolicyArgs MakeProcessPolicyArgs(PluginInterfaceOrganizer* host, ICommonP
     if (pInterface)
         args.kernelCall = [pInterface](uint32_t functionId, uint32_t pid, uint32_t& eventTypes) {
             // The command takes the pid as the input value itself.
-            return pInterface->CallFunc(functionId, reinterpret_cast<void*>(static_cast<uintptr_t>(pid)),
-                                        &eventTypes);
+            return pInterface->CallFunc(functionId, reinterpret_cast<void*>(static_cast<uintptr_t>(pid)), &eventTypes);
         };
     return args;
 }
@@ -24,7 +23,9 @@ ProcessPolicyArgs MakeProcessPolicyArgs(PluginInterfaceOrganizer* host, ICommonP
 
 CPoolPort::CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, PoolHooks hooks,
                      ICommonPluginInterface* pInterface)
-    : m_driver(helper), m_processes(MakeProcessPolicyArgs(host, pInterface)), m_policies(m_processes),
+    : m_driver(helper),
+      m_processes(MakeProcessPolicyArgs(host, pInterface)),
+      m_policies(m_processes),
       m_pool(&m_asConstructStatus, m_driver, m_policies, host, std::move(hooks))
 {
 }
