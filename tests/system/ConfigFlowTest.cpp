@@ -105,6 +105,7 @@ TEST_F(ConfigFlowTest, LoadAndChangeReachThePoolAndTheDriver)
 
     EXPECT_TRUE(log.Contains(L"Apply new setting for real time thread pool, result="));
     EXPECT_TRUE(log.Contains(L"Create resource type=0 queue successfully"));
+    EXPECT_TRUE(log.Contains(L"<== CAdapterEventWorkerThreadPoolImpl::BuildTrustedAndSkippedProcesses,"));
     EXPECT_EQ(SendMode(0x68), 1u);
     EXPECT_EQ(SendMode(0x75), 0u);
     EXPECT_EQ(SendMode(4), 0u);

@@ -6,12 +6,19 @@
 #include "BraskPoolDriver.h"
 #include "PoolPolicies.h"
 #include "PoolSettings.h"
+#include "ProcessPoolPolicies.h"
+#include "ProcessPolicy.h"
 #include "ProtectionPolicies.h"
+
+class ICommonPluginInterface;
 
 class CPoolPort final : public IEventPoolPort {
 public:
     // `amsi`: the AMSI provider helper whose folders and keys are protected; may be null.
-    CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, const CAMSIHelper* amsi, PoolHooks hooks);
+    // The interface object carries the kernel process exclusions to the driver;
+    // it outlives the pool.
+    CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, const CAMSIHelper* amsi, PoolHooks hooks,
+              ICommonPluginInterface* pInterface = nullptr);
 
     bool HasPool() const noexcept override { return m_pool.Impl() != nullptr; }
     VESKSTATUS ConstructionStatus() const noexcept override { return m_asConstructStatus; }
@@ -39,6 +46,7 @@ public:
     VESKSTATUS ImportRawEventRegistrations(VESK_DataHandleWrapper& message) override;
 
     void SetupProcessInfoTable() override;
+    CProcessPolicy* ProcessPolicy() noexcept override { return &m_processes; }
     VESKSTATUS AddRegisteredPid(uint32_t pid) override;
     VESKSTATUS RemoveRegisteredPid(uint32_t pid) override;
     VESKSTATUS AddPemTerminatedQueue(uint32_t pid) override;
@@ -78,8 +86,9 @@ private:
     CAdapterEventWorkerThreadPoolImpl& Impl() const noexcept { return *m_pool.Impl(); }
 
     CBraskPoolDriver m_driver;
-    CNeutralPoolPolicies m_basePolicies;
-    CProtectionPolicies m_policies;  // self-protection around the policies above
+    CProcessPolicy m_processes;
+    CProcessPoolPolicies m_basePolicies;  // the process questions, from the tables above
+    CProtectionPolicies m_policies;       // self-protection around the policies above
     VESKSTATUS m_asConstructStatus = VESK_OK;
     mutable CAdapterEventWorkerThreadPool m_pool;  // built from the members above
     CPoolSettings m_settings{m_pool, *this};

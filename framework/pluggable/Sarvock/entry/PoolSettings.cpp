@@ -1,6 +1,7 @@
 #include "PoolSettings.h"
 
 #include "LogLine.h"
+#include "ProcessPolicy.h"
 
 namespace {
 
@@ -50,13 +51,14 @@ void CPoolSettings::SetEnableCleanTimeoutBlock(bool bOn)
 void CPoolSettings::SetPredefinedProcessLists(const std::wstring& trusted, const std::wstring& skipped,
                                               const std::wstring& msiSkipExtensions)
 {
-    AwaitingReceiver(L"SetPredefinedProcessLists", trusted + L" | " + skipped + L" | " + msiSkipExtensions);
+    if (CProcessPolicy* processes = m_port.ProcessPolicy())
+        processes->ApplyProcessLists(trusted, skipped, msiSkipExtensions);
 }
 
 VESKSTATUS CPoolSettings::BuildTrustedAndSkippedProcesses()
 {
-    AwaitingReceiver(L"BuildTrustedAndSkippedProcesses", L"");
-    return VESK_E_NOT_INITIALIZED;
+    CProcessPolicy* processes = m_port.ProcessPolicy();
+    return processes ? processes->BuildTrustedAndSkippedProcesses() : VESK_E_NOT_INITIALIZED;
 }
 
 void CPoolSettings::SetNonMsiInstallerSkipList(const std::wstring& imageNames, const std::wstring& genericNames)

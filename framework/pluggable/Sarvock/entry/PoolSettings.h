@@ -2,11 +2,11 @@
 // The pool's settings as configuration sets them, over the pool facade.
 //
 // The rows marked "waits for its receiver" below reach policy objects that the
-// pool does not hold in this tree yet (process tables, installer handling, the
+// pool does not hold in this tree yet (installer handling, the WSL switch, the
 // copy monitor and the state monitor inside the pool). Until they are composed
 // into the pool, each such operation is a named forwarder that logs the value
-// it was given and keeps nothing. Self-protection goes to the port's own
-// operations. Threads: the configuration thread; the pool's own setters are atomic
+// it was given and keeps nothing. Self-protection and the process lists go to
+// the port's own operations. Threads: the configuration thread; the pool's own setters are atomic
 // or take the pool's locks.
 #include "AdapterEventWorkerThreadPool.h"
 #include "AdapterPorts.h"
@@ -38,10 +38,12 @@ public:
         m_port.SetOwnSelfProtectFeatures(static_cast<int32_t>(features));
     }
 
-    // Waits for its receiver.
+    // Applied by the port's process bookkeeping.
     void SetPredefinedProcessLists(const std::wstring& trusted, const std::wstring& skipped,
                                    const std::wstring& msiSkipExtensions) override;
     VESKSTATUS BuildTrustedAndSkippedProcesses() override;
+
+    // Waits for its receiver.
     void SetNonMsiInstallerSkipList(const std::wstring& imageNames, const std::wstring& genericNames) override;
     void SetNonMsiInstallerBlacklist(const std::wstring& blacklist) override;
     void SetInstallerCmdLineArgList(const std::wstring& arguments) override;

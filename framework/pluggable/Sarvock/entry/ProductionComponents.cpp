@@ -56,7 +56,7 @@ public:
         hooks.isDisabledRawType = arguments.isDisabledRawType;
         return std::unique_ptr<IEventPoolPort>(new (std::nothrow) CPoolPort(
             driver->Helper(), arguments.pHost, arguments.pAmsiHelper ? arguments.pAmsiHelper->Helper() : nullptr,
-            std::move(hooks)));
+            std::move(hooks), arguments.pInterface));
     }
 
     bool IsWindows10OrLater() override { return GetOSVersion() >= kWindows10; }
