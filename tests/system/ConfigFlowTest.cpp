@@ -33,6 +33,23 @@ constexpr ConfigId kSelfProtection = 0x0FF10003;
 constexpr wchar_t kDefaultWeights[] = L"Process=4;File=6;Reg=4;Oth=2;Async=3;Ask=1;Service=6";
 constexpr wchar_t kOtherWeights[] = L"Process=4;File=6;Reg=3;Oth=3;Async=3;Ask=1;Service=6";
 
+uint64_t Accepted()
+{
+    QxStandinTotals totals{};
+    QxStandin_GetTotals(&totals);
+    return totals.ullAccepted;
+}
+
+// Until the plug-in has taken `count` more reports (false after 10 s).
+bool WaitForMoreAccepted(uint64_t count)
+{
+    const uint64_t target = Accepted() + count;
+    const ULONGLONG deadline = GetTickCount64() + 10000;
+    while (Accepted() < target && GetTickCount64() < deadline)
+        SwitchToThread();
+    return Accepted() >= target;
+}
+
 uint32_t SendMode(uint32_t type)
 {
     uint32_t mode = 0xFFFFFFFF;
@@ -88,6 +105,7 @@ TEST_F(ConfigFlowTest, LoadAndChangeReachThePoolAndTheDriver)
 
     EXPECT_TRUE(log.Contains(L"Apply new setting for real time thread pool, result="));
     EXPECT_TRUE(log.Contains(L"Create resource type=0 queue successfully"));
+    EXPECT_TRUE(log.Contains(L"<== CAdapterEventWorkerThreadPoolImpl::BuildTrustedAndSkippedProcesses,"));
     EXPECT_EQ(SendMode(0x68), 1u);
     EXPECT_EQ(SendMode(0x75), 0u);
     EXPECT_EQ(SendMode(4), 0u);
@@ -126,14 +144,19 @@ TEST_F(ConfigFlowTest, ChangingWeightsAndQueueSizeUnderLoadLosesNoEvent)
         });
 
     LogCapture log(2);  // information and above
+    // Each change lands between reports the plug-in is taking.
     const uint32_t sizes[] = {50, 1, 2600, 0, 2, 700, 2500};
-    for (int round = 0; round < 14; ++round) {
+    bool bFlowing = true;
+    for (int round = 0; round < 14 && bFlowing; ++round) {
+        bFlowing = WaitForMoreAccepted(20);
         Change({{kThreadPool, std::wstring(round % 2 ? kDefaultWeights : kOtherWeights)},
                 {kQueueSize, sizes[round % std::size(sizes)]}});
     }
+    bFlowing = bFlowing && WaitForMoreAccepted(20);
     bStop.store(true);
     for (std::thread& sender : senders)
         sender.join();
+    EXPECT_TRUE(bFlowing) << "the plug-in stopped taking reports";
     ASSERT_TRUE(QxStandin_WaitIdle(10000));
     // Events still flow once the changes are done: a probe is taken as soon as
     // the workers have made room for it, and answered.
@@ -152,7 +175,7 @@ TEST_F(ConfigFlowTest, ChangingWeightsAndQueueSizeUnderLoadLosesNoEvent)
     EXPECT_EQ(violationCount, 0u) << std::string(violations.begin(), violations.end());
     QxStandinTotals totals{};
     QxStandin_GetTotals(&totals);
-    EXPECT_GT(totals.ullAccepted, 100u);
+    EXPECT_GE(totals.ullAccepted, 15u * 20u);
     EXPECT_EQ(totals.ullOpen, 0u);
     EXPECT_EQ(totals.ullReleased, totals.ullAccepted);
     // The changes did happen while the events streamed in.

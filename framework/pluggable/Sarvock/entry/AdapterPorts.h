@@ -12,12 +12,15 @@
 #include "CommandPorts.h"
 #include "HostRecords.h"
 #include "PluginHost.h"
+#include "ProtectionInfoHelper.h"
 #include "QxSysEvt.h"
 #include "EventRegistration.h"
 #include "VeskModule.h"
 #include "PoolSettingsPort.h"
 #include "VeskStatus.h"
 
+class CAMSIHelper;
+class CProcessPolicy;
 class ICommonPluginInterface;
 class VESK_DataHandleWrapper;
 
@@ -58,6 +61,8 @@ public:
     virtual VESKSTATUS ImportRawEventRegistrations(VESK_DataHandleWrapper& message) = 0;
 
     virtual void SetupProcessInfoTable() = 0;
+    // The process lists, table and exclusions; null for a pool without them.
+    virtual CProcessPolicy* ProcessPolicy() noexcept { return nullptr; }
     virtual VESKSTATUS AddRegisteredPid(uint32_t pid) = 0;
     virtual VESKSTATUS RemoveRegisteredPid(uint32_t pid) = 0;
     virtual VESKSTATUS AddPemTerminatedQueue(uint32_t pid) = 0;
@@ -74,6 +79,14 @@ public:
     // Nothing without a pool or a reply record.
     virtual void GetTopBusyProcesses(CommandRecord* reply) = 0;
     virtual void GetKernelProcessExclusionCount(CommandRecord* reply) = 0;
+
+    // Self-protection, as the configuration and the protected-item commands change it.
+    virtual VESKSTATUS DisableDornIntegrationEvent(const std::wstring& list) = 0;
+    virtual void SetProtectedProcessPaths(const ProtectedProcessSettings& settings) = 0;
+    virtual void AddProtectedProcessPatterns(const std::vector<std::wstring>& patterns) = 0;
+    virtual void RemoveProtectedProcessPatterns(const std::vector<std::wstring>& patterns) = 0;
+    virtual void UpdateIFEORegistry(bool bOn) = 0;
+    virtual void SetOwnSelfProtectFeatures(int32_t features) = 0;
 };
 
 // The driver helper, as far as entry calls it.
@@ -118,6 +131,8 @@ public:
     virtual VESKSTATUS HealInstalledProviders(const std::wstring& folder) = 0;
     // Whether the provider is to be registered (configuration).
     virtual void SetRegisterAMSI(bool bRegister) = 0;
+    // The helper itself: the pool protects the provider's folders and keys.
+    virtual const CAMSIHelper* Helper() const noexcept = 0;
 };
 
 // The driver crash-loop prevention's own settings: read at the load, and from
@@ -140,6 +155,8 @@ struct PoolArguments {
     // (sets the shut-down event and waits for its thread), and switch on-access off.
     std::function<void()> shutdownSysHookAndWait;
     std::function<void()> disableOnAccess;
+    // Null below Windows 10 and when the helper could not be made.
+    const IAmsiHelperPort* pAmsiHelper;
     // Whether configuration keeps a raw driver event type from being sent.
     std::function<bool(uint32_t rawType)> isDisabledRawType;
 };

@@ -120,10 +120,11 @@ HandlerResult ISystemAdapterInterface::ChangeProtectedItems(void* in, bool bAdd)
     IEventPoolPort* pool = m_pThreadPool.load(std::memory_order_acquire);
     if (IsRefusedList(status) || !pool)
         return HandlerResult::Store(status);
-    pool->UpdateProtectedProcessList(ImagePathsOf(*list), bAdd);
-    if (!bAdd)
-        pool->RemoveAllFromProcessProtection();
-    pool->ReapplyProcessProtection();
+    // The pool re-applies the protection; a removal first takes every process out of it.
+    if (bAdd)
+        pool->AddProtectedProcessPatterns(ImagePathsOf(*list));
+    else
+        pool->RemoveProtectedProcessPatterns(ImagePathsOf(*list));
     return HandlerResult::Store(status);
 }
 

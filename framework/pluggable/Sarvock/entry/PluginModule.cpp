@@ -150,6 +150,7 @@ VESKSTATUS CPluginModule::StartManagerAndPool()
             m_shutdownMonitor.Wait();
         },
         [pImpl] { pImpl->DisableOnAccess(true, false); },
+        m_pAMSIHelper.get(),
         [types = &m_pSystemAdapterInterface->EventTypes()](uint32_t rawType) { return types->IsDisabled(rawType); },
     };
     std::unique_ptr<IEventPoolPort> pool = m_components.MakePool(arguments);

@@ -1,14 +1,8 @@
-// The pool operations the dispatcher's events, tasks and protected-item
-// commands reach. The pool does not yet keep the process protection, the
-// busy-state monitor, the installer exceptions or the exception-list state
-// these act on: until it does, each answers as a pool with nothing recorded.
+// The pool operations the dispatcher's events and tasks reach. The exception
+// list's changes re-evaluate the process table. The pool does not yet keep the
+// busy-state monitor, the pool mode or the installers' timed kernel
+// exceptions: until it does, those answer as a pool with nothing recorded.
 #include "PoolPort.h"
-
-void CPoolPort::UpdateProtectedProcessList(const std::vector<std::wstring>&, bool) {}
-
-void CPoolPort::RemoveAllFromProcessProtection() {}
-
-void CPoolPort::ReapplyProcessProtection() {}
 
 void CPoolPort::SetPoolModeFlags(uint32_t) {}
 
@@ -20,15 +14,15 @@ void CPoolPort::OnOpenDocAppExitBusyState(const std::wstring&) {}
 
 VESKSTATUS CPoolPort::OnExceptionItemsAdded()
 {
-    return VESK_OK;
+    return m_processes.Exclusions().OnExceptionItemsAdded();
 }
 
 VESKSTATUS CPoolPort::OnExceptionItemsRemoved()
 {
-    return VESK_OK;
+    return m_processes.Exclusions().OnExceptionItemsRemoved();
 }
 
 VESKSTATUS CPoolPort::OnExceptionPatternReloaded()
 {
-    return VESK_OK;
+    return m_processes.Exclusions().OnExceptionPatternReloaded();
 }

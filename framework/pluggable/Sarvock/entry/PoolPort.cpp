@@ -1,7 +1,40 @@
 #include "PoolPort.h"
 
-CPoolPort::CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, PoolHooks hooks)
-    : m_driver(helper), m_pool(&m_asConstructStatus, m_driver, m_policies, host, std::move(hooks))
+#include <windows.h>
+
+#include "CommonPluginInterface.h"
+
+namespace {
+
+ProcessPolicyArgs MakeProcessPolicyArgs(PluginInterfaceOrganizer* host, ICommonPluginInterface* pInterface)
+{
+    ProcessPolicyArgs args;
+    args.pHost = host;
+    args.dwOwnPid = GetCurrentProcessId();
+    if (pInterface)
+        args.kernelCall = [pInterface](uint32_t functionId, uint32_t pid, uint32_t& eventTypes) {
+            // The command takes the pid as the input value itself.
+            return pInterface->CallFunc(functionId, reinterpret_cast<void*>(static_cast<uintptr_t>(pid)), &eventTypes);
+        };
+    return args;
+}
+
+// The queries the facade answers from the process bookkeeping.
+PoolHooks WithProcessQueries(PoolHooks hooks)
+{
+    hooks.kernelProcessExclusionCount = KernelProcessExclusionCount;
+    return hooks;
+}
+
+}  // namespace
+
+CPoolPort::CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, const CAMSIHelper* amsi,
+                     PoolHooks hooks, ICommonPluginInterface* pInterface)
+    : m_driver(helper),
+      m_processes(MakeProcessPolicyArgs(host, pInterface)),
+      m_basePolicies(m_processes),
+      m_policies(m_basePolicies, helper, host, SelfProtectSetup::Query(amsi)),
+      m_pool(&m_asConstructStatus, m_driver, m_policies, host, WithProcessQueries(std::move(hooks)))
 {
 }
 
@@ -84,23 +117,29 @@ VESKSTATUS CPoolPort::ImportRawEventRegistrations(VESK_DataHandleWrapper& messag
     return Impl().ImportRawEventRegistrations(message);
 }
 
-// The pool keeps no busy-process cache, process table, registered-pid array
-// or exclusion handling yet: these answer as a pool without them does.
+// The process table is filled first; then its processes of protected images
+// are protected by id.
+void CPoolPort::SetupProcessInfoTable()
+{
+    m_processes.SetupProcessInfoTable(m_basePolicies.Hooks());
+    m_policies.ReapplyProcessProtection();
+}
+
+VESKSTATUS CPoolPort::AddRegisteredPid(uint32_t pid)
+{
+    return m_processes.RegisteredPids().AddRegisteredPid(pid);
+}
+
+VESKSTATUS CPoolPort::RemoveRegisteredPid(uint32_t pid)
+{
+    return m_processes.RegisteredPids().RemoveRegisteredPid(pid);
+}
+
+VESKSTATUS CPoolPort::AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bIncludeSubprocess)
+{
+    m_processes.Exclusions()._AddRemoveExcludedProc(bAdd, pid, bIncludeSubprocess);
+    return VESK_OK;
+}
+
+// The pool keeps no busy-process cache yet: it answers as a pool without one does.
 void CPoolPort::DumpAndClearBusyProcesses() {}
-
-void CPoolPort::SetupProcessInfoTable() {}
-
-VESKSTATUS CPoolPort::AddRegisteredPid(uint32_t)
-{
-    return VESK_E_NOT_INITIALIZED;
-}
-
-VESKSTATUS CPoolPort::RemoveRegisteredPid(uint32_t)
-{
-    return VESK_E_NOT_INITIALIZED;
-}
-
-VESKSTATUS CPoolPort::AddRemoveExcludedProc(bool, uint32_t, bool)
-{
-    return VESK_E_NOT_INITIALIZED;
-}

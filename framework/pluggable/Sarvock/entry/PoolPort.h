@@ -6,10 +6,19 @@
 #include "BraskPoolDriver.h"
 #include "PoolPolicies.h"
 #include "PoolSettings.h"
+#include "ProcessPoolPolicies.h"
+#include "ProcessPolicy.h"
+#include "ProtectionPolicies.h"
+
+class ICommonPluginInterface;
 
 class CPoolPort final : public IEventPoolPort {
 public:
-    CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, PoolHooks hooks);
+    // `amsi`: the AMSI provider helper whose folders and keys are protected; may be null.
+    // The interface object carries the kernel process exclusions to the driver;
+    // it outlives the pool.
+    CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, const CAMSIHelper* amsi, PoolHooks hooks,
+              ICommonPluginInterface* pInterface = nullptr);
 
     bool HasPool() const noexcept override { return m_pool.Impl() != nullptr; }
     VESKSTATUS ConstructionStatus() const noexcept override { return m_asConstructStatus; }
@@ -37,6 +46,7 @@ public:
     VESKSTATUS ImportRawEventRegistrations(VESK_DataHandleWrapper& message) override;
 
     void SetupProcessInfoTable() override;
+    CProcessPolicy* ProcessPolicy() noexcept override { return &m_processes; }
     VESKSTATUS AddRegisteredPid(uint32_t pid) override;
     VESKSTATUS RemoveRegisteredPid(uint32_t pid) override;
     VESKSTATUS AddPemTerminatedQueue(uint32_t pid) override;
@@ -52,10 +62,26 @@ public:
     void GetTopBusyProcesses(CommandRecord* reply) override { m_pool.GetTopBusyProcesses(reply); }
     void GetKernelProcessExclusionCount(CommandRecord* reply) override { m_pool.GetKernelProcessExclusionCount(reply); }
 
+    VESKSTATUS DisableDornIntegrationEvent(const std::wstring& list) override
+    {
+        return Impl().DisableDornIntegrationEvent(list);
+    }
+    void SetProtectedProcessPaths(const ProtectedProcessSettings& settings) override
+    {
+        m_policies.SetProtectedProcessPaths(settings);
+    }
+    void AddProtectedProcessPatterns(const std::vector<std::wstring>& patterns) override
+    {
+        m_policies.AddProtectedProcessPatterns(patterns);
+    }
+    void RemoveProtectedProcessPatterns(const std::vector<std::wstring>& patterns) override
+    {
+        m_policies.RemoveProtectedProcessPatterns(patterns);
+    }
+    void UpdateIFEORegistry(bool bOn) override { m_policies.UpdateIFEORegistry(bOn); }
+    void SetOwnSelfProtectFeatures(int32_t features) override { m_policies.SetOwnSelfProtectFeatures(features); }
+
     // The dispatcher's pool operations (PoolCommands.cpp).
-    void UpdateProtectedProcessList(const std::vector<std::wstring>& paths, bool bAdd) override;
-    void RemoveAllFromProcessProtection() override;
-    void ReapplyProcessProtection() override;
     void SetPoolModeFlags(uint32_t busyStateMask) override;
     void OnScheduleCheckState(uint32_t version, uint32_t busyStateMask) override;
     void NotifyIdInstallAppRemoveKernelException(uint32_t pid, const std::wstring& imagePath) override;
@@ -69,8 +95,10 @@ private:
     CAdapterEventWorkerThreadPoolImpl& Impl() const noexcept { return *m_pool.Impl(); }
 
     CBraskPoolDriver m_driver;
-    CNeutralPoolPolicies m_policies;
+    CProcessPolicy m_processes;
+    CProcessPoolPolicies m_basePolicies;  // the process questions, from the tables above
+    CProtectionPolicies m_policies;       // self-protection around the policies above
     VESKSTATUS m_asConstructStatus = VESK_OK;
     mutable CAdapterEventWorkerThreadPool m_pool;  // built from the members above
-    CPoolSettings m_settings{m_pool};
+    CPoolSettings m_settings{m_pool, *this};
 };

@@ -1,6 +1,7 @@
 #include "PoolSettings.h"
 
 #include "LogLine.h"
+#include "ProcessPolicy.h"
 
 namespace {
 
@@ -50,13 +51,14 @@ void CPoolSettings::SetEnableCleanTimeoutBlock(bool bOn)
 void CPoolSettings::SetPredefinedProcessLists(const std::wstring& trusted, const std::wstring& skipped,
                                               const std::wstring& msiSkipExtensions)
 {
-    AwaitingReceiver(L"SetPredefinedProcessLists", trusted + L" | " + skipped + L" | " + msiSkipExtensions);
+    if (CProcessPolicy* processes = m_port.ProcessPolicy())
+        processes->ApplyProcessLists(trusted, skipped, msiSkipExtensions);
 }
 
 VESKSTATUS CPoolSettings::BuildTrustedAndSkippedProcesses()
 {
-    AwaitingReceiver(L"BuildTrustedAndSkippedProcesses", L"");
-    return VESK_E_NOT_INITIALIZED;
+    CProcessPolicy* processes = m_port.ProcessPolicy();
+    return processes ? processes->BuildTrustedAndSkippedProcesses() : VESK_E_NOT_INITIALIZED;
 }
 
 void CPoolSettings::SetNonMsiInstallerSkipList(const std::wstring& imageNames, const std::wstring& genericNames)
@@ -90,12 +92,6 @@ void CPoolSettings::SetDropWSLEvent(bool bOn)
     AwaitingReceiver(L"SetDropWSLEvent", bOn);
 }
 
-VESKSTATUS CPoolSettings::DisableDornIntegrationEvent(const std::wstring& list)
-{
-    AwaitingReceiver(L"DisableDornIntegrationEvent", list);
-    return VESK_E_NOT_INITIALIZED;
-}
-
 void CPoolSettings::SetCopyHitCounts(uint32_t count)
 {
     AwaitingReceiver(L"SetCopyHitCounts", count);
@@ -116,19 +112,4 @@ void CPoolSettings::SetSystemBusyOpenDocAppImageNames(const std::wstring& imageN
 {
     AwaitingReceiver(L"SetSystemBusyOpenDocAppImageNames", imageNames);
     AwaitingReceiver(L"SetSystemBusyOpenDocAppImageNames interval", intervalSec);
-}
-
-void CPoolSettings::SetProtectionConfig(const ProtectionConfigRecord& record)
-{
-    AwaitingReceiver(L"SetProtectedProcessPaths", record.wstrProtectedProcList);
-}
-
-void CPoolSettings::UpdateIFEORegistry(bool bEnable)
-{
-    AwaitingReceiver(L"UpdateIFEORegistry", bEnable);
-}
-
-void CPoolSettings::SetVeskOwnSelfProtectFeatures(uint32_t features)
-{
-    AwaitingReceiver(L"SetVeskOwnSelfProtectFeatures", features);
 }

@@ -5,16 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ProtectionInfoHelper.h"
 #include "VeskStatus.h"
-
-// The protection-by-configuration settings; the receiver applies each half
-// only when its status is not negative.
-struct ProtectionConfigRecord {
-    bool bEnable = false;
-    std::wstring wstrProtectedProcList;
-    VESKSTATUS asEnableStatus = VESK_E_NOT_INITIALIZED;
-    VESKSTATUS asListStatus = VESK_E_NOT_INITIALIZED;
-};
 
 class IPoolSettingsPort {
 public:
@@ -49,7 +41,8 @@ public:
     virtual void SetCopyHitDuration(uint32_t milliseconds) = 0;
     virtual void InitializeSystemStateMonitor(uint32_t checkPeriodSec, uint32_t longestBusySec) = 0;
     virtual void SetSystemBusyOpenDocAppImageNames(const std::wstring& imageNames, uint32_t intervalSec) = 0;
-    virtual void SetProtectionConfig(const ProtectionConfigRecord& record) = 0;
+    // The receiver applies each half only when its status is not negative.
+    virtual void SetProtectionConfig(const ProtectedProcessSettings& settings) = 0;
 
     // Self-protection, from a change only.
     virtual void UpdateIFEORegistry(bool bEnable) = 0;

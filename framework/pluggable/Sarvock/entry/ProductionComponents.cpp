@@ -34,6 +34,7 @@ public:
         return m_helper.GetFileVersion(file, version);
     }
     void SetRegisterAMSI(bool bRegister) override { m_helper.SetRegisterAMSI(bRegister); }
+    const CAMSIHelper* Helper() const noexcept override { return &m_helper; }
 
 private:
     CAMSIHelper m_helper;
@@ -89,8 +90,9 @@ public:
         hooks.disableOnAccess = arguments.disableOnAccess;
         hooks.shutdownSysHookAndWait = arguments.shutdownSysHookAndWait;
         hooks.isDisabledRawType = arguments.isDisabledRawType;
-        return std::unique_ptr<IEventPoolPort>(new (std::nothrow)
-                                                   CPoolPort(driver->Helper(), arguments.pHost, std::move(hooks)));
+        return std::unique_ptr<IEventPoolPort>(new (std::nothrow) CPoolPort(
+            driver->Helper(), arguments.pHost, arguments.pAmsiHelper ? arguments.pAmsiHelper->Helper() : nullptr,
+            std::move(hooks), arguments.pInterface));
     }
 
     bool IsWindows10OrLater() override { return GetOSVersion() >= kWindows10; }

@@ -253,12 +253,11 @@ VESKSTATUS ISystemAdapterInterface::LoadSystemConfig()
         LOG_INFO << L" EnableInstallerKernelExclusion = " << v[SETTING_INSTALLER_KERNEL_EXCLUSION].bValue;
         pool->SetEnableInstallerKernelExclusion(v[SETTING_INSTALLER_KERNEL_EXCLUSION].bValue);
     }
-    const ProtectionConfigRecord protection{v[SETTING_PROTECTION_BY_CFG].bValue,
-                                            v[SETTING_PROTECTED_PROC_LIST].wstrValue,
-                                            v[SETTING_PROTECTION_BY_CFG].status, v[SETTING_PROTECTED_PROC_LIST].status};
-    LOG_INFO << L" EnableProtectionByCfg = " << protection.bEnable << L", status = " << protection.asEnableStatus;
-    LOG_INFO << L" ProtectedProcList = " << protection.wstrProtectedProcList << L", status = "
-             << protection.asListStatus;
+    const ProtectedProcessSettings protection{
+        v[SETTING_PROTECTION_BY_CFG].bValue, v[SETTING_PROTECTED_PROC_LIST].wstrValue,
+        v[SETTING_PROTECTION_BY_CFG].status, v[SETTING_PROTECTED_PROC_LIST].status};
+    LOG_INFO << L" EnableProtectionByCfg = " << protection.bEnabled << L", status = " << protection.enabledStatus;
+    LOG_INFO << L" ProtectedProcList = " << protection.wstrPathList << L", status = " << protection.pathListStatus;
     pool->SetProtectionConfig(protection);
     if (v[SETTING_CLEAN_TIMEOUT_BLOCK].Good()) {
         LOG_INFO << L" EnableCleanTimeoutBlock = " << v[SETTING_CLEAN_TIMEOUT_BLOCK].bValue;

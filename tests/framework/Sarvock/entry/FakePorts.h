@@ -118,6 +118,25 @@ public:
         return VESK_OK;
     }
     VESKSTATUS ImportRawEventRegistrations(VESK_DataHandleWrapper&) override { return VESK_OK; }
+    VESKSTATUS DisableDornIntegrationEvent(const std::wstring&) override
+    {
+        m_journal.Add("integration list");
+        return VESK_OK;
+    }
+    void SetProtectedProcessPaths(const ProtectedProcessSettings&) override { m_journal.Add("protected paths"); }
+    std::vector<std::wstring> protectedPaths;  // the last patterns handed over
+    void AddProtectedProcessPatterns(const std::vector<std::wstring>& patterns) override
+    {
+        protectedPaths = patterns;
+        m_journal.Add("add patterns");
+    }
+    void RemoveProtectedProcessPatterns(const std::vector<std::wstring>& patterns) override
+    {
+        protectedPaths = patterns;
+        m_journal.Add("remove patterns");
+    }
+    void UpdateIFEORegistry(bool) override { m_journal.Add("ifeo"); }
+    void SetOwnSelfProtectFeatures(int32_t) override { m_journal.Add("own features"); }
     void SetupProcessInfoTable() override { m_journal.Add("process table"); }
     VESKSTATUS AddRegisteredPid(uint32_t pid) override { return 0x20FF0000 + pid; }
     VESKSTATUS RemoveRegisteredPid(uint32_t pid) override { return 0x20FF0100 + pid; }
@@ -152,15 +171,7 @@ public:
     void GetKernelProcessExclusionCount(CommandRecord*) override { m_journal.Add("exclusion count"); }
 
     // The dispatcher's pool operations: each leaves a journal line.
-    std::vector<std::wstring> protectedPaths;  // the last list handed over
     VESKSTATUS exceptionAnswer = 0x20FF0300;
-    void UpdateProtectedProcessList(const std::vector<std::wstring>& paths, bool bAdd) override
-    {
-        protectedPaths = paths;
-        m_journal.Add(bAdd ? "protect paths" : "unprotect paths");
-    }
-    void RemoveAllFromProcessProtection() override { m_journal.Add("unprotect all"); }
-    void ReapplyProcessProtection() override { m_journal.Add("reapply protection"); }
     void SetPoolModeFlags(uint32_t mask) override { m_journal.Add("mode " + std::to_string(mask)); }
     void OnScheduleCheckState(uint32_t version, uint32_t mask) override
     {
@@ -370,6 +381,7 @@ public:
     VESKSTATUS updateAnswer = VESK_OK;
     std::vector<std::wstring> providers;
     void SetRegisterAMSI(bool bRegister) override { m_journal.Add(bRegister ? "register amsi" : "keep amsi off"); }
+    const CAMSIHelper* Helper() const noexcept override { return nullptr; }
 
 private:
     Journal& m_journal;

@@ -65,10 +65,10 @@ public:
     {
         Add("open doc " + N(n) + "," + std::to_string(i));
     }
-    void SetProtectionConfig(const ProtectionConfigRecord& r) override
+    void SetProtectionConfig(const ProtectedProcessSettings& r) override
     {
-        Add("protection " + std::string(Succeeded(r.asEnableStatus) ? B(r.bEnable) : "-") + "|" +
-            (Succeeded(r.asListStatus) ? N(r.wstrProtectedProcList) : "-"));
+        Add("protection " + std::string(Succeeded(r.enabledStatus) ? B(r.bEnabled) : "-") + "|" +
+            (Succeeded(r.pathListStatus) ? N(r.wstrPathList) : "-"));
     }
     void UpdateIFEORegistry(bool b) override { Add("ifeo " + B(b)); }
     void SetVeskOwnSelfProtectFeatures(uint32_t v) override { Add("features " + std::to_string(v)); }
