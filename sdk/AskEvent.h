@@ -22,16 +22,25 @@ struct AskEvent {
     uint64_t ullTarget;  // 72: {module id, interface id} of the delivery in progress
     uint8_t reserved80[144];
     uint32_t uiAdmissionMark;  // 224: also the engine's answer word for class-2 events
-    uint32_t reserved228;
-    uint64_t ullTraceStart;  // 232: performance counter at arrival while tracing is on
+    uint32_t uiAnswerState;    // 228: ASK_ANSWER_*; changed only atomically, by the pool
+    uint64_t ullTraceStart;    // 232: performance counter at arrival while tracing is on
     uint8_t reserved240[28];
     uint32_t uiArrivalTick;  // 268: GetTickCount at arrival
 };
 static_assert(offsetof(AskEvent, hData) == 16 && offsetof(AskEvent, pEventReport) == 32);
 static_assert(offsetof(AskEvent, uiReportSize) == 40 && offsetof(AskEvent, pSysEvent) == 48);
 static_assert(offsetof(AskEvent, ullTarget) == 72 && offsetof(AskEvent, uiAdmissionMark) == 224);
+static_assert(offsetof(AskEvent, uiAnswerState) == 228);
 static_assert(offsetof(AskEvent, ullTraceStart) == 232 && offsetof(AskEvent, uiArrivalTick) == 268);
 static_assert(sizeof(AskEvent) == 272);
+
+// AskEvent::uiAnswerState: whether the driver still waits for this event's
+// answer. The claim travels with the envelope, so whoever holds the envelope
+// (admission, a worker, the monitor, the shut-down) sees what was answered.
+inline constexpr uint32_t ASK_ANSWER_OWED = 0;        // blocking, not answered yet
+inline constexpr uint32_t ASK_ANSWER_SENDING = 1;     // claimed; the claimant is sending it
+inline constexpr uint32_t ASK_ANSWER_GIVEN = 2;       // the helper took the answer
+inline constexpr uint32_t ASK_ANSWER_NOT_NEEDED = 3;  // the driver does not wait for this event
 
 // Decision flags of VESK_SysEvent::uiDecisionFlags.
 inline constexpr uint32_t SYSEVENT_TRUSTED_ASYNC = 0x1;
@@ -41,27 +50,27 @@ inline constexpr uint32_t SYSEVENT_COPY_BURST = 0x4;
 inline constexpr size_t SYSEVENT_NAME_CHARS = 260;
 
 struct VESK_SysEvent {
-    uint64_t ullReserved0;              // 0: always 0
-    volatile uint32_t uiAnsweredCount;  // 8: 0 while the worker must still answer; changed atomically
-    uint32_t uiEventId;                 // 12
-    uint64_t ullThreadId;               // 16: report offset 72
-    uint64_t ullProcessId;              // 24: report offset 64
-    const wchar_t* pwszPath;            // 32: file path or process image
-    uint32_t uiPathInfo;                // 40: file: report offset 172; process: image length
-    uint32_t uiOperation;               // 44: process operation
-    uint32_t uiDesiredAccess;           // 48
-    uint32_t uiFileAttributes;          // 52
-    uint32_t uiShareAccess;             // 56
-    uint32_t uiAccessType;              // 60
-    uint32_t uiDevType;                 // 64: file DevType; process: report offset 192
-    uint8_t bIsModified;                // 68
-    uint8_t bHasOptionValue;            // 69
+    uint64_t ullReserved0;      // 0: always 0
+    uint32_t uiAnsweredCount;   // 8: 0 while the driver waits for an answer; changed atomically
+    uint32_t uiEventId;         // 12
+    uint64_t ullThreadId;       // 16: report offset 72
+    uint64_t ullProcessId;      // 24: report offset 64
+    const wchar_t* pwszPath;    // 32: file path or process image
+    uint32_t uiPathInfo;        // 40: file: report offset 172; process: image length
+    uint32_t uiOperation;       // 44: process operation
+    uint32_t uiDesiredAccess;   // 48
+    uint32_t uiFileAttributes;  // 52
+    uint32_t uiShareAccess;     // 56
+    uint32_t uiAccessType;      // 60
+    uint32_t uiDevType;         // 64: file DevType; process: report offset 192
+    uint8_t bIsModified;        // 68
+    uint8_t bHasOptionValue;    // 69
     uint8_t reserved70[2];
     uint64_t ullOptionValue;  // 72
     uint8_t reserved80;
     uint8_t bBlocking;  // 81
     uint8_t reserved82[14];
-    volatile uint32_t uiAnsweredCount2;        // 96: changed atomically
+    uint32_t uiAnsweredCount2;                 // 96: changed atomically
     wchar_t wszFileName[SYSEVENT_NAME_CHARS];  // 100: file name + "_" + pid
     uint32_t uiFileNameLength;                 // 620
     uint8_t reserved624[8];

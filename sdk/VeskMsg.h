@@ -46,3 +46,11 @@ VESK_MSG_API VESKSTATUS VESK_Msg_GetDataAt(VESK_DataHandle parent, uint32_t name
 VESK_MSG_API VESKSTATUS VESK_Msg_ReadDataAt(VESK_DataHandle parent, uint32_t nameId, uint32_t index,
                                             VESK_DataHandle* child);
 }
+
+// How a message wrapper object that a caller passes by address appears to the
+// receiver: a table pointer, then the 16-byte handle. Receivers read the handle only.
+struct VESK_DataHandleWrapperLayout {
+    const void* pTable;
+    VESK_DataHandle handle;
+};
+static_assert(sizeof(VESK_DataHandleWrapperLayout) == 24);

@@ -1,0 +1,241 @@
+// Start-up and tear-down of the plug-in's long-lived objects.
+#include "PluginModule.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <new>
+
+#include "EventCallback.h"
+#include "LogLine.h"
+#include "VeskFunctionIds.h"
+
+namespace {
+
+constexpr uint32_t kQueueLimit = 2500;
+constexpr uint32_t kThreadTotal = 26;
+
+// Everything up to and including the last backslash.
+std::wstring FolderOf(const wchar_t* path)
+{
+    std::wstring folder = path ? path : L"";
+    const size_t slash = folder.find_last_of(L'\\');
+    folder.erase(slash == std::wstring::npos ? 0 : slash + 1);
+    return folder;
+}
+
+uint64_t Counter()
+{
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    return static_cast<uint64_t>(counter.QuadPart);
+}
+
+uint64_t CounterSince(uint64_t start)
+{
+    const uint64_t now = Counter();
+    return now > start ? now - start : 0;
+}
+
+}  // namespace
+
+CPluginModule::~CPluginModule()
+{
+    CEventCallbackGate::Instance().Close();
+    m_shutdownMonitor.Signal();
+    m_shutdownMonitor.Wait();
+}
+
+VESKSTATUS CPluginModule::Initialize(PluginInterfaceOrganizer* pHost)
+{
+    if (m_pPluginOrg)
+        return FailStartup();
+    if (!pHost)
+        return VESK_E_INVALID_ARG;
+    m_pPluginOrg = pHost;
+    m_wstrFolder = FolderOf(pHost->pfGetModulePath ? pHost->pfGetModulePath(pHost) : nullptr);
+
+    const bool bVerified = m_components.VerifyHelperFile(m_wstrFolder + L"QxSysEvt.dll");
+    LOG_FORMAT(LOG_LEVEL_INFO, L"PreIncludeQXFile() result - bVerified = %d", bVerified ? 1 : 0);
+    if (!bVerified)
+        return VESK_E_SIGNATURE_INVALID;
+
+    VESKSTATUS status = StartDriverHelper();
+    if (Failed(status))
+        return FailStartup();
+    if (!m_pAMSIHelper && m_components.IsWindows10OrLater())
+        StartAmsiHelper(status);
+
+    m_pSystemAdapterInterface.reset(new (std::nothrow)
+                                        ISystemAdapterInterface(m_pBraskHelper.get(), m_pPluginOrg, status));
+    if (!m_pSystemAdapterInterface) {
+        LOG_FORMAT(LOG_LEVEL_INFO, L"New system interface failed, return code=%x\n", status);
+        return FailStartup();
+    }
+
+    status = StartManagerAndPool();
+    if (Failed(status))
+        return FailStartup();
+
+    if (!m_shutdownMonitor.Start([this] { ShutdownSysHookImp(); }))
+        LOG_ERROR << L"Create shutdown event failed, last error=" << static_cast<uint32_t>(GetLastError());
+    CEventCallbackGate::Instance().Open(m_pSystemAdapterInterface.get());
+    return VESK_OK;
+}
+
+VESKSTATUS CPluginModule::StartDriverHelper()
+{
+    const uint64_t start = Counter();
+    VESKSTATUS constructed = VESK_E_PLUGIN_NOT_STARTED;
+    m_pBraskHelper = m_components.MakeDriverHelper(m_wstrFolder, constructed);
+    VESKSTATUS status = VESK_E_PLUGIN_NOT_STARTED;
+    if (m_pBraskHelper && Succeeded(constructed)) {
+        status = m_pBraskHelper->Initialize();
+        LOG_FORMAT(LOG_LEVEL_INFO, L"Initialize Brask 'QxSysEvt.dll', return code=%x", status);
+    }
+    const uint64_t cost = CounterSince(start);
+    if (Failed(status)) {
+        LOG_FORMAT(LOG_LEVEL_INFO, L"Initialize Brask 'QxSysEvt.dll' helper failed, return code=%x", status);
+        return status;
+    }
+    LOG_FORMAT(LOG_LEVEL_INFO, L"Initialize Brask 'QxSysEvt.dll' helper succeed, return code=%x, timecost=%I64u",
+               status, cost);
+    return status;
+}
+
+// A provider that cannot be repaired is logged; the plug-in runs without it.
+void CPluginModule::StartAmsiHelper(VESKSTATUS status)
+{
+    m_pAMSIHelper = m_components.MakeAmsiHelper();
+    if (!m_pAMSIHelper) {
+        LOG_INFO << L" new CAMSIHelper failed";
+        return;
+    }
+    const bool bHealed = m_pAMSIHelper->IsReady() && !m_wstrFolder.empty() &&
+                         Succeeded(m_pAMSIHelper->HealInstalledProviders(m_wstrFolder));
+    if (!bHealed)
+        LOG_FORMAT(LOG_LEVEL_INFO,
+                   L"Initialize AMSI helper failed, return code=%x . But Sarvock may still init success.", status);
+}
+
+VESKSTATUS CPluginModule::StartManagerAndPool()
+{
+    m_pSystemAdapterMgr.reset(new (std::nothrow) CSystemAdapterMgr(VESK_E_PLUGIN_NOT_STARTED));
+    if (!m_pSystemAdapterMgr) {
+        LOG_FORMAT(LOG_LEVEL_INFO, L"System adapter acquire system adapter mgr failed, return code=%x\n",
+                   VESK_E_NO_MANAGER);
+        return VESK_E_NO_MANAGER;
+    }
+    std::unique_ptr<CSystemAdapterMgrImpl> impl(new (std::nothrow) CSystemAdapterMgrImpl(
+        m_pSystemAdapterInterface.get(), m_pBraskHelper.get(), m_pPluginOrg, SystemEventCallback));
+    if (!impl) {
+        m_pSystemAdapterMgr->StatusWord() = VESK_E_NO_MANAGER_IMPL;
+        LOG_FORMAT(LOG_LEVEL_INFO, L"Initialize adpater mgr failed, return code=%x\n", VESK_E_MANAGER_NOT_INITIALIZED);
+        return VESK_E_MANAGER_NOT_INITIALIZED;
+    }
+
+    CSystemAdapterMgrImpl* pImpl = impl.get();
+    const PoolArguments arguments{
+        m_pSystemAdapterInterface.get(),
+        m_pBraskHelper.get(),
+        m_pPluginOrg,
+        kQueueLimit,
+        kThreadTotal,
+        kThreadTotal,
+        [this] {
+            m_shutdownMonitor.Signal();
+            m_shutdownMonitor.Wait();
+        },
+        [pImpl] { pImpl->DisableOnAccess(true, false); },
+    };
+    std::unique_ptr<IEventPoolPort> pool = m_components.MakePool(arguments);
+    IEventPoolPort* pPool = pool.get();
+    impl->AttachPool(std::move(pool));
+    m_pSystemAdapterMgr->SetImpl(std::move(impl));
+    m_pSystemAdapterInterface->SetThreadPool(pPool);
+
+    // Without queues and workers a blocking event would wait for nobody: fail.
+    VESKSTATUS poolStatus = !pPool              ? VESK_E_NO_POOL_FACADE
+                            : !pPool->HasPool() ? VESK_E_POOL_ALLOC_FAILED
+                                                : pPool->ConstructionStatus();
+    if (Succeeded(poolStatus) && (pPool->StartWorkerThreads() != 0 || pPool->StartMonitorThread() != 0))
+        poolStatus = VESK_E_POOL_ALLOC_FAILED;
+    m_pSystemAdapterMgr->StatusWord() = Succeeded(poolStatus) ? VESK_OK : poolStatus;
+    if (Failed(poolStatus)) {
+        LOG_FORMAT(LOG_LEVEL_ERROR, L"Create event worker pool failed, return code=%x\n", poolStatus);
+        return poolStatus;
+    }
+
+    if (!m_pSystemAdapterInterface->LinkManager(m_pSystemAdapterMgr.get())) {
+        LOG_FORMAT(LOG_LEVEL_INFO, L"System adapter acquire system adapter mgr failed, return code=%x\n",
+                   VESK_E_MANAGER_ALREADY_LINKED);
+        return VESK_E_MANAGER_ALREADY_LINKED;
+    }
+    return VESK_OK;
+}
+
+// The manager goes before the driver helper: its pool still answers and
+// releases reports through the helper while it stops.
+VESKSTATUS CPluginModule::FailStartup()
+{
+    m_shutdownMonitor.Signal();
+    m_shutdownMonitor.Wait();
+    CEventCallbackGate::Instance().Close();
+    if (m_pSystemAdapterMgr) {
+        m_pSystemAdapterMgr->DeInitialize(false);
+        m_pSystemAdapterMgr.reset();
+    }
+    m_pBraskHelper.reset();
+    m_pSystemAdapterInterface.reset();
+    std::fputs("Got error!!! Initialize system adapter failed.\n", stdout);
+    LOG_ERROR << L"Plugin_Interface_Initialize failed! asStatus = " << VESK_E_PLUGIN_INIT_FAILED;
+    return VESK_E_PLUGIN_INIT_FAILED;
+}
+
+void CPluginModule::ShutdownSysHookImp()
+{
+    LOG_INFO << L"==> ShutdownSysHookImp, bIsShutdown = " << true;
+    if (m_pBraskHelper && m_pSystemAdapterMgr) {
+        if (CSystemAdapterMgrImpl* impl = m_pSystemAdapterMgr->Impl())
+            impl->DisableOnAccess(true, false);
+        m_pSystemAdapterMgr->DeInitialize(false);
+    }
+    LOG_INFO << L"<== ShutdownSysHookImp,";
+}
+
+VESKSTATUS CPluginModule::Uninitialize()
+{
+    VESKSTATUS status = VESK_E_PLUGIN_NOT_RUNNING;
+    // From here on the driver's event flow is stopped and the manager de-initialised.
+    m_shutdownMonitor.Signal();
+    m_shutdownMonitor.Wait();
+
+    if (m_pSystemAdapterInterface) {
+        if (m_pBraskHelper)
+            m_pBraskHelper->SetConfigToDevice(DRIVER_CONFIG_CLEAR_LIST, nullptr);
+        m_pAMSIHelper.reset();
+        // The callback stays registered until the library is de-initialised below:
+        // a late call gets false and reaches nothing.
+        CEventCallbackGate::Instance().Close();
+        if (m_pSystemAdapterMgr) {
+            m_pSystemAdapterMgr.reset();
+            LOG_INFO << L"Plugin_Interface_Uninitialize::System adapter interface successfully";
+        }
+        if (m_pBraskHelper) {
+            const uint64_t start = Counter();
+            m_pBraskHelper->DeInitialize();
+            m_pBraskHelper->StopDriver();
+            m_pBraskHelper.reset();
+            LOG_FORMAT(LOG_LEVEL_INFO, L"Plugin_Interface_Uninitialize::System event helper=%x, timecost=%I64u", status,
+                       CounterSince(start));
+        }
+        m_pSystemAdapterInterface.reset();
+        m_pPluginOrg = nullptr;
+        LOG_INFO << L"Plugin_Interface_Uninitialize::System adapter interface successfully";
+        status = VESK_OK;
+    }
+    if (m_shutdownMonitor.HasEvent())
+        m_shutdownMonitor.Close();
+    LOG_INFO << L"<== Plugin_Interface_Uninitialize, asStatus = " << status;
+    return status;
+}

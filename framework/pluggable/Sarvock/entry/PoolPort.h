@@ -1,0 +1,55 @@
+#pragma once
+// The event worker pool as the manager and the dispatcher see it: the pool
+// facade with the policies it asks.
+#include "AdapterEventWorkerThreadPool.h"
+#include "AdapterPorts.h"
+#include "BraskPoolDriver.h"
+#include "PoolPolicies.h"
+
+class CPoolPort final : public IEventPoolPort {
+public:
+    CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, PoolHooks hooks);
+
+    bool HasPool() const noexcept override { return m_pool.Impl() != nullptr; }
+    VESKSTATUS ConstructionStatus() const noexcept override { return m_asConstructStatus; }
+    uint32_t AddNewEvent(AskEvent& envelope) noexcept override;
+    bool IsCrashing() const noexcept override;
+    bool WorkerThreadsStarted() const noexcept override;
+
+    uint32_t StartWorkerThreads() override { return Impl().StartWorkerThreads(); }
+    uint32_t StartMonitorThread() override { return Impl().StartMonitorThread(); }
+    void EndWorkerThreads() override { Impl().EndWorkerThreads(); }
+    void StopMonitorThread(bool bForced) override { Impl().StopMonitorThread(bForced); }
+    void StopWorkerThreads(bool bForced) override { Impl().StopWorkerThreads(bForced); }
+    void DumpAndClearBusyProcesses() override;
+
+    VESKSTATUS RegRawEvents(uint32_t eventId, const VESK_SysEventInfo* records, uint32_t count,
+                            const InterfaceKey& handler) override;
+    VESKSTATUS UnregRawEvents(uint32_t eventId, const VESK_SysEventInfo* records, uint32_t count,
+                              const InterfaceKey& handler) override;
+    VESKSTATUS RegRawEventsEx(const QXENG_EVENT_SEND_CONFIG2* records, uint32_t count,
+                              const InterfaceKey& handler) override;
+    VESKSTATUS UnregRawEventsEx(const QXENG_EVENT_SEND_CONFIG2* records, uint32_t count,
+                                const InterfaceKey& handler) override;
+    bool FindHandlerPriority(uint32_t index, const InterfaceKey& handler, uint32_t& priority) override;
+    VESKSTATUS ExportRawEventRegistrations(VESK_DataHandleWrapper& reply) override;
+    VESKSTATUS ImportRawEventRegistrations(VESK_DataHandleWrapper& message) override;
+
+    void SetupProcessInfoTable() override;
+    VESKSTATUS AddRegisteredPid(uint32_t pid) override;
+    VESKSTATUS RemoveRegisteredPid(uint32_t pid) override;
+    VESKSTATUS AddPemTerminatedQueue(uint32_t pid) override;
+    VESKSTATUS AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bIncludeSubprocess) override;
+    void SetLogEventDescription(bool bOn) override { Impl().SetLogEventDescription(bOn); }
+    void UpdateThreadContext(uint32_t threadId, uint32_t state, uint32_t startTime) override;
+    void GetThreadContext(uint32_t threadId, uint32_t* context) override;
+
+private:
+    // Callers test HasPool() first.
+    CAdapterEventWorkerThreadPoolImpl& Impl() const noexcept { return *m_pool.Impl(); }
+
+    CBraskPoolDriver m_driver;
+    CNeutralPoolPolicies m_policies;
+    VESKSTATUS m_asConstructStatus = VESK_OK;
+    mutable CAdapterEventWorkerThreadPool m_pool;  // last: built from the members above
+};

@@ -1,0 +1,21 @@
+#include "AdapterEventWorkerThreadPool.h"
+
+#include <new>
+
+CAdapterEventWorkerThreadPool::CAdapterEventWorkerThreadPool(VESKSTATUS* status, IPoolDriver& driver,
+                                                             IPoolPolicies& policies, PluginInterfaceOrganizer* host,
+                                                             PoolHooks hooks)
+    : m_pImpl(new(std::nothrow) CNormalThreadPoolImpl(POOL_QUEUE_LIMIT, POOL_THREAD_TOTAL, status, driver, policies,
+                                                      host, std::move(hooks)))
+{
+    if (!m_pImpl && status)
+        *status = VESK_E_POOL_ALLOC_FAILED;
+}
+
+CAdapterEventWorkerThreadPool::~CAdapterEventWorkerThreadPool() = default;
+
+void CAdapterEventWorkerThreadPool::UpdateThreadContext(uint32_t tid, uint32_t state, uint32_t startTime) noexcept
+{
+    if (m_pImpl)
+        m_pImpl->UpdateThreadContext(tid, state, startTime);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The facade through which the adapter manager and the dispatcher reach the
+// pool. It owns the implementation.
+#include <memory>
+#include <string>
+
+#include "NormalThreadPoolImpl.h"
+
+class CAdapterEventWorkerThreadPool {
+public:
+    // Writes the construction result through `status`: VESK_E_POOL_ALLOC_FAILED
+    // when there is no implementation.
+    CAdapterEventWorkerThreadPool(VESKSTATUS* status, IPoolDriver& driver, IPoolPolicies& policies,
+                                  PluginInterfaceOrganizer* host, PoolHooks hooks);
+    virtual ~CAdapterEventWorkerThreadPool();
+    CAdapterEventWorkerThreadPool(const CAdapterEventWorkerThreadPool&) = delete;
+    CAdapterEventWorkerThreadPool& operator=(const CAdapterEventWorkerThreadPool&) = delete;
+
+    CAdapterEventWorkerThreadPoolImpl* Impl() noexcept { return m_pImpl.get(); }
+
+    void UpdateThreadContext(uint32_t tid, uint32_t state, uint32_t startTime) noexcept;
+
+private:
+    std::unique_ptr<CAdapterEventWorkerThreadPoolImpl> m_pImpl;
+};
+
+inline constexpr uint64_t POOL_QUEUE_LIMIT = 2500;
+inline constexpr uint64_t POOL_THREAD_TOTAL = 26;

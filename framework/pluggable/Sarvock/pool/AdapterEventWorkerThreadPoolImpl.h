@@ -1,0 +1,168 @@
+#pragma once
+// The event worker pool. It composes the resource queues, the worker context
+// table, the registration table and the answerer, and runs the threads: the
+// workers, which take events, translate them and hand them to ProcessRequest,
+// and the monitor, which answers for stuck workers and watches for a crash.
+//
+// Lock order: m_lockThreads (start and stop only) before a context's lock;
+// a context's lock before nothing else of the pool's. Queue locks, the
+// context table's lock and the registration table's lock are never held
+// while another lock is taken.
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "EventAnswerer.h"
+#include "Locks.h"
+#include "PidSet.h"
+#include "PluginHost.h"
+#include "PoolDriver.h"
+#include "PoolPolicies.h"
+#include "RegistrationTable.h"
+#include "ResourceQueues.h"
+#include "ThreadWeights.h"
+#include "UniqueHandle.h"
+#include "WorkerContextTable.h"
+
+// What the pool needs of its owner beyond the driver and the policies.
+struct PoolHooks {
+    // The monitor's terminate notice: switches on-access hooking off.
+    std::function<void()> disableOnAccess;
+    // The crash handler's signal: stops the system hook and waits for it.
+    std::function<void()> shutdownSysHookAndWait;
+    // Whether configuration disables a raw event type.
+    CRegistrationTable::DisabledTypeQuery isDisabledRawType;
+    // The tick count; tests pass their own clock.
+    std::function<uint32_t()> tickCount;
+    // After an import of registrations: the state monitor's reset notification.
+    std::function<void()> onRegistrationsImported;
+    // Auto-detection of the weights from the processor count (the installation library's answer).
+    bool bAutoDetectCPUMode = false;
+    uint32_t uiCPUCoreCount = 0;
+};
+
+class CAdapterEventWorkerThreadPoolImpl {
+public:
+    CAdapterEventWorkerThreadPoolImpl(uint64_t queueLimit, uint64_t threadTotal, VESKSTATUS* status,
+                                      IPoolDriver& driver, IPoolPolicies& policies, PluginInterfaceOrganizer* host,
+                                      PoolHooks hooks);
+    // Slot 0. Stops the threads first; while crashing leaves what they can reach.
+    virtual ~CAdapterEventWorkerThreadPoolImpl();
+    CAdapterEventWorkerThreadPoolImpl(const CAdapterEventWorkerThreadPoolImpl&) = delete;
+    CAdapterEventWorkerThreadPoolImpl& operator=(const CAdapterEventWorkerThreadPoolImpl&) = delete;
+
+    // Slot 1: the request handler of one event in a worker's slot.
+    virtual VESKSTATUS ProcessRequest(AskEvent& slot, uint32_t threadIndex) = 0;
+
+    // Admission, on the helper library's thread. True: the pool owns the
+    // report now (queued, or answered and released). False: untouched.
+    bool AddNewEvent(AskEvent& evt);
+
+    // Threads.
+    uint32_t StartWorkerThreads();
+    uint32_t StartMonitorThread();
+    // The gentle end: no more events, queued ones answered and released,
+    // workers waited for, stuck workers' events answered.
+    void EndWorkerThreads();
+    void mf_SetMonitorThreadTerminate() noexcept;
+    void StopMonitorThread(bool forced);
+    uint32_t StopWorkerThreads(bool forced);
+
+    // Settings.
+    VESKSTATUS ApplyThreadPoolSetting(const std::wstring& setting);
+    VESKSTATUS CreateResourceTypeQueue(uint32_t capacity);
+    void SetLogEventDescription(bool on) noexcept { m_bLogEventDescription.store(on); }
+    void SetEnableCleanTimeoutBlock(bool on) noexcept { m_bEnableCleanTimeoutBlock.store(on); }
+    void SetBypassProcessNotificationFromRemote(bool on) noexcept { m_bBypassProcessNotificationFromRemote.store(on); }
+    void SetEnableFileCopyMonitor(bool on) noexcept { m_bEnableFileCopyMonitor.store(on); }
+
+    // Admission's question to the copy monitor: a file event of a copy burst.
+    bool IsFileCopy(const AskEvent& evt);
+
+    // Processes the engine terminated: their events are refused.
+    bool IsInPemTerminatedQueue(uint32_t pid) const noexcept { return m_pemTerminated.Contains(pid); }
+    void AddPemTerminatedQueue(uint32_t pid);
+    void RemovePemTerminatedQueue(uint32_t pid);
+
+    // Other plug-ins' view of a worker.
+    void UpdateThreadContext(uint32_t tid, uint32_t state, uint32_t startTime) noexcept;
+    void GetThreadContext(uint32_t tid, ThreadContextRecord* out) const noexcept;
+
+    // One monitor cycle at a given tick (the monitor thread passes the clock).
+    void CheckWorkerThreadTimes(uint32_t now);
+
+    CRegistrationTable& Registrations() noexcept { return *m_registrations; }
+    VESKSTATUS ExportRawEventRegistrations(VESK_DataHandleWrapper& message) const
+    {
+        return m_registrations->ExportRawEventRegistrations(message);
+    }
+    VESKSTATUS ImportRawEventRegistrations(VESK_DataHandleWrapper& message);
+    CWorkerContextTable& Contexts() noexcept { return *m_contexts; }
+    CResourceQueues& Queues() noexcept { return *m_queues; }
+    CEventAnswerer& Answerer() noexcept { return m_answerer; }
+    const ThreadWeights& Weights() const noexcept { return m_uiRQTThreadWeight; }
+    uint64_t TotalThreadCount() const noexcept { return m_ullTotalThreadCount; }
+    bool WorkerThreadsStarted() const noexcept { return m_bWorkerThreadsStarted.load(); }
+    bool IsCrashing() const noexcept { return m_bIsCrashing.load(); }
+    uint32_t Now() const { return m_hooks.tickCount ? m_hooks.tickCount() : GetTickCount(); }
+
+protected:
+    IPoolPolicies& Policies() noexcept { return m_policies; }
+    PluginInterfaceOrganizer* Host() noexcept { return m_pPluginOrg; }
+
+private:
+    static unsigned __stdcall WorkerThreadStart(void* context);
+    static unsigned __stdcall MonitorThreadStart(void* pool);
+    uint32_t WorkerThreadRoutine(WorkerThreadContext& context);
+    uint32_t MonitorThreadRoutine();
+    bool DequeueEvent(WorkerThreadContext& context);
+    bool HandOverSameFileEvent(const AskEvent& evt, WorkerThreadContext& own);
+    void DumpProcessTree(uint32_t pid);
+    void ProcessSlots(WorkerThreadContext& context);
+    void ProcessSlot(WorkerThreadContext& context, AskEvent& slot);
+    void AnswerHeldSlots(WorkerThreadContext& context) noexcept;
+    void RegisterOwnEvents();
+    void UnregisterOwnEvents();
+    ResourceType QueueFor(const AskEvent& evt);
+    bool AdmitBlockingFileEvent(AskEvent& evt);
+
+    PluginInterfaceOrganizer* m_pPluginOrg;
+    IPoolPolicies& m_policies;
+    PoolHooks m_hooks;
+    CEventAnswerer m_answerer;
+
+    CLockEvent m_lockThreads;  // serialises starting and stopping the threads
+    // Held on the heap so that a crashing process can leave them to its threads.
+    std::unique_ptr<CResourceQueues> m_queues;
+    std::unique_ptr<CWorkerContextTable> m_contexts;
+    std::unique_ptr<CRegistrationTable> m_registrations;
+
+    ThreadWeights m_uiRQTThreadWeight{};  // changed under m_lockThreads
+    uint64_t m_ullTotalThreadCount = 0;   // fixed after construction
+    std::atomic<int32_t> m_nStartedThreadCount{0};
+    std::atomic<bool> m_bWorkerThreadsStarted{false};
+    std::atomic<bool> m_bTerminating{false};
+    std::atomic<bool> m_bIsCrashing{false};
+    std::atomic<bool> m_bLogEventDescription{false};
+    std::atomic<bool> m_bEnableCleanTimeoutBlock{false};
+    std::atomic<bool> m_bBypassProcessNotificationFromRemote{false};
+    std::atomic<bool> m_bEnableFileCopyMonitor{false};
+    CPidSet m_pemTerminated;
+    uint32_t m_uiMaxThreadHangInterval = 20000;
+    uint32_t m_uiMaxThreadSlowTaskInterval = 25000;
+
+    unique_event m_hMonitorThreadTerminate;
+    unique_event m_hCrashingEvent;
+    unique_kernel_handle m_hMonitorThread;
+};
+
+// The monitor's verdict on one busy worker: a function of values only.
+TimeoutKind DecideTimeoutKind(uint32_t state, uint32_t elapsed, uint32_t idleTime, uint32_t hangInterval,
+                              uint32_t slowTaskInterval) noexcept;
+// The registry's interval values clamped to their ranges.
+uint32_t ClampHangInterval(uint32_t ms) noexcept;
+uint32_t ClampSlowTaskInterval(uint32_t ms) noexcept;

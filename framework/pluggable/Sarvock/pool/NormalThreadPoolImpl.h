@@ -1,0 +1,31 @@
+#pragma once
+// The pool the plug-in runs: the request handler of one event. It applies the
+// pool's policies, lets the engine answer the driver's questions, and delivers
+// the event to every plug-in registered for it, combining their answers.
+#include "AdapterEventWorkerThreadPoolImpl.h"
+
+class CNormalThreadPoolImpl final : public CAdapterEventWorkerThreadPoolImpl {
+public:
+    using CAdapterEventWorkerThreadPoolImpl::CAdapterEventWorkerThreadPoolImpl;
+
+    VESKSTATUS ProcessRequest(AskEvent& slot, uint32_t threadIndex) override;
+    VESKSTATUS DispatchRansomwareKeystrokeEvent(AskEvent& slot);
+    void SetSendRansomwareKeystrokeEvent(bool on) noexcept { m_bSendRansomwareKeystrokeEvent.store(on); }
+    void SetDumpExploitProcess(bool on) noexcept { m_bDumpExploitProcess.store(on); }
+    // The folder of exploit dumps: the installation folder's "debug\".
+    void SetDebugFolder(std::wstring folder) { m_wstrDebugFolder = std::move(folder); }
+
+private:
+    VESKSTATUS AskEngine(AskEvent& slot);
+    VESKSTATUS Dispatch(AskEvent& slot, EVENT_REPORT& raw, uint32_t threadIndex);
+
+    void DumpExploitProcess(const EVENT_REPORT& raw);
+
+    std::atomic<bool> m_bSendRansomwareKeystrokeEvent{false};
+    std::atomic<bool> m_bDumpExploitProcess{false};
+    std::wstring m_wstrDebugFolder;  // set before the workers start
+};
+
+// Event-manager function that delivers an event to one plug-in.
+inline constexpr uint32_t EVENT_MANAGER_DELIVER_EVENT = 0x5E27;
+inline constexpr uint32_t CMD_BRASK_ENG_HANDLE_ASK_EVENT = 0x20320014;

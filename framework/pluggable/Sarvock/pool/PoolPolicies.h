@@ -1,0 +1,70 @@
+#pragma once
+// The questions the pool asks of the policies that decide what is inspected:
+// process tables, exclusions, installers, copy bursts, self-protection, busy
+// processes and the suspicious-event records. Their owners plug in here; until
+// then CNeutralPoolPolicies gives the neutral answer to each ("not excluded",
+// "no burst", "not protected").
+#include <cstdint>
+#include <string>
+
+#include "AskEvent.h"
+#include "EventReport.h"
+#include "RegistrationTable.h"
+#include "VeskEventIds.h"
+
+class IPoolPolicies {
+public:
+    // Admission.
+    virtual bool IsSkippedProcess(uint32_t pid) noexcept = 0;
+    virtual bool IsTrustedProcess(uint32_t pid) noexcept = 0;
+    // The copy monitor's verdict on a file event; it says when a burst began or ended.
+    virtual bool IsCopyBehavior(const EVENT_REPORT& report, bool& burstBegan, bool& burstEnded) noexcept = 0;
+    virtual void EnteringBusyState(uint32_t state) noexcept = 0;
+    virtual void ExitingBusyState(uint32_t state) noexcept = 0;
+    virtual bool IsServiceProcess(uint32_t pid) noexcept = 0;
+    // The worker, before translation.
+    virtual bool QueryImagePath(uint32_t pid, std::wstring& path) = 0;
+    // False when the busy-process statistics could not count the event.
+    virtual bool CountBusyProcess(const std::wstring& lowerPath, uint32_t eventBit) = 0;
+    // The last file-event filters of translation; false: do not process.
+    virtual bool PassTrustedMsiFilter(AskEvent& slot, EVENT_REPORT& report, VESK_SysEvent& record, uint32_t pid) = 0;
+    virtual bool PassOfficeSearchFilter(EVENT_REPORT& report, VESK_SysEvent& record, uint32_t pid) = 0;
+    // Request processing.
+    virtual void BeforeDispatch(EVENT_REPORT& report) = 0;
+    virtual bool ViolatesProtection(EVENT_REPORT& report) = 0;
+    virtual bool IsInDenyList(EVENT_REPORT& report) = 0;
+    virtual void AfterDispatch(AskEvent& slot, EVENT_REPORT& report) = 0;
+    // Suspicious events: the handler's request to disable one for its process.
+    virtual bool RecordSuspiciousEventDisable(const EVENT_REPORT& report, const EventHandlerRecord& handler) = 0;
+    virtual bool IsAllModuleDisableEvent(const EVENT_REPORT& report, uint32_t threadIndex) = 0;
+    virtual bool IsSuspiciousEventDisabledForHandler(const EVENT_REPORT& report, const EventHandlerRecord& handler) = 0;
+
+protected:
+    ~IPoolPolicies() = default;
+};
+
+class CNeutralPoolPolicies final : public IPoolPolicies {
+public:
+    bool IsSkippedProcess(uint32_t) noexcept override { return false; }
+    bool IsTrustedProcess(uint32_t) noexcept override { return false; }
+    bool IsCopyBehavior(const EVENT_REPORT&, bool&, bool&) noexcept override { return false; }
+    void EnteringBusyState(uint32_t) noexcept override {}
+    void ExitingBusyState(uint32_t) noexcept override {}
+    bool IsServiceProcess(uint32_t) noexcept override { return false; }
+    bool QueryImagePath(uint32_t, std::wstring&) override { return false; }
+    bool CountBusyProcess(const std::wstring&, uint32_t) override { return true; }
+    bool PassTrustedMsiFilter(AskEvent&, EVENT_REPORT&, VESK_SysEvent&, uint32_t) override { return true; }
+    bool PassOfficeSearchFilter(EVENT_REPORT&, VESK_SysEvent&, uint32_t) override { return true; }
+    void BeforeDispatch(EVENT_REPORT&) override {}
+    bool ViolatesProtection(EVENT_REPORT&) override { return false; }
+    bool IsInDenyList(EVENT_REPORT&) override { return false; }
+    void AfterDispatch(AskEvent&, EVENT_REPORT&) override {}
+    // Only a suspicious event can be disabled, and with no records kept every
+    // handler that asked counts as all of them.
+    bool RecordSuspiciousEventDisable(const EVENT_REPORT& report, const EventHandlerRecord&) override
+    {
+        return report.ulEventType == VESK_EVENT_ID_SUSPICIOUS;
+    }
+    bool IsAllModuleDisableEvent(const EVENT_REPORT&, uint32_t) override { return true; }
+    bool IsSuspiciousEventDisabledForHandler(const EVENT_REPORT&, const EventHandlerRecord&) override { return false; }
+};

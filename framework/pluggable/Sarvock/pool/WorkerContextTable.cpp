@@ -1,0 +1,122 @@
+#include "WorkerContextTable.h"
+
+#include <new>
+
+#include "LogLine.h"
+
+void WorkerThreadContext::FitScratchToType() noexcept
+{
+    const uint32_t type = uiResourceType.load();
+    if (type == RESOURCE_FILE && !scratch)
+        scratch.reset(new (std::nothrow) uint8_t[FILE_SCRATCH_BYTES]);
+    else if (type != RESOURCE_FILE)
+        scratch.reset();
+    uiScratchType = type;
+    sysEvent.pScratch = scratch.get();
+    sysEvent.ullScratchSize = scratch ? FILE_SCRATCH_BYTES : 0;
+}
+
+bool CWorkerContextTable::Create(const ThreadWeights& weights, CAdapterEventWorkerThreadPoolImpl* pool) noexcept
+{
+    AcquireSRWLockExclusive(&m_lock);
+    bool made = !m_contexts.empty();
+    if (!made) {
+        made = true;
+        uint32_t index = 0;
+        for (const ResourceTypeInfo& info : RESOURCE_TYPE_TABLE) {
+            for (uint64_t unit = 0; unit < weights[info.type] && made; ++unit, ++index) {
+                std::unique_ptr<WorkerThreadContext> context(new (std::nothrow) WorkerThreadContext);
+                if (!context) {
+                    LOG_CRITICAL << L"Critical problem!!! Create no." << index << L" thread local storage failed";
+                    made = false;
+                    break;
+                }
+                context->uiIndex = index;
+                context->pPool = pool;
+                context->uiResourceType.store(info.type);
+                context->FitScratchToType();
+                LOG_INFO << L"Create no." << index << L" thread of assigned resource type="
+                         << static_cast<uint32_t>(info.type);
+                m_contexts.push_back(std::move(context));
+            }
+        }
+        if (!made)
+            m_contexts.clear();
+    }
+    ReleaseSRWLockExclusive(&m_lock);
+    return made;
+}
+
+void CWorkerContextTable::Free() noexcept
+{
+    AcquireSRWLockExclusive(&m_lock);
+    m_contexts.clear();
+    ReleaseSRWLockExclusive(&m_lock);
+}
+
+bool CWorkerContextTable::Created() const noexcept
+{
+    return Size() > 0;
+}
+
+size_t CWorkerContextTable::Size() const noexcept
+{
+    AcquireSRWLockShared(&m_lock);
+    const size_t size = m_contexts.size();
+    ReleaseSRWLockShared(&m_lock);
+    return size;
+}
+
+void CWorkerContextTable::Reassign(const ThreadWeights& weights) noexcept
+{
+    AcquireSRWLockShared(&m_lock);
+    size_t index = 0;
+    for (const ResourceTypeInfo& info : RESOURCE_TYPE_TABLE) {
+        for (uint64_t unit = 0; unit < weights[info.type] && index < m_contexts.size(); ++unit, ++index) {
+            WorkerThreadContext& context = *m_contexts[index];
+            const uint32_t old = context.uiResourceType.exchange(info.type);
+            if (old != info.type)
+                LOG_INFO << L"The #[" << static_cast<uint32_t>(index) << L"] thread is changed it owned type from "
+                         << old << L" into this " << static_cast<uint32_t>(info.type);
+        }
+    }
+    ReleaseSRWLockShared(&m_lock);
+}
+
+WorkerThreadContext* CWorkerContextTable::At(size_t index) const noexcept
+{
+    AcquireSRWLockShared(&m_lock);
+    WorkerThreadContext* context = index < m_contexts.size() ? m_contexts[index].get() : nullptr;
+    ReleaseSRWLockShared(&m_lock);
+    return context;
+}
+
+void CWorkerContextTable::UpdateThreadContext(uint32_t tid, uint32_t state, uint32_t startTime) noexcept
+{
+    ForEach([&](WorkerThreadContext& context) {
+        if (context.uiThreadId != tid)
+            return;
+        LOG_INFO << L"CAdapterEventWorkerThreadPoolImpl::UpdateThreadContext" << L" Update thread context [TID=" << tid
+                 << L"] State from " << context.uiState.load() << L" to " << state << L", StartTime from "
+                 << context.uiStartTime.load() << L" to " << startTime;
+        CLockEventGuard guard(context.lock);
+        context.uiState.store(state);
+        context.uiStartTime.store(startTime);
+    });
+}
+
+void CWorkerContextTable::GetThreadContext(uint32_t tid, ThreadContextRecord* out) const noexcept
+{
+    if (tid == 0 || !out)
+        return;
+    ForEach([&](WorkerThreadContext& context) {
+        if (context.uiThreadId != tid)
+            return;
+        CLockEventGuard guard(context.lock);
+        out->uiTid = context.uiThreadId;
+        out->uiState = context.uiState.load();
+        out->uiStartTime = context.uiStartTime.load();
+        LOG_INFO << L"CAdapterEventWorkerThreadPoolImpl::GetThreadContext" << L" Get thread context [TID=" << tid
+                 << L"] State " << out->uiState << L", StartTime " << out->uiStartTime;
+    });
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The worker contexts, numbered by type order (Process first, Service last).
+// The table's reader/writer lock guards the array's life: look-ups take it
+// shared, creation and freeing exclusive. The stop of the workers never holds
+// it while it waits for them, so a handler that looks a worker up during the
+// stop does not deadlock.
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ResourceType.h"
+#include "WorkerThreadContext.h"
+
+struct ThreadContextRecord {
+    uint32_t uiTid;
+    uint32_t uiState;
+    uint32_t uiStartTime;
+};
+static_assert(sizeof(ThreadContextRecord) == 12);
+
+using ThreadWeights = std::array<uint64_t, RESOURCE_TYPE_COUNT>;
+
+class CWorkerContextTable {
+public:
+    CWorkerContextTable() = default;
+    CWorkerContextTable(const CWorkerContextTable&) = delete;
+    CWorkerContextTable& operator=(const CWorkerContextTable&) = delete;
+
+    // One context per unit of weight; false (and none) when one cannot be made.
+    bool Create(const ThreadWeights& weights, CAdapterEventWorkerThreadPoolImpl* pool) noexcept;
+    void Free() noexcept;
+    bool Created() const noexcept;
+    size_t Size() const noexcept;
+    // Moves contexts between types to match new weights of the same total.
+    void Reassign(const ThreadWeights& weights) noexcept;
+
+    // The context at an index, for the owner of the threads while they run.
+    WorkerThreadContext* At(size_t index) const noexcept;
+
+    // Calls fn(context) for each context under the shared lock.
+    template <typename Fn>
+    void ForEach(Fn&& fn) const noexcept
+    {
+        AcquireSRWLockShared(&m_lock);
+        for (const auto& context : m_contexts)
+            fn(*context);
+        ReleaseSRWLockShared(&m_lock);
+    }
+
+    // Other plug-ins' view of a worker, found by thread id.
+    void UpdateThreadContext(uint32_t tid, uint32_t state, uint32_t startTime) noexcept;
+    void GetThreadContext(uint32_t tid, ThreadContextRecord* out) const noexcept;
+
+private:
+    mutable SRWLOCK m_lock = SRWLOCK_INIT;
+    std::vector<std::unique_ptr<WorkerThreadContext>> m_contexts;  // guarded by m_lock
+};

@@ -1,0 +1,187 @@
+// The platform's neighbouring plug-ins as the plug-in under test sees them:
+// registrations are recorded, events posted are recorded, driver events are
+// delivered to the plug-in a test added under the event's target key.
+#include <cstring>
+
+#include "AskEvent.h"
+#include "HostRecords.h"
+#include "HostState.h"
+#include "VeskFunctionIds.h"
+#include "VeskModule.h"
+#include "VeskMsgItems.h"
+
+namespace hoststandin {
+namespace {
+
+const VESK_DataHandle* MessageOf(void* wrapper)
+{
+    return wrapper ? &static_cast<const VESK_DataHandleWrapperLayout*>(wrapper)->handle : nullptr;
+}
+
+void Append(std::vector<uint32_t>& to, const std::vector<uint32_t>& ids)
+{
+    to.insert(to.end(), ids.begin(), ids.end());
+}
+
+void Remove(std::vector<uint32_t>& from, const std::vector<uint32_t>& ids)
+{
+    for (uint32_t id : ids)
+        std::erase(from, id);
+}
+
+// Registration and unregistration of ids carried under one name id.
+VESKSTATUS Registration(std::vector<uint32_t> HostState::* list, void* in, bool add, uint32_t nameId)
+{
+    const VESK_DataHandle* message = MessageOf(in);
+    if (!message)
+        return VESK_E_INVALID_ARG;
+    const std::vector<uint32_t> ids = ReadIds(*message, nameId);
+    HostState& state = State();
+    std::lock_guard guard(state.lock);
+    if (add)
+        Append(state.*list, ids);
+    else
+        Remove(state.*list, ids);
+    return VESK_OK;
+}
+
+VESKSTATUS CommandManager(uint32_t functionId, void* in, void*)
+{
+    switch (functionId) {
+        case NOTIFY_ID_REGISTER_COMMAND_IDS:
+            return Registration(&HostState::vecCommands, in, true, MSG_ITEM_COMMAND_ID);
+        case NOTIFY_ID_UNREGISTER_COMMAND_IDS:
+            return Registration(&HostState::vecCommands, in, false, MSG_ITEM_COMMAND_ID);
+        case STANDIN_COMMAND_PROCESS_ENDED:
+            return VESK_OK;
+        default:
+            return VESK_E_NOT_SUPPORTED;
+    }
+}
+
+// Hands a driver event to the plug-in of its target key, as the platform's
+// event manager does, and records the delivery.
+VESKSTATUS Deliver(void* in, void* out)
+{
+    if (!in)
+        return VESK_E_INVALID_ARG;
+    const AskEvent& envelope = *static_cast<const AskEvent*>(in);
+    AddedPlugin plugin{};
+    {
+        HostState& state = State();
+        std::lock_guard guard(state.lock);
+        if (const auto it = state.mapPlugins.find(envelope.ullTarget); it != state.mapPlugins.end())
+            plugin = it->second;
+    }
+    uint32_t answer = VESK_OK;
+    const VESKSTATUS status = plugin.pfCall ? plugin.pfCall(plugin.pContext, NOTIFY_ID_DISPATCH_EVENT, in, &answer)
+                                            : VESK_E_INTERFACE_NOT_AVAILABLE;
+    if (out)
+        std::memcpy(out, &answer, sizeof answer);
+    HostState& state = State();
+    std::lock_guard guard(state.lock);
+    state.vecDeliveries.push_back({envelope.ullTarget, envelope.uiEventId, answer, status});
+    return status;
+}
+
+VESKSTATUS EventProcessor(uint32_t functionId, void* in, void* out)
+{
+    switch (functionId) {
+        case NOTIFY_ID_REGISTER_EVENTS:
+            return Registration(&HostState::vecEvents, in, true, MSG_ITEM_EVENT_ID);
+        case NOTIFY_ID_UNREGISTER_EVENTS:
+            return Registration(&HostState::vecEvents, in, false, MSG_ITEM_EVENT_ID);
+        case NOTIFY_ID_POST_EVENT: {
+            if (!in)
+                return VESK_E_INVALID_ARG;
+            HostState& state = State();
+            std::lock_guard guard(state.lock);
+            state.vecPosted.push_back(static_cast<const EventNotifyRecord*>(in)->uiEventId);
+            return VESK_OK;
+        }
+        case NOTIFY_ID_DISPATCH_EVENT:
+            return Deliver(in, out);
+        default:
+            return VESK_E_NOT_SUPPORTED;
+    }
+}
+
+VESKSTATUS TaskManager(uint32_t functionId, void* in, void*)
+{
+    switch (functionId) {
+        case NOTIFY_ID_REGISTER_TASK_HANDLER:
+            return Registration(&HostState::vecTasks, in, true, MSG_ITEM_COMMAND_ID);
+        case NOTIFY_ID_UNREGISTER_TASK_HANDLER:
+            return Registration(&HostState::vecTasks, in, false, MSG_ITEM_COMMAND_ID);
+        case STANDIN_TASK_ADD_SCHEDULED:
+            return VESK_OK;
+        default:
+            return VESK_E_NOT_SUPPORTED;
+    }
+}
+
+VESKSTATUS ConfigManager(uint32_t functionId, void*, void*)
+{
+    const bool known = functionId == STANDIN_CONFIG_REGISTER_HANDLER || functionId == STANDIN_CONFIG_UNREGISTER_HANDLER;
+    return known ? VESK_OK : VESK_E_NOT_SUPPORTED;
+}
+
+VESKSTATUS SystemInformation(uint32_t functionId, void*, void*)
+{
+    return functionId == SYSINFO_CMD_RESUME_MONITORED_PROCESSES ? VESK_OK : VESK_E_NOT_SUPPORTED;
+}
+
+// No process is an exception process; additions and removals are accepted.
+VESKSTATUS ExceptionList(uint32_t functionId, void*, void*)
+{
+    const bool known = functionId == STANDIN_EXCEPTION_QUERY || functionId == STANDIN_EXCEPTION_ADD ||
+                       functionId == STANDIN_EXCEPTION_REMOVE;
+    return known ? VESK_OK : VESK_E_NOT_SUPPORTED;
+}
+
+// The engine lets every event go.
+VESKSTATUS Engine(uint32_t functionId, void*, void*)
+{
+    return functionId == STANDIN_ENGINE_HANDLE_ASK_EVENT ? VESK_OK : VESK_E_NOT_SUPPORTED;
+}
+
+struct Neighbour {
+    InterfaceKey key;
+    VESKSTATUS (*call)(uint32_t functionId, void* in, void* out);
+};
+
+constexpr Neighbour kNeighbours[] = {
+    {ID_INTERFACE_COMMAND_MANAGER, CommandManager},
+    {ID_INTERFACE_EVENT_PROCESSOR, EventProcessor},
+    {ID_INTERFACE_TASK_MANAGER, TaskManager},
+    {ID_INTERFACE_CONFIG_MANAGER, ConfigManager},
+    {ID_INTERFACE_UTIL_SYSINFO, SystemInformation},
+    {ID_INTERFACE_UTIL_EXCEPTION, ExceptionList},
+    {ID_INTERFACE_BRASK_ENGINE, Engine},
+};
+
+const Neighbour* Find(uint64_t key)
+{
+    for (const Neighbour& neighbour : kNeighbours)
+        if (MakeInterfaceKey(neighbour.key) == key)
+            return &neighbour;
+    return nullptr;
+}
+
+}  // namespace
+
+bool IsNeighbour(uint64_t key)
+{
+    return Find(key) != nullptr;
+}
+
+bool CallNeighbour(uint64_t key, uint32_t functionId, void* in, void* out, VESKSTATUS& status)
+{
+    const Neighbour* neighbour = Find(key);
+    if (!neighbour)
+        return false;
+    status = neighbour->call(functionId, in, out);
+    return true;
+}
+
+}  // namespace hoststandin

@@ -1,0 +1,271 @@
+#pragma once
+// Stand-ins for the pool, the driver helper and the components start-up makes
+// them with. Each records what it was asked into one shared journal, so a test
+// can check the order of tear-down across objects.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "AdapterPorts.h"
+#include "DataHandleWrapper.h"
+
+struct Journal {
+    std::mutex lock;
+    std::vector<std::string> entries;
+
+    void Add(const std::string& entry)
+    {
+        std::lock_guard guard(lock);
+        entries.push_back(entry);
+    }
+    size_t Count(const std::string& entry)
+    {
+        std::lock_guard guard(lock);
+        size_t n = 0;
+        for (const std::string& e : entries)
+            n += e == entry;
+        return n;
+    }
+    // Position of the first entry, or -1.
+    long IndexOf(const std::string& entry)
+    {
+        std::lock_guard guard(lock);
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i] == entry)
+                return static_cast<long>(i);
+        return -1;
+    }
+};
+
+struct RegistrationCall {
+    std::string kind;  // "reg", "unreg", "regEx", "unregEx"
+    uint32_t uiEventId;
+    std::vector<VESK_SysEventInfo> records;
+    std::vector<QXENG_EVENT_SEND_CONFIG2> integration;
+    InterfaceKey handler;
+};
+
+class FakePool final : public IEventPoolPort {
+public:
+    explicit FakePool(Journal& journal) : m_journal(journal) {}
+    ~FakePool() override { m_journal.Add("pool deleted"); }
+
+    bool bHasPool = true;
+    VESKSTATUS construction = VESK_OK;
+    uint32_t workersResult = 0;
+    bool bCrashing = false;
+    uint32_t queueAnswer = 1;
+    std::vector<AskEvent> admitted;
+    std::vector<RegistrationCall> registrations;
+    uint32_t uiPriorityFound = 0;
+    bool bFound = false;
+    uint32_t lastThreadContext[3] = {};
+
+    bool HasPool() const noexcept override { return bHasPool; }
+    VESKSTATUS ConstructionStatus() const noexcept override { return construction; }
+    uint32_t AddNewEvent(AskEvent& envelope) noexcept override
+    {
+        admitted.push_back(envelope);
+        return queueAnswer;
+    }
+    bool IsCrashing() const noexcept override { return bCrashing; }
+    bool WorkerThreadsStarted() const noexcept override { return true; }
+    uint32_t StartWorkerThreads() override
+    {
+        m_journal.Add("start workers");
+        return workersResult;
+    }
+    uint32_t StartMonitorThread() override { return 0; }
+    void EndWorkerThreads() override { m_journal.Add("end workers"); }
+    void StopMonitorThread(bool) override { m_journal.Add("stop monitor"); }
+    void StopWorkerThreads(bool) override { m_journal.Add("stop workers"); }
+    void DumpAndClearBusyProcesses() override { m_journal.Add("dump busy"); }
+    VESKSTATUS RegRawEvents(uint32_t eventId, const VESK_SysEventInfo* records, uint32_t count,
+                            const InterfaceKey& handler) override
+    {
+        registrations.push_back({"reg", eventId, {records, records + count}, {}, handler});
+        return VESK_OK;
+    }
+    VESKSTATUS UnregRawEvents(uint32_t eventId, const VESK_SysEventInfo* records, uint32_t count,
+                              const InterfaceKey& handler) override
+    {
+        registrations.push_back({"unreg", eventId, {records, records + count}, {}, handler});
+        return VESK_OK;
+    }
+    VESKSTATUS RegRawEventsEx(const QXENG_EVENT_SEND_CONFIG2* records, uint32_t count,
+                              const InterfaceKey& handler) override
+    {
+        registrations.push_back({"regEx", 0, {}, {records, records + count}, handler});
+        return VESK_OK;
+    }
+    VESKSTATUS UnregRawEventsEx(const QXENG_EVENT_SEND_CONFIG2* records, uint32_t count,
+                                const InterfaceKey& handler) override
+    {
+        registrations.push_back({"unregEx", 0, {}, {records, records + count}, handler});
+        return VESK_OK;
+    }
+    bool FindHandlerPriority(uint32_t, const InterfaceKey&, uint32_t& priority) override
+    {
+        priority = uiPriorityFound;
+        return bFound;
+    }
+    VESKSTATUS ExportRawEventRegistrations(VESK_DataHandleWrapper& reply) override
+    {
+        reply.PutUInt32(0x101DB, 1);
+        return VESK_OK;
+    }
+    VESKSTATUS ImportRawEventRegistrations(VESK_DataHandleWrapper&) override { return VESK_OK; }
+    void SetupProcessInfoTable() override { m_journal.Add("process table"); }
+    VESKSTATUS AddRegisteredPid(uint32_t pid) override { return 0x20FF0000 + pid; }
+    VESKSTATUS RemoveRegisteredPid(uint32_t pid) override { return 0x20FF0100 + pid; }
+    VESKSTATUS AddPemTerminatedQueue(uint32_t pid) override { return 0x20FF0200 + pid; }
+    VESKSTATUS AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bIncludeSubprocess) override
+    {
+        m_journal.Add(std::string(bAdd ? "exclude " : "include ") + std::to_string(pid) +
+                      (bIncludeSubprocess ? " with children" : ""));
+        return VESK_OK;
+    }
+    void SetLogEventDescription(bool bOn) override { m_journal.Add(bOn ? "describe on" : "describe off"); }
+    void UpdateThreadContext(uint32_t threadId, uint32_t state, uint32_t startTime) override
+    {
+        lastThreadContext[0] = threadId;
+        lastThreadContext[1] = state;
+        lastThreadContext[2] = startTime;
+    }
+    void GetThreadContext(uint32_t threadId, uint32_t* context) override
+    {
+        context[0] = threadId;
+        context[1] = 1;
+        context[2] = 77;
+    }
+
+private:
+    Journal& m_journal;
+};
+
+class FakeDriver final : public IDriverHelperPort {
+public:
+    explicit FakeDriver(Journal& journal) : m_journal(journal) {}
+    ~FakeDriver() override { m_journal.Add("driver deleted"); }
+
+    VESKSTATUS initializeResult = VESK_OK;
+    VESKSTATUS startResult = VESK_OK;
+    VESKSTATUS unregisterResult = VESK_OK;
+    PFN_SystemEventCallback registered = nullptr;
+    std::vector<std::wstring> shares;
+
+    VESKSTATUS Initialize() override { return initializeResult; }
+    bool RegisterEventCallback(PFN_SystemEventCallback callback) override
+    {
+        m_journal.Add("register callback");
+        registered = callback;
+        return true;
+    }
+    VESKSTATUS UnregisterEventCallback() override
+    {
+        m_journal.Add("unregister callback");
+        return unregisterResult;
+    }
+    VESKSTATUS StartExecute() override
+    {
+        m_journal.Add("start flow");
+        return startResult;
+    }
+    VESKSTATUS StopExecute() override
+    {
+        m_journal.Add("stop flow");
+        return VESK_OK;
+    }
+    VESKSTATUS SetConfigToDevice(uint32_t configId, void*) override
+    {
+        m_journal.Add("config " + std::to_string(configId));
+        return VESK_OK;
+    }
+    VESKSTATUS DeInitialize() override
+    {
+        m_journal.Add("driver deinit");
+        return VESK_OK;
+    }
+    void StopDriver() override { m_journal.Add("stop driver"); }
+    void AddServerShares(const std::vector<std::wstring>& names) override { shares = names; }
+
+private:
+    Journal& m_journal;
+};
+
+class FakeAmsiHelper final : public IAmsiHelperPort {
+public:
+    FakeAmsiHelper(Journal& journal, bool bReady, VESKSTATUS heal) : m_journal(journal), m_bReady(bReady), m_heal(heal)
+    {
+    }
+    ~FakeAmsiHelper() override { m_journal.Add("amsi deleted"); }
+    bool IsReady() const noexcept override { return m_bReady; }
+    VESKSTATUS HealInstalledProviders(const std::wstring& folder) override
+    {
+        m_journal.Add("heal " + std::string(folder.begin(), folder.end()));
+        return m_heal;
+    }
+
+private:
+    Journal& m_journal;
+    bool m_bReady;
+    VESKSTATUS m_heal;
+};
+
+// Components whose objects the test keeps raw pointers to while start-up owns them.
+class FakeComponents final : public IPluginComponents {
+public:
+    Journal journal;
+    bool bVerified = true;
+    VESKSTATUS driverConstruct = VESK_OK;
+    bool bMakePool = true;
+    bool bPoolHasPool = true;
+    VESKSTATUS poolConstruction = VESK_OK;
+    uint32_t workersResult = 0;
+    FakeDriver* driver = nullptr;
+    FakePool* pool = nullptr;
+    PoolArguments lastArguments{};
+    bool bWindows10 = true;
+    bool bMakeAmsi = true;
+    bool bAmsiReady = true;
+    VESKSTATUS amsiHeal = VESK_OK;
+
+    bool VerifyHelperFile(const std::wstring& path) override
+    {
+        journal.Add("verify");
+        verifiedPath = path;
+        return bVerified;
+    }
+    std::unique_ptr<IDriverHelperPort> MakeDriverHelper(const std::wstring&, VESKSTATUS& status) override
+    {
+        journal.Add("make driver");
+        status = driverConstruct;
+        auto made = std::make_unique<FakeDriver>(journal);
+        driver = made.get();
+        return made;
+    }
+    std::unique_ptr<IEventPoolPort> MakePool(const PoolArguments& arguments) override
+    {
+        journal.Add("make pool");
+        lastArguments = arguments;
+        if (!bMakePool)
+            return nullptr;
+        auto made = std::make_unique<FakePool>(journal);
+        made->bHasPool = bPoolHasPool;
+        made->construction = poolConstruction;
+        made->workersResult = workersResult;
+        pool = made.get();
+        return made;
+    }
+
+    bool IsWindows10OrLater() override { return bWindows10; }
+    std::unique_ptr<IAmsiHelperPort> MakeAmsiHelper() override
+    {
+        journal.Add("make amsi");
+        return bMakeAmsi ? std::make_unique<FakeAmsiHelper>(journal, bAmsiReady, amsiHeal) : nullptr;
+    }
+
+    std::wstring verifiedPath;
+};

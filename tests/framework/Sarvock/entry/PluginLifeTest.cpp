@@ -1,0 +1,258 @@
+// The plug-in's life through its module: start-up, its failure path,
+// registration with the host's managers, notifications and tear-down.
+#include <gtest/gtest.h>
+
+#include "EventCallback.h"
+#include "FakePorts.h"
+#include "HostStandin.h"
+#include "LogCapture.h"
+#include "PluginExports.h"
+#include "PluginModule.h"
+#include "VeskFunctionIds.h"
+#include "VeskModule.h"
+
+namespace {
+
+class PluginLifeTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        HostStandin_Reset();
+        HostStandin_SetModulePath(L"C:\\VESK\\plugins\\Sarvock.dll");
+    }
+    void TearDown() override { HostStandin_Reset(); }
+
+    PluginInterfaceOrganizer* host = HostStandin_Table();
+    FakeComponents components;
+    CPluginModule module{components};
+};
+
+TEST_F(PluginLifeTest, StartsEverythingAndChecksTheHelperBesideThePlugin)
+{
+    ASSERT_EQ(module.Initialize(host), VESK_OK);
+    EXPECT_EQ(components.verifiedPath, L"C:\\VESK\\plugins\\QxSysEvt.dll");
+    ASSERT_NE(module.Interface(), nullptr);
+    EXPECT_EQ(module.Interface()->GetModuleID(), SARVOCK_MODULE_ID);
+    EXPECT_EQ(components.lastArguments.uiQueueLimit, 2500u);
+    EXPECT_EQ(components.lastArguments.uiThreadTotal, 26u);
+    EXPECT_EQ(components.journal.Count("start workers"), 1u);
+    EXPECT_FALSE(module.IsSysHookStopped());  // the shut-down monitor waits
+    EXPECT_EQ(module.OnNotify(NOTIFY_ID_SHUTDOWN_QUERY, nullptr, nullptr), VESK_I_PENDING_SHUTDOWN);
+}
+
+// The provider's repair is tried and may fail without stopping start-up.
+TEST_F(PluginLifeTest, AmsiHelperFromWindows10On)
+{
+    struct Case {
+        const char* name;
+        bool bWindows10, bMake, bReady;
+        VESKSTATUS heal;
+        size_t heals;
+        bool bFailureLine;
+    };
+    const Case cases[] = {
+        {"healed", true, true, true, VESK_OK, 1, false},
+        {"not healed", true, true, true, 0xE0FF0044, 1, true},
+        {"no destinations", true, true, false, VESK_OK, 0, true},
+        {"not made", true, false, true, VESK_OK, 0, false},
+        {"before Windows 10", false, true, true, VESK_OK, 0, false},
+    };
+    for (const Case& c : cases) {
+        FakeComponents parts;
+        parts.bWindows10 = c.bWindows10;
+        parts.bMakeAmsi = c.bMake;
+        parts.bAmsiReady = c.bReady;
+        parts.amsiHeal = c.heal;
+        CPluginModule local(parts);
+        LogCapture log(2);
+        EXPECT_EQ(local.Initialize(host), VESK_OK) << c.name;
+        EXPECT_EQ(parts.journal.Count("heal C:\\VESK\\plugins\\"), c.heals) << c.name;
+        EXPECT_EQ(
+            log.Contains(L"Initialize AMSI helper failed, return code=20ff0000 . But Sarvock may still init success."),
+            c.bFailureLine)
+            << c.name;
+        EXPECT_EQ(local.AmsiHelper() != nullptr, c.bWindows10 && c.bMake) << c.name;
+        EXPECT_EQ(local.Uninitialize(), VESK_OK) << c.name;
+        if (c.bWindows10 && c.bMake)
+            EXPECT_LT(parts.journal.IndexOf("amsi deleted"), parts.journal.IndexOf("pool deleted")) << c.name;
+    }
+}
+
+TEST_F(PluginLifeTest, AnUnverifiedHelperEndsStartUpBeforeAnythingIsMade)
+{
+    components.bVerified = false;
+    EXPECT_EQ(module.Initialize(host), VESK_E_SIGNATURE_INVALID);
+    EXPECT_EQ(components.journal.Count("make driver"), 0u);
+    EXPECT_EQ(module.Interface(), nullptr);
+    // The host table stays: every later start fails the same way.
+    EXPECT_EQ(module.Initialize(host), VESK_E_PLUGIN_INIT_FAILED);
+    EXPECT_EQ(module.Uninitialize(), VESK_E_PLUGIN_NOT_RUNNING);
+}
+
+TEST_F(PluginLifeTest, AFailedDriverHelperEndsStartUp)
+{
+    components.driverConstruct = VESK_E_HELPER_LOAD_FAILED;
+    EXPECT_EQ(module.Initialize(host), VESK_E_PLUGIN_INIT_FAILED);
+    EXPECT_EQ(components.journal.Count("driver deleted"), 1u);
+    EXPECT_EQ(components.journal.Count("make pool"), 0u);
+}
+
+// Without queues or workers nobody would answer a blocking event: start-up
+// fails, and the manager with its pool goes before the driver helper it uses.
+TEST_F(PluginLifeTest, APoolThatCannotRunFailsStartUpAndGoesBeforeTheDriver)
+{
+    struct Case {
+        const char* name;
+        bool bMakePool;
+        bool bHasPool;
+        VESKSTATUS construction;
+        uint32_t workers;
+    };
+    const Case cases[] = {
+        {"no facade", false, true, VESK_OK, 0},
+        {"no pool", true, false, VESK_OK, 0},
+        {"no queues", true, true, VESK_E_QUEUE_ALLOC_FAILED, 0},
+        {"no workers", true, true, VESK_OK, 1},
+    };
+    for (const Case& c : cases) {
+        FakeComponents parts;
+        parts.bMakePool = c.bMakePool;
+        parts.bPoolHasPool = c.bHasPool;
+        parts.poolConstruction = c.construction;
+        parts.workersResult = c.workers;
+        {
+            CPluginModule local(parts);
+            EXPECT_EQ(local.Initialize(host), VESK_E_PLUGIN_INIT_FAILED) << c.name;
+            EXPECT_EQ(local.Interface(), nullptr) << c.name;
+            EXPECT_EQ(local.Manager(), nullptr) << c.name;
+        }
+        const long driverGone = parts.journal.IndexOf("driver deleted");
+        ASSERT_GE(driverGone, 0) << c.name;
+        if (c.bMakePool)
+            EXPECT_LT(parts.journal.IndexOf("pool deleted"), driverGone) << c.name;
+        if (c.bMakePool && c.bHasPool)
+            EXPECT_LT(parts.journal.IndexOf("end workers"), driverGone) << c.name;
+    }
+}
+
+TEST_F(PluginLifeTest, ASecondStartTearsDownTheFirst)
+{
+    ASSERT_EQ(module.Initialize(host), VESK_OK);
+    EXPECT_EQ(module.Initialize(host), VESK_E_PLUGIN_INIT_FAILED);
+    EXPECT_EQ(module.Interface(), nullptr);
+    EXPECT_EQ(components.journal.Count("end workers"), 1u);  // de-initialised once, by the shut-down monitor
+    EXPECT_LT(components.journal.IndexOf("pool deleted"), components.journal.IndexOf("driver deleted"));
+    EXPECT_TRUE(module.IsSysHookStopped());
+    EXPECT_EQ(module.Uninitialize(), VESK_E_PLUGIN_NOT_RUNNING);
+}
+
+TEST_F(PluginLifeTest, ShutdownNotificationRunsTheMonitorOnce)
+{
+    ASSERT_EQ(module.Initialize(host), VESK_OK);
+    ASSERT_EQ(module.OnNotify(NOTIFY_ID_READY_INITIALIZE, nullptr, nullptr), VESK_OK);
+    EXPECT_EQ(components.journal.Count("config " + std::to_string(DRIVER_CONFIG_CLEAR_LIST)), 1u);
+    EXPECT_EQ(components.journal.Count("start flow"), 1u);
+
+    EXPECT_EQ(module.OnNotify(NOTIFY_ID_SHUTDOWN, nullptr, nullptr), VESK_I_SHUTDOWN_DONE);
+    EXPECT_EQ(module.OnNotify(NOTIFY_ID_SHUTDOWN_LATE, nullptr, nullptr), VESK_I_SHUTDOWN_DONE);
+    module.WaitForSysHookStopped();
+    EXPECT_EQ(module.OnNotify(NOTIFY_ID_SHUTDOWN_QUERY, nullptr, nullptr), VESK_I_SHUTDOWN_DONE);
+    EXPECT_EQ(components.journal.Count("stop flow"), 1u);
+    EXPECT_EQ(components.journal.Count("unregister callback"), 0u);  // stays until the library goes
+    EXPECT_EQ(components.journal.Count("end workers"), 1u);
+
+    EXPECT_EQ(module.Uninitialize(), VESK_OK);
+    EXPECT_EQ(components.journal.Count("end workers"), 1u);
+    EXPECT_LT(components.journal.IndexOf("pool deleted"), components.journal.IndexOf("driver deinit"));
+    EXPECT_LT(components.journal.IndexOf("driver deinit"), components.journal.IndexOf("stop driver"));
+    EXPECT_EQ(module.Uninitialize(), VESK_E_PLUGIN_NOT_RUNNING);
+    // Back to loaded: a new start works.
+    EXPECT_EQ(module.Initialize(host), VESK_OK);
+    EXPECT_EQ(module.Uninitialize(), VESK_OK);
+}
+
+// The helper library may still call the callback after the event flow stopped:
+// from the tear-down on it gets false and reaches nothing.
+TEST_F(PluginLifeTest, ALateCallbackGetsFalse)
+{
+    ASSERT_EQ(module.Initialize(host), VESK_OK);
+    ASSERT_EQ(module.OnNotify(NOTIFY_ID_READY_INITIALIZE, nullptr, nullptr), VESK_OK);
+    PFN_SystemEventCallback callback = components.driver->registered;
+    ASSERT_NE(callback, nullptr);
+    EVENT_REPORT report{};
+    report.ulEventType = 1;
+    EXPECT_TRUE(callback(1, &report));
+    EXPECT_FALSE(callback(1, nullptr));
+    FakePool* pool = components.pool;
+    EXPECT_EQ(pool->admitted.size(), 1u);
+
+    ASSERT_EQ(module.Uninitialize(), VESK_OK);
+    EXPECT_FALSE(callback(1, &report));
+}
+
+TEST_F(PluginLifeTest, RegistersWithTheHostsManagers)
+{
+    ASSERT_EQ(module.Initialize(host), VESK_OK);
+    EXPECT_EQ(module.PostInitialize(), VESK_OK);
+    uint32_t commands[16] = {};
+    ASSERT_EQ(HostStandin_RegisteredCommands(commands, 16), 13u);
+    EXPECT_EQ(commands[0], 0xACA4u);
+    EXPECT_EQ(commands[8], 0x2069u);
+    EXPECT_EQ(commands[12], 0x220001u);
+    uint32_t events[8] = {};
+    ASSERT_EQ(HostStandin_RegisteredEvents(events, 8), 6u);
+    EXPECT_EQ(events[0], VESK_EVENT_ID_CONFIG_CHANGE);
+    EXPECT_EQ(events[5], VESK_EVENT_ID_EXCEPTION_PATTERN_RELOADED);
+
+    EXPECT_EQ(module.PreUninitialize(), VESK_OK);
+    EXPECT_EQ(HostStandin_RegisteredCommands(nullptr, 0), 0u);
+    EXPECT_EQ(HostStandin_RegisteredEvents(nullptr, 0), 0u);
+    EXPECT_EQ(HostStandin_OpenInterfaces(), 0);
+    EXPECT_EQ(module.Uninitialize(), VESK_OK);
+}
+
+TEST_F(PluginLifeTest, RegistrationWithManagersAbsentOrFailing)
+{
+    ASSERT_EQ(module.Initialize(host), VESK_OK);
+    const uint64_t commands = MakeInterfaceKey(ID_INTERFACE_COMMAND_MANAGER);
+    const uint64_t events = MakeInterfaceKey(ID_INTERFACE_EVENT_PROCESSOR);
+    HostStandin_SetAvailable(events, 0);
+    {
+        LogCapture log(5);
+        EXPECT_EQ(module.PostInitialize(), VESK_OK);
+        EXPECT_EQ(log.Count(L"query event manager interface failed!!"), 1u);
+    }
+    HostStandin_SetAvailable(commands, 0);
+    EXPECT_EQ(module.PreUninitialize(), VESK_E_UNREGISTER_COMMANDS);
+
+    // With the event processor back, its last answer is the result.
+    HostStandin_SetAvailable(events, 1);
+    HostStandin_SetFailure(events, NOTIFY_ID_UNREGISTER_EVENTS, 0xE0FF0044);
+    LogCapture log(5);
+    EXPECT_EQ(module.PreUninitialize(), 0xE0FF0044u);
+    EXPECT_TRUE(log.Contains(L"un-register exception event failed!!"));
+    EXPECT_EQ(module.Uninitialize(), VESK_OK);
+}
+
+TEST_F(PluginLifeTest, NotificationsBeforeStartUp)
+{
+    struct Case {
+        uint32_t id;
+        VESKSTATUS expected;
+    };
+    const Case cases[] = {
+        {NOTIFY_ID_SHUTDOWN, VESK_I_SHUTDOWN_DONE},
+        {NOTIFY_ID_SHUTDOWN_NOTHING, VESK_I_SHUTDOWN_DONE},
+        {NOTIFY_ID_SHUTDOWN_QUERY, VESK_I_SHUTDOWN_DONE},
+        {NOTIFY_ID_READY_INITIALIZE, VESK_E_PLUGIN_INIT_FAILED},
+        {NOTIFY_ID_SERIALIZE_RUNTIME_DATA, VESK_E_PLUGIN_INIT_FAILED},
+        {NOTIFY_ID_DESERIALIZE_RUNTIME_DATA, VESK_E_PLUGIN_INIT_FAILED},
+        {0x1012, VESK_E_NOT_SUPPORTED},
+        {0x4242, VESK_E_NOT_SUPPORTED},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(module.OnNotify(c.id, nullptr, nullptr), c.expected) << std::hex << c.id;
+    EXPECT_EQ(module.Initialize(nullptr), VESK_E_INVALID_ARG);
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "EventAnswerer.h"
+#include "FakeDriver.h"
+
+TEST(EventAnswerer, AnswersABlockingEventOnceAndReleasesItOnce)
+{
+    FakeDriver driver;
+    CEventAnswerer answerer(driver);
+    auto report = MakeReport(8, true);
+    AskEvent evt{};
+    evt.pEventReport = report.get();
+    CEventAnswerer::Accept(evt);
+    EXPECT_TRUE(answerer.AnswerWithVerdict(evt, 1, 2));
+    EXPECT_FALSE(answerer.Answer(evt, 0));
+    answerer.Release(evt);
+    answerer.Release(evt);
+    const LedgerEntry entry = driver.Entry(report.get());
+    EXPECT_EQ(entry.answers, 1);
+    EXPECT_EQ(entry.block, 1u);
+    EXPECT_EQ(entry.verdict, 2u);
+    EXPECT_EQ(entry.releases, 1);
+}
+
+TEST(EventAnswerer, ARefusedAnswerDoesNotCountAndIsTriedAgain)
+{
+    FakeDriver driver;
+    CEventAnswerer answerer(driver);
+    auto report = MakeReport(8, true);
+    AskEvent evt{};
+    evt.pEventReport = report.get();
+    CEventAnswerer::Accept(evt);
+    driver.refuseAnswers = 1;
+    EXPECT_FALSE(answerer.Answer(evt, 0));
+    EXPECT_TRUE(CEventAnswerer::IsOwed(evt));
+    EXPECT_TRUE(answerer.Answer(evt, 0));
+    EXPECT_EQ(driver.Entry(report.get()).answers, 1);
+}
+
+TEST(EventAnswerer, AnEventThatDoesNotBlockIsNeverAnsweredAndAForgottenOneIsNotReleased)
+{
+    FakeDriver driver;
+    CEventAnswerer answerer(driver);
+    auto report = MakeReport(8, false);
+    AskEvent evt{};
+    evt.pEventReport = report.get();
+    CEventAnswerer::Accept(evt);
+    answerer.AllowAndRelease(evt);
+    EXPECT_EQ(driver.Entry(report.get()).answers, 0);
+    EXPECT_EQ(driver.Entry(report.get()).releases, 1);
+
+    auto kept = MakeReport(8, true);
+    AskEvent pending{};
+    pending.pEventReport = kept.get();
+    CEventAnswerer::Accept(pending);
+    EXPECT_EQ(CEventAnswerer::Forget(pending), kept.get());
+    answerer.AllowAndRelease(pending);
+    EXPECT_EQ(driver.Entry(kept.get()).answers, 0);
+    EXPECT_EQ(driver.Entry(kept.get()).releases, 0);
+}

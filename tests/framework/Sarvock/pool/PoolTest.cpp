@@ -1,0 +1,276 @@
+// The pool through its own API, with a ledger of the driver's answers and releases.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "AdapterEventWorkerThreadPool.h"
+#include "FakeDriver.h"
+#include "FakeHost.h"
+#include "VeskEventIds.h"
+
+namespace {
+
+
+class PoolTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+    }
+    void TearDown() override
+    {
+        pool.reset();
+    }
+    void Start(PoolHooks hooks = {})
+    {
+        VESKSTATUS status = 0;
+        pool = std::make_unique<CAdapterEventWorkerThreadPool>(&status, driver, policies, &host.table, std::move(hooks));
+        ASSERT_EQ(status, VESK_OK);
+        impl = pool->Impl();
+        const VESK_SysEventInfo types[] = {{0, 1}, {26, 1}};
+        impl->Registrations().RegRawEvents(0, types, 2, SCANNER);
+        ASSERT_EQ(impl->StartWorkerThreads(), 0u);
+    }
+    EVENT_REPORT* NewFileReport(const wchar_t* path, uint32_t pid = 100, bool blocking = true)
+    {
+        reports.push_back(MakeReport(VESK_EVENT_ID_FILEIO, blocking, pid));
+        reports.back()->file.path = path;
+        reports.back()->file.ulAccessType = 1;
+        reports.back()->file.ulDesiredAccess = 1;
+        return reports.back().get();
+    }
+    bool Admit(EVENT_REPORT* report, uint32_t eventId = NOTIFY_ID_EVENT_FILEIO)
+    {
+        AskEvent evt{};
+        evt.uiEventId = eventId;
+        evt.pEventReport = report;
+        return impl->AddNewEvent(evt);
+    }
+    bool WaitFor(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 2000 && !done(); ++i)
+            Sleep(5);
+        return done();
+    }
+    void ExpectBalanced(EVENT_REPORT* report)
+    {
+        const LedgerEntry entry = driver.Entry(report);
+        EXPECT_EQ(entry.releases, 1);
+        EXPECT_EQ(entry.answers, (report->ulEventFlags & EVENT_FLAG_BLOCKING) ? 1 : 0);
+        EXPECT_TRUE(entry.answeredBeforeRelease);
+    }
+
+    FakeHost host;
+    FakeDriver driver;
+    CNeutralPoolPolicies policies;
+    std::unique_ptr<CAdapterEventWorkerThreadPool> pool;
+    CAdapterEventWorkerThreadPoolImpl* impl = nullptr;
+    std::vector<std::unique_ptr<EVENT_REPORT>> reports;
+};
+
+}  // namespace
+
+TEST_F(PoolTest, EachVerdictReachesTheDriver)
+{
+    Start();
+    const struct {
+        VESKSTATUS handler;
+        uint32_t block, verdict;
+    } cases[] = {{VESK_OK, 0, 0},
+                 {VESK_E_VERDICT_BLOCK, 1, 0},
+                 {0xE0FF0001, 1, 0},
+                 {VESK_E_VERDICT_BLOCK_DISABLE_SUSPICIOUS, 1, 0}};  // a file event cannot be disabled
+    for (const auto& c : cases) {
+        FakeHost::Handler() = [&](AskEvent& evt) {
+            EXPECT_EQ(evt.ullTarget, MakeInterfaceKey(SCANNER));
+            return c.handler;
+        };
+        EVENT_REPORT* report = NewFileReport(L"C:\\v\\verdict.txt");
+        ASSERT_TRUE(Admit(report));
+        ASSERT_TRUE(WaitFor([&] { return driver.Entry(report).releases == 1; })) << c.handler;
+        const LedgerEntry entry = driver.Entry(report);
+        EXPECT_EQ(entry.answers, 1) << c.handler;
+        EXPECT_EQ(entry.block, c.block) << c.handler;
+        EXPECT_EQ(entry.verdict, c.verdict) << c.handler;
+    }
+
+    // A pending report is neither answered nor released; one that does not block is released only.
+    std::atomic<bool> keptSeen{false};
+    FakeHost::Handler() = [&](AskEvent& evt) {
+        if (evt.pEventReport->ulProcessId != 555)
+            return VESK_OK;
+        keptSeen = true;
+        return VESK_S_EVENT_PENDING;
+    };
+    EVENT_REPORT* kept = NewFileReport(L"C:\\v\\kept.txt", 555);
+    ASSERT_TRUE(Admit(kept));
+    ASSERT_TRUE(WaitFor([&] { return keptSeen.load(); }));
+    EVENT_REPORT* async = NewFileReport(L"C:\\v\\async.txt", 100, false);
+    ASSERT_TRUE(Admit(async));
+    ASSERT_TRUE(WaitFor([&] { return driver.Entry(async).releases == 1; }));
+    impl->EndWorkerThreads();
+    EXPECT_EQ(driver.Entry(kept).answers, 0);
+    EXPECT_EQ(driver.Entry(kept).releases, 0);
+    ExpectBalanced(async);
+
+    // A null report and a late event are refused untouched.
+    AskEvent empty{};
+    EXPECT_FALSE(impl->AddNewEvent(empty));
+    EVENT_REPORT* late = NewFileReport(L"C:\\v\\late.txt");
+    EXPECT_FALSE(Admit(late));
+    EXPECT_EQ(driver.Entry(late).releases, 0);
+}
+
+TEST_F(PoolTest, AHungHandlersEventIsAnsweredByTheMonitorOnceAndReleasedByItsWorker)
+{
+    HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE proceed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<uint32_t> clock{1000};
+    PoolHooks hooks;
+    hooks.tickCount = [&] { return clock.load(); };
+    Start(std::move(hooks));
+    FakeHost::Handler() = [&](AskEvent&) {
+        SetEvent(entered);
+        WaitForSingleObject(proceed, INFINITE);
+        return VESK_E_VERDICT_BLOCK;
+    };
+    EVENT_REPORT* report = NewFileReport(L"C:\\h\\hung.txt");
+    ASSERT_TRUE(Admit(report));
+    ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0);
+
+    impl->CheckWorkerThreadTimes(clock.load() + 100);
+    EXPECT_EQ(driver.Entry(report).answers, 0);
+    impl->CheckWorkerThreadTimes(clock.load() + 9000);
+    impl->CheckWorkerThreadTimes(clock.load() + 11000);
+    EXPECT_EQ(driver.Entry(report).answers, 1);
+    EXPECT_EQ(driver.Entry(report).block, 0u);
+    EXPECT_EQ(driver.Entry(report).releases, 0);
+
+    SetEvent(proceed);
+    ASSERT_TRUE(WaitFor([&] { return driver.Entry(report).releases == 1; }));
+    EXPECT_EQ(driver.Entry(report).answers, 1);
+    CloseHandle(entered);
+    CloseHandle(proceed);
+}
+
+TEST_F(PoolTest, ARefusedMonitorAnswerIsTriedAgainAtTheNextCheck)
+{
+    HANDLE proceed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> inHandler{false};
+    std::atomic<uint32_t> clock{1000};
+    PoolHooks hooks;
+    hooks.tickCount = [&] { return clock.load(); };
+    Start(std::move(hooks));
+    FakeHost::Handler() = [&](AskEvent&) {
+        inHandler = true;
+        WaitForSingleObject(proceed, INFINITE);
+        return VESK_OK;
+    };
+    EVENT_REPORT* report = NewFileReport(L"C:\\h\\refused.txt");
+    ASSERT_TRUE(Admit(report));
+    ASSERT_TRUE(WaitFor([&] { return inHandler.load(); }));
+    driver.refuseAnswers = 1;
+    impl->CheckWorkerThreadTimes(clock.load() + 9000);
+    EXPECT_EQ(driver.Entry(report).answers, 0);
+    impl->CheckWorkerThreadTimes(clock.load() + 11000);
+    EXPECT_EQ(driver.Entry(report).answers, 1);
+    SetEvent(proceed);
+    ASSERT_TRUE(WaitFor([&] { return driver.Entry(report).releases == 1; }));
+    EXPECT_EQ(driver.Entry(report).answers, 1);
+    CloseHandle(proceed);
+}
+
+TEST_F(PoolTest, AStormOfSameFileEventsEndedWithFullQueuesLeavesTheLedgerBalanced)
+{
+    Start();
+    HANDLE proceed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> delivered{0};
+    FakeHost::Handler() = [&](AskEvent& evt) {
+        ++delivered;
+        // Handlers that look workers up while the stop waits for them.
+        ThreadContextRecord record{GetCurrentThreadId(), 0, 0};
+        impl->GetThreadContext(GetCurrentThreadId(), &record);
+        impl->UpdateThreadContext(GetCurrentThreadId(), WORKER_PROCESSING, record.uiStartTime);
+        WaitForSingleObject(proceed, 2);
+        return (evt.pEventReport->ulProcessId & 1) ? VESK_E_VERDICT_BLOCK : VESK_OK;
+    };
+    const wchar_t* paths[] = {L"C:\\a\\Same.TXT", L"D:\\b\\same.txt", L"C:\\c\\other.dat"};
+    constexpr int PRODUCERS = 4;
+    constexpr int PER_PRODUCER = 1500;
+    std::vector<std::vector<EVENT_REPORT*>> made(PRODUCERS);
+    for (int p = 0; p < PRODUCERS; ++p)
+        for (int i = 0; i < PER_PRODUCER; ++i)
+            made[p].push_back(NewFileReport(paths[i % 3], 100 + i, i % 5 != 0));
+    std::atomic<int> refused{0};
+    std::vector<std::thread> producers;
+    for (int p = 0; p < PRODUCERS; ++p)
+        producers.emplace_back([&, p] {
+            for (EVENT_REPORT* report : made[p])
+                if (!Admit(report))
+                    ++refused;
+        });
+    for (std::thread& t : producers)
+        t.join();
+    ASSERT_TRUE(WaitFor([&] { return delivered.load() > 20; }));
+    impl->EndWorkerThreads();
+    SetEvent(proceed);
+    impl->StopMonitorThread(true);
+    impl->StopWorkerThreads(false);
+
+    int untouched = 0;
+    for (const auto& list : made)
+        for (EVENT_REPORT* report : list) {
+            const LedgerEntry entry = driver.Entry(report);
+            if (entry.releases == 0 && entry.answers == 0) {
+                ++untouched;
+                continue;
+            }
+            ExpectBalanced(report);
+        }
+    EXPECT_EQ(untouched, refused.load());
+    CloseHandle(proceed);
+}
+
+TEST_F(PoolTest, AnInvalidEventIsAnsweredAndReleasedAndTheNextOneStillRuns)
+{
+    Start();
+    EVENT_REPORT* invalid = NewFileReport(L"C:\\i\\gone.txt");
+    invalid->ulReserved0 = 0xDEAD;
+    EVENT_REPORT* next = NewFileReport(L"C:\\i\\next.txt");
+    ASSERT_TRUE(Admit(invalid));
+    ASSERT_TRUE(Admit(next));
+    ASSERT_TRUE(WaitFor([&] { return driver.Entry(next).releases == 1; }));
+    ExpectBalanced(invalid);
+    ExpectBalanced(next);
+}
+
+TEST_F(PoolTest, MovedWorkersServeTheirNewTypeAtOnce)
+{
+    Start();
+    // Four Reg workers become three; the fourth joins Oth and must serve it.
+    ASSERT_EQ(impl->ApplyThreadPoolSetting(L"Process=4;File=6;Reg=3;Oth=3;Async=3;Ask=1;Service=6"), VESK_OK);
+    WorkerThreadContext* moved = impl->Contexts().At(13);
+    ASSERT_EQ(moved->uiResourceType.load(), RESOURCE_OTH);
+    ASSERT_TRUE(WaitFor([&] { return moved->uiScratchType == RESOURCE_OTH; }));
+    EXPECT_FALSE(moved->scratch);
+    reports.push_back(MakeReport(VESK_EVENT_ID_DRIVER, true));
+    ASSERT_TRUE(Admit(reports.back().get(), NOTIFY_ID_EVENT_DRIVER));
+    ASSERT_TRUE(WaitFor([&] { return driver.Entry(reports.back().get()).releases == 1; }));
+    ExpectBalanced(reports.back().get());
+}
+
+TEST_F(PoolTest, MoreThanSixtyFourWorkersAreStartedAndWaitedFor)
+{
+    PoolHooks hooks;
+    hooks.bAutoDetectCPUMode = true;
+    hooks.uiCPUCoreCount = 16;
+    Start(std::move(hooks));
+    EXPECT_EQ(impl->Contexts().Size(), 142u);
+    EVENT_REPORT* report = NewFileReport(L"C:\\m\\many.txt");
+    ASSERT_TRUE(Admit(report));
+    impl->EndWorkerThreads();
+    ExpectBalanced(report);
+    impl->StopWorkerThreads(false);
+    EXPECT_FALSE(impl->WorkerThreadsStarted());
+}

@@ -1,0 +1,111 @@
+// The stand-in host answers as the neighbours do, can lose or break any of
+// them, and records what it was asked.
+#include <gtest/gtest.h>
+
+#include "AskEvent.h"
+#include "DataHandleWrapper.h"
+#include "HostRecords.h"
+#include "HostStandin.h"
+#include "VeskFunctionIds.h"
+#include "VeskModule.h"
+#include "VeskMsgItems.h"
+
+namespace {
+
+class HostStandinTest : public testing::Test {
+protected:
+    void SetUp() override { HostStandin_Reset(); }
+    void TearDown() override { HostStandin_Reset(); }
+
+    PluginInterfaceOrganizer* host = HostStandin_Table();
+
+    VESKSTATUS Call(InterfaceKey key, uint32_t functionId, void* in, void* out = nullptr)
+    {
+        HostInterfaceHandle handle = host->pfQueryInterface(host, MakeInterfaceKey(key));
+        if (!handle)
+            return VESK_E_INTERFACE_NOT_AVAILABLE;
+        const VESKSTATUS status = host->pfCallFunc(host, handle, functionId, in, out);
+        host->pfReleaseInterface(host, handle);
+        return status;
+    }
+};
+
+TEST_F(HostStandinTest, RecordsRegistrationsAndTheirWithdrawal)
+{
+    VESK_DataHandleWrapper commands;
+    for (uint32_t id : {0xACA4u, 0xACA5u, 0x2069u})
+        commands.PutUInt32(MSG_ITEM_COMMAND_ID, id);
+    EXPECT_EQ(Call(ID_INTERFACE_COMMAND_MANAGER, NOTIFY_ID_REGISTER_COMMAND_IDS, &commands), VESK_OK);
+    uint32_t ids[8] = {};
+    ASSERT_EQ(HostStandin_RegisteredCommands(ids, 8), 3u);
+    EXPECT_EQ(ids[2], 0x2069u);
+
+    VESK_DataHandleWrapper withdrawn;
+    withdrawn.PutUInt32(MSG_ITEM_COMMAND_ID, 0xACA5);
+    EXPECT_EQ(Call(ID_INTERFACE_COMMAND_MANAGER, NOTIFY_ID_UNREGISTER_COMMAND_IDS, &withdrawn), VESK_OK);
+    EXPECT_EQ(HostStandin_RegisteredCommands(nullptr, 0), 2u);
+    EXPECT_EQ(HostStandin_CallCount(MakeInterfaceKey(ID_INTERFACE_COMMAND_MANAGER), NOTIFY_ID_REGISTER_COMMAND_IDS),
+              1u);
+    EXPECT_EQ(HostStandin_OpenInterfaces(), 0);
+}
+
+TEST_F(HostStandinTest, AbsentAndFailingNeighbours)
+{
+    const uint64_t events = MakeInterfaceKey(ID_INTERFACE_EVENT_PROCESSOR);
+    HostStandin_SetAvailable(events, 0);
+    EXPECT_EQ(host->pfQueryInterface(host, events), nullptr);
+    HostStandin_SetAvailable(events, 1);
+
+    HostStandin_SetFailure(events, NOTIFY_ID_POST_EVENT, 0xE0FF0099);
+    EventNotifyRecord record{0x5002D000};
+    EXPECT_EQ(Call(ID_INTERFACE_EVENT_PROCESSOR, NOTIFY_ID_POST_EVENT, &record), 0xE0FF0099u);
+    EXPECT_EQ(HostStandin_PostedEvents(nullptr, 0), 0u);  // a failed call has no effect
+
+    // A key nobody serves, and a key with its halves swapped, are not available.
+    EXPECT_EQ(host->pfQueryInterface(host, MakeInterfaceKey(77, 770)), nullptr);
+    EXPECT_EQ(host->pfQueryInterface(host, MakeInterfaceKey(21, 2)), nullptr);
+}
+
+VESKSTATUS BlockingScanner(void* context, uint32_t functionId, void* in, void* out)
+{
+    ++*static_cast<int*>(context);
+    *static_cast<uint32_t*>(out) = 0xE002001D;
+    return VESK_OK;
+}
+
+TEST_F(HostStandinTest, DeliversADriverEventToItsTarget)
+{
+    int calls = 0;
+    const InterfaceKey scanner{30100, 301001};
+    HostStandin_AddPlugin(MakeInterfaceKey(scanner), BlockingScanner, &calls);
+
+    AskEvent envelope{0x10002004};
+    envelope.ullTarget = MakeInterfaceKey(scanner);
+    uint32_t answer = 0;
+    EXPECT_EQ(Call(ID_INTERFACE_EVENT_PROCESSOR, NOTIFY_ID_DISPATCH_EVENT, &envelope, &answer), VESK_OK);
+    EXPECT_EQ(answer, 0xE002001Du);
+    EXPECT_EQ(calls, 1);
+
+    StandinDelivery delivery{};
+    ASSERT_EQ(HostStandin_Deliveries(&delivery, 1), 1u);
+    EXPECT_EQ(delivery.ullTarget, MakeInterfaceKey(scanner));
+    EXPECT_EQ(delivery.uiAnswer, 0xE002001Du);
+
+    envelope.ullTarget = MakeInterfaceKey(1, 1);  // nobody there
+    EXPECT_EQ(Call(ID_INTERFACE_EVENT_PROCESSOR, NOTIFY_ID_DISPATCH_EVENT, &envelope, &answer),
+              VESK_E_INTERFACE_NOT_AVAILABLE);
+}
+
+TEST_F(HostStandinTest, ModulePathDefaultsToThePluginBesideTheHost)
+{
+    const std::wstring path = host->pfGetModulePath(host);
+    EXPECT_TRUE(path.ends_with(L"\\Sarvock.dll"));
+    HostStandin_SetModulePath(L"C:\\x\\Sarvock.dll");
+    EXPECT_STREQ(host->pfGetModulePath(host), L"C:\\x\\Sarvock.dll");
+
+    HostStandinPlugin plugin{};
+    EXPECT_EQ(HostStandin_LoadPlugin(L"C:\\no\\such.dll", &plugin), 0);
+    EXPECT_EQ(plugin.hModule, nullptr);
+}
+
+}  // namespace
