@@ -1,6 +1,7 @@
 #pragma once
 // A host table whose event manager hands each delivery to the test's handler.
 #include <functional>
+#include <vector>
 
 #include "AskEvent.h"
 #include "NormalThreadPoolImpl.h"
@@ -16,7 +17,11 @@ public:
         table.pfCallFunc = Call;
         Handler() = [](AskEvent&) { return VESK_OK; };
     }
-    ~FakeHost() { Handler() = nullptr; }
+    ~FakeHost()
+    {
+        Handler() = nullptr;
+        Posted().clear();
+    }
     FakeHost(const FakeHost&) = delete;
     FakeHost& operator=(const FakeHost&) = delete;
 
@@ -25,6 +30,12 @@ public:
     {
         static std::function<uint32_t(AskEvent&)> handler;
         return handler;
+    }
+    // Events posted through the event manager (0x5E25), on the worker threads.
+    static std::vector<AskEvent>& Posted()
+    {
+        static std::vector<AskEvent> posted;
+        return posted;
     }
     PluginInterfaceOrganizer table{};
 
@@ -36,6 +47,10 @@ private:
     static VESKSTATUS Call(PluginInterfaceOrganizer*, HostInterfaceHandle, uint32_t functionId, void* input,
                            void* output)
     {
+        if (functionId == 0x5E25) {
+            Posted().push_back(*static_cast<AskEvent*>(input));
+            return VESK_OK;
+        }
         if (functionId != EVENT_MANAGER_DELIVER_EVENT || !Handler())
             return VESK_E_INVALID_ARG;
         *static_cast<uint32_t*>(output) = Handler()(*static_cast<AskEvent*>(input));

@@ -81,8 +81,8 @@ protected:
         m_pool = std::make_unique<CAdapterEventWorkerThreadPool>(&status, *m_driver, m_policies, &m_host.table,
                                                                  std::move(hooks));
         ASSERT_EQ(status, VESK_OK);
-        Pool().Registrations().RegRawEvents(0, std::array{VESK_SysEventInfo{0, 1}, VESK_SysEventInfo{5, 1}}.data(),
-                                            2, SCANNER);
+        Pool().Registrations().RegRawEvents(0, std::array{VESK_SysEventInfo{0, 1}, VESK_SysEventInfo{5, 1}}.data(), 2,
+                                            SCANNER);
         ASSERT_EQ(Pool().StartWorkerThreads(), 0u);
         ASSERT_EQ(Pool().StartMonitorThread(), 0u);
         g_pool = &Pool();

@@ -12,20 +12,15 @@
 
 namespace {
 
-
 class PoolTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-    }
-    void TearDown() override
-    {
-        pool.reset();
-    }
+    void SetUp() override {}
+    void TearDown() override { pool.reset(); }
     void Start(PoolHooks hooks = {})
     {
         VESKSTATUS status = 0;
-        pool = std::make_unique<CAdapterEventWorkerThreadPool>(&status, driver, policies, &host.table, std::move(hooks));
+        pool =
+            std::make_unique<CAdapterEventWorkerThreadPool>(&status, driver, policies, &host.table, std::move(hooks));
         ASSERT_EQ(status, VESK_OK);
         impl = pool->Impl();
         const VESK_SysEventInfo types[] = {{0, 1}, {26, 1}};
@@ -273,4 +268,80 @@ TEST_F(PoolTest, MoreThanSixtyFourWorkersAreStartedAndWaitedFor)
     ExpectBalanced(report);
     impl->StopWorkerThreads(false);
     EXPECT_FALSE(impl->WorkerThreadsStarted());
+    // A second end changes nothing.
+    impl->EndWorkerThreads();
+    impl->StopMonitorThread(false);
+    EXPECT_EQ(impl->StopWorkerThreads(false), 0u);
+    ExpectBalanced(report);
+}
+
+TEST_F(PoolTest, AHandlerThatLooksUpWorkersDuringTheStopDoesNotHoldItUp)
+{
+    Start();
+    std::atomic<bool> lookedUp{false};
+    FakeHost::Handler() = [&](AskEvent&) {
+        WorkerThreadContext* own = nullptr;
+        impl->Contexts().ForEach([&](WorkerThreadContext& context) {
+            if (context.uiThreadId == GetCurrentThreadId())
+                own = &context;
+        });
+        // Wait until the stop has begun, then ask what other plug-ins ask.
+        while (own && !own->uiTerminate.load())
+            WaitForSingleObject(GetCurrentThread(), 1);
+        ThreadContextRecord record{};
+        impl->GetThreadContext(GetCurrentThreadId(), &record);
+        impl->UpdateThreadContext(GetCurrentThreadId(), WORKER_SLOW_TASK, record.uiStartTime);
+        lookedUp = true;
+        return VESK_OK;
+    };
+    EVENT_REPORT* report = NewFileReport(L"C:\\s\\stop.txt");
+    ASSERT_TRUE(Admit(report));
+    ASSERT_TRUE(WaitFor([&] {
+        bool busy = false;
+        impl->Contexts().ForEach([&](WorkerThreadContext& c) { busy = busy || c.uiState.load() != WORKER_IDLE; });
+        return busy;
+    }));
+    const DWORD start = GetTickCount();
+    impl->EndWorkerThreads();
+    EXPECT_LT(GetTickCount() - start, 8000u) << "the stop waited out its deadline";
+    EXPECT_TRUE(lookedUp.load());
+    ExpectBalanced(report);
+}
+
+TEST_F(PoolTest, WhileCrashingTheStopAndTheFacadeLeaveThePoolToItsThreads)
+{
+    std::atomic<bool> hookStopped{false};
+    PoolHooks hooks;
+    hooks.shutdownSysHookAndWait = [&] { hookStopped = true; };
+    Start(std::move(hooks));
+    ASSERT_EQ(impl->StartMonitorThread(), 0u);
+    wchar_t name[20];
+    _snwprintf_s(name, 20, _TRUNCATE, L"%d_crashing", static_cast<int>(GetCurrentProcessId()));
+    HANDLE crashing = OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, name);
+    ASSERT_TRUE(crashing);
+    SetEvent(crashing);
+    ASSERT_TRUE(WaitFor([&] { return impl->IsCrashing(); }));
+    ASSERT_TRUE(WaitFor([&] { return hookStopped.load(); }));
+    // The crash handler is told back that it may write its dump.
+    EXPECT_EQ(WaitForSingleObject(crashing, 10000), WAIT_OBJECT_0);
+    // The stop only tells the workers to end: their handles, contexts and queues stay.
+    impl->StopWorkerThreads(false);
+    EXPECT_TRUE(impl->WorkerThreadsStarted());
+    ASSERT_EQ(impl->Contexts().Size(), 26u);
+    CWorkerContextTable& contexts = impl->Contexts();
+    std::vector<HANDLE> threads;
+    contexts.ForEach([&](WorkerThreadContext& context) { threads.push_back(context.hThread.get()); });
+    ASSERT_EQ(threads.size(), 26u);
+    EXPECT_NE(threads.front(), nullptr);
+    uint32_t priority = 0;
+    EXPECT_TRUE(impl->Registrations().FindPriority(0, ID_INTERFACE_SARVOCK, &priority));
+
+    // The facade leaves a crashing pool to its threads; only its registrations go.
+    CRegistrationTable& registrations = impl->Registrations();
+    pool.reset();
+    EXPECT_FALSE(registrations.FindPriority(0, ID_INTERFACE_SARVOCK, &priority));
+    EXPECT_EQ(contexts.Size(), 26u);
+    for (HANDLE thread : threads)
+        EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    CloseHandle(crashing);
 }
