@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "AllocationCounter.h"
+#include "DllAllocationCounter.h"
 #include "DemoScenario.h"
 #include "HostStandin.h"
 #include "ProcessMemory.h"

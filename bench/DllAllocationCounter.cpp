@@ -12,7 +12,7 @@
 #include <malloc.h>
 #include <new>
 
-#include "AllocationCounter.h"
+#include "DllAllocationCounter.h"
 
 namespace {
 
