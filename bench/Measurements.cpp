@@ -280,7 +280,9 @@ void MeasureAllocations(BenchContext& context)
     Lost(context, run, L"allocations");
     context.figures.Add({L"plug-in's own heap allocations, file event of a known process", L"/event",
                          static_cast<double>(allocations) / events, 0, Bound::AtMost,
-                         Number(allocations) + L" in " + Number(events) + L" events, counting build", true});
+                         Number(allocations) + L" in " + Number(events) + L" events; " + Number(count()) +
+                             L" since the counting build loaded",
+                         true});
 
     // The profile: where they come from, as offsets into the DLL.
     record(1);
