@@ -1,7 +1,10 @@
 #include "PoolPort.h"
 
-CPoolPort::CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, PoolHooks hooks)
-    : m_driver(helper), m_pool(&m_asConstructStatus, m_driver, m_policies, host, std::move(hooks))
+CPoolPort::CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, const CAMSIHelper* amsi,
+                     PoolHooks hooks)
+    : m_driver(helper),
+      m_policies(m_basePolicies, helper, host, SelfProtectSetup::Query(amsi)),
+      m_pool(&m_asConstructStatus, m_driver, m_policies, host, std::move(hooks))
 {
 }
 
@@ -88,7 +91,12 @@ VESKSTATUS CPoolPort::ImportRawEventRegistrations(VESK_DataHandleWrapper& messag
 // or exclusion handling yet: these answer as a pool without them does.
 void CPoolPort::DumpAndClearBusyProcesses() {}
 
-void CPoolPort::SetupProcessInfoTable() {}
+// The process table is filled here once it exists; then its processes of
+// protected images are protected by id.
+void CPoolPort::SetupProcessInfoTable()
+{
+    m_policies.ReapplyProcessProtection();
+}
 
 VESKSTATUS CPoolPort::AddRegisteredPid(uint32_t)
 {

@@ -5,10 +5,12 @@
 #include "AdapterPorts.h"
 #include "BraskPoolDriver.h"
 #include "PoolPolicies.h"
+#include "ProtectionPolicies.h"
 
 class CPoolPort final : public IEventPoolPort {
 public:
-    CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, PoolHooks hooks);
+    // `amsi`: the AMSI provider helper whose folders and keys are protected; may be null.
+    CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, const CAMSIHelper* amsi, PoolHooks hooks);
 
     bool HasPool() const noexcept override { return m_pool.Impl() != nullptr; }
     VESKSTATUS ConstructionStatus() const noexcept override { return m_asConstructStatus; }
@@ -44,12 +46,32 @@ public:
     void UpdateThreadContext(uint32_t threadId, uint32_t state, uint32_t startTime) override;
     void GetThreadContext(uint32_t threadId, uint32_t* context) override;
 
+    VESKSTATUS DisableDornIntegrationEvent(const std::wstring& list) override
+    {
+        return Impl().DisableDornIntegrationEvent(list);
+    }
+    void SetProtectedProcessPaths(const ProtectedProcessSettings& settings) override
+    {
+        m_policies.SetProtectedProcessPaths(settings);
+    }
+    void AddProtectedProcessPatterns(const std::vector<std::wstring>& patterns) override
+    {
+        m_policies.AddProtectedProcessPatterns(patterns);
+    }
+    void RemoveProtectedProcessPatterns(const std::vector<std::wstring>& patterns) override
+    {
+        m_policies.RemoveProtectedProcessPatterns(patterns);
+    }
+    void UpdateIFEORegistry(bool bOn) override { m_policies.UpdateIFEORegistry(bOn); }
+    void SetOwnSelfProtectFeatures(int32_t features) override { m_policies.SetOwnSelfProtectFeatures(features); }
+
 private:
     // Callers test HasPool() first.
     CAdapterEventWorkerThreadPoolImpl& Impl() const noexcept { return *m_pool.Impl(); }
 
     CBraskPoolDriver m_driver;
-    CNeutralPoolPolicies m_policies;
+    CNeutralPoolPolicies m_basePolicies;
+    CProtectionPolicies m_policies;  // self-protection around the policies above
     VESKSTATUS m_asConstructStatus = VESK_OK;
     mutable CAdapterEventWorkerThreadPool m_pool;  // last: built from the members above
 };
