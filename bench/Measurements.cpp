@@ -31,7 +31,8 @@ std::wstring Fixed(double value)
 // Every sender opens files of its own: same-file hand-over has nothing to hold.
 QxStandinEvent OwnFile(uint32_t pid, uint32_t sender, uint64_t index, std::wstring& text)
 {
-    text = L"C:\\Bench\\s" + Number(sender) + L"\\file" + Number(index % 32) + L".docx";
+    // The hand-over compares the file's name, not its folder.
+    text = L"C:\\Bench\\s" + Number(sender) + L"\\s" + Number(sender) + L"-file" + Number(index % 32) + L".docx";
     return FileOpenEvent(pid, text.c_str());
 }
 
