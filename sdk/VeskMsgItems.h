@@ -9,7 +9,8 @@ inline constexpr uint32_t MSG_ITEM_INTERFACE_ID = 0x207D2;
 inline constexpr uint32_t MSG_ITEM_STATUS = 0x20708;
 inline constexpr uint32_t MSG_ITEM_SYSTEM_BUSY_STATE = 0x2076C;
 
-// Registration messages (the array itself is MSG_ITEM_REGISTRATION_ARRAY).
+// Registration messages.
+inline constexpr uint32_t MSG_ITEM_REGISTRATION_ARRAY = 0x20710;  // the raw events, as bytes
 inline constexpr uint32_t MSG_ITEM_REGISTRATION_FORMAT = 0x20711;
 inline constexpr uint32_t MSG_ITEM_REGISTRATION_FILTER = 0x20712;  // also the priority of a query's answer
 inline constexpr uint32_t MSG_ITEM_REGISTRATION_FOUND = 0x20713;

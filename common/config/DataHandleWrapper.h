@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "VeskMsg.h"
-
-// Name id of a registration's binary array of raw event ids.
-inline constexpr uint32_t MSG_ITEM_REGISTRATION_ARRAY = 0x20710;
+#include "VeskMsgItems.h"
 
 class VESK_DataHandleWrapper {
 public:

@@ -1,0 +1,205 @@
+#include "DemoScenario.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cwctype>
+
+#include "AskEvent.h"
+#include "CommonPluginInterface.h"
+#include "PluginExports.h"
+#include "VeskEventIds.h"
+#include "VeskFunctionIds.h"
+#include "VeskModule.h"
+#include "VeskMsg.h"
+#include "VeskMsgItems.h"
+
+namespace {
+
+constexpr uint32_t kFilePreCreate = 1;  // file access type of an open
+constexpr uint32_t kProcessCreate = 8;  // process operation of a start
+constexpr uint32_t kOpenIndex = 0;      // the registration index of a file open
+constexpr uint32_t kStartIndex = 26;    // the registration index of a process start
+constexpr uint32_t kRegistrySetValue = 15;
+constexpr uint32_t kReadAccess = 0x120089;   // FILE_GENERIC_READ
+constexpr uint32_t kWriteAccess = 0x120116;  // FILE_GENERIC_WRITE
+constexpr uint32_t kEventTimeoutMs = 10000;
+
+// The sample scanner: blocks a start of dropper.exe and an open of any file
+// named evil.exe, lets everything else go.
+std::atomic<uint32_t> g_scannerCalls{0};
+
+bool EndsWith(const wchar_t* text, const wchar_t* tail)
+{
+    if (!text)
+        return false;
+    const std::wstring value(text);
+    const std::wstring end(tail);
+    if (value.size() < end.size())
+        return false;
+    for (size_t i = 0; i < end.size(); ++i)
+        if (std::towlower(value[value.size() - end.size() + i]) != end[i])
+            return false;
+    return true;
+}
+
+VESKSTATUS SampleScanner(void*, uint32_t functionId, void* in, void* out)
+{
+    if (functionId != NOTIFY_ID_DISPATCH_EVENT || !in || !out)
+        return VESK_E_NOT_SUPPORTED;
+    ++g_scannerCalls;
+    const EVENT_REPORT* report = static_cast<const AskEvent*>(in)->pEventReport;
+    bool bBlock = false;
+    if (report && report->ulEventType == VESK_EVENT_ID_FILEIO)
+        bBlock = EndsWith(report->file.path, L"\\evil.exe");
+    else if (report && report->ulEventType == VESK_EVENT_ID_PROCESS)
+        bBlock = EndsWith(report->process.image, L"\\dropper.exe");
+    *static_cast<uint32_t*>(out) = bBlock ? VESK_E_VERDICT_BLOCK : VESK_OK;
+    return VESK_OK;
+}
+
+// A raw-event registration message, built as another plug-in would.
+VESKSTATUS RegisterScanner(const HostStandinPlugin& plugin, ICommonPluginInterface* object, uint32_t eventId,
+                           uint32_t index)
+{
+    struct Message {
+        const void* pTable;
+        VESK_DataHandle handle;
+    } message{nullptr, {}};
+    VESK_Msg_CreateDataHandle(0, &message.handle);
+    VESK_Msg_PutUInt32(message.handle, MSG_ITEM_EVENT_ID, eventId);
+    VESK_Msg_PutUInt32(message.handle, MSG_ITEM_REGISTRATION_FORMAT, RAW_EVENT_FORMAT_IDS);
+    VESK_Msg_PutUInt32(message.handle, MSG_ITEM_MODULE_ID, DEMO_SCANNER_MODULE);
+    VESK_Msg_PutUInt32(message.handle, MSG_ITEM_INTERFACE_ID, DEMO_SCANNER_INTERFACE);
+    VESK_Msg_PutBinary(message.handle, MSG_ITEM_REGISTRATION_ARRAY, &index, sizeof index);
+    const VESKSTATUS status = plugin.pfCallFunc(object, NOTIFY_ID_REGISTER_RAW_EVENTS, &message, nullptr);
+    VESK_Msg_DestroyDataHandle(&message.handle);
+    return status;
+}
+
+QxStandinEvent MakeEvent(const DemoEvent& demo)
+{
+    QxStandinEvent event{};
+    event.uiClass = QXSYSEVT_CLASS_REPORT;
+    EVENT_REPORT& report = event.report;
+    report.ulSize = sizeof(EVENT_REPORT);
+    report.ulDataOffset = sizeof(EVENT_REPORT);
+    report.ulEventFlags = demo.bBlocking ? EVENT_FLAG_BLOCKING : 0;
+    report.ulProcessId = demo.uiPid;
+    report.ulThreadId = demo.uiPid + 4;
+    const std::wstring operation = demo.pwszOperation;
+    if (operation == L"start") {
+        report.ulEventType = VESK_EVENT_ID_PROCESS;
+        report.process.ulOperation = kProcessCreate;
+        report.process.ObjectProcId = demo.uiPid + 100;
+        report.process.image = demo.pwszTarget;
+    } else if (operation == L"set value") {
+        report.ulEventType = VESK_EVENT_ID_REGISTRY;
+        report.registry.ulAccessType = kRegistrySetValue;
+        report.registry.pwcKeyPath = demo.pwszTarget;
+        report.registry.ulKeyPathLength = static_cast<uint32_t>(wcslen(demo.pwszTarget));
+    } else {
+        report.ulEventType = VESK_EVENT_ID_FILEIO;
+        report.file.path = demo.pwszTarget;
+        report.file.ulAccessType = kFilePreCreate;
+        report.file.ulDesiredAccess = operation == L"write" ? kWriteAccess : kReadAccess;
+        report.file.DevType = 8;
+    }
+    return event;
+}
+
+std::wstring VerdictOf(const QxStandinOutcome& outcome)
+{
+    if (outcome.uiAnswerCount == 0)
+        return L"not asked";
+    return outcome.uiAnswer ? L"blocked" : L"allowed";
+}
+
+double MillisecondsSince(const LARGE_INTEGER& start)
+{
+    LARGE_INTEGER now{}, frequency{};
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return 1000.0 * static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+}  // namespace
+
+bool DemoRun::Passed() const
+{
+    if (!bStarted || !wstrFailure.empty() || uiViolations != 0 || totals.ullOpen != 0)
+        return false;
+    for (const DemoResult& result : results)
+        if (!result.bAsExpected)
+            return false;
+    return results.size() == DemoEvents().size();
+}
+
+const std::vector<DemoEvent>& DemoEvents()
+{
+    static const std::vector<DemoEvent> events = {
+        {L"winword.exe", 4100, L"open", L"C:\\Users\\ana\\report.docx", true, L"allowed"},
+        {L"explorer.exe", 2300, L"start", L"C:\\Users\\ana\\Downloads\\dropper.exe", true, L"blocked"},
+        {L"powershell.exe", 5120, L"write", L"C:\\Temp\\evil.exe", true, L"blocked"},
+        {L"explorer.exe", 2300, L"start", L"C:\\Windows\\System32\\notepad.exe", true, L"allowed"},
+        {L"svchost.exe", 880, L"set value", L"\\REGISTRY\\MACHINE\\SOFTWARE\\Contoso", false, L"not asked"},
+        {L"notepad.exe", 6400, L"open", L"C:\\Windows\\win.ini", false, L"not asked"},
+    };
+    return events;
+}
+
+DemoRun RunDemo(const std::wstring& pluginPath)
+{
+    DemoRun run;
+    g_scannerCalls = 0;
+    HostStandin_Reset();
+    QxStandin_Reset();
+    HostStandin_SetModulePath(pluginPath.c_str());
+    HostStandin_AddPlugin(MakeInterfaceKey(DEMO_SCANNER_MODULE, DEMO_SCANNER_INTERFACE), SampleScanner, nullptr);
+
+    HostStandinPlugin plugin{};
+    if (!HostStandin_LoadPlugin(pluginPath.c_str(), &plugin)) {
+        run.wstrFailure = L"load " + pluginPath;
+        return run;
+    }
+    run.initializeStatus = plugin.pfInitialize(HostStandin_Table());
+    run.bStarted = Succeeded(run.initializeStatus);
+    ICommonPluginInterface* object = run.bStarted ? plugin.pfQueryInterface(SARVOCK_INTERFACE_ID) : nullptr;
+    if (!object) {
+        run.wstrFailure = L"start-up";
+    } else {
+        plugin.pfPostInitialize();
+        if (Failed(RegisterScanner(plugin, object, NOTIFY_ID_EVENT_FILEIO, kOpenIndex)) ||
+            Failed(RegisterScanner(plugin, object, NOTIFY_ID_EVENT_PROCESS, kStartIndex)))
+            run.wstrFailure = L"scanner registration";
+        else if (Failed(plugin.pfOnNotify(NOTIFY_ID_READY_INITIALIZE, nullptr, nullptr)))
+            run.wstrFailure = L"ready notification";
+    }
+
+    for (const DemoEvent& demo : DemoEvents()) {
+        if (!run.wstrFailure.empty())
+            break;
+        const QxStandinEvent event = MakeEvent(demo);
+        LARGE_INTEGER start{};
+        QueryPerformanceCounter(&start);
+        const uint64_t id = QxStandin_InjectEvent(&event);
+        QxStandinOutcome outcome{};
+        if (!id || !QxStandin_WaitEvent(id, QXSTANDIN_WAIT_RELEASED, kEventTimeoutMs, &outcome)) {
+            run.wstrFailure = L"the event was not released: " + std::wstring(demo.pwszTarget);
+            break;
+        }
+        const std::wstring verdict = VerdictOf(outcome);
+        run.results.push_back({demo, verdict, MillisecondsSince(start), verdict == demo.pwszExpected});
+    }
+
+    plugin.pfOnNotify(NOTIFY_ID_SHUTDOWN, nullptr, nullptr);
+    plugin.pfPreUninitialize();
+    plugin.pfUninitialize();
+    HostStandin_UnloadPlugin(&plugin);
+
+    run.uiScannerCalls = g_scannerCalls.load();
+    run.uiViolations = QxStandin_CheckLedger();
+    run.wstrViolations = QxStandinDescribeViolations();
+    QxStandin_GetTotals(&run.totals);
+    return run;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The plug-in's whole life on the stand-in host, against the stand-in driver:
+// load, start, register a sample scanner, switch the event flow on, let the
+// driver send a short mix of events, shut down and unload. Used by the demo
+// program and the end-to-end tests.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "HostStandin.h"
+#include "QxSysEvtStandin.h"
+
+// What the simulated driver sends, and the verdict it must get back.
+struct DemoEvent {
+    const wchar_t* pwszProcess;
+    uint32_t uiPid;
+    const wchar_t* pwszOperation;
+    const wchar_t* pwszTarget;
+    bool bBlocking;
+    const wchar_t* pwszExpected;  // "allowed", "blocked" or "not asked"
+};
+
+struct DemoResult {
+    DemoEvent event;
+    std::wstring wstrVerdict;
+    double dMilliseconds;
+    bool bAsExpected;
+};
+
+struct DemoRun {
+    bool bStarted = false;
+    VESKSTATUS initializeStatus = 0;
+    std::vector<DemoResult> results;
+    QxStandinTotals totals{};
+    uint32_t uiViolations = 0;
+    uint32_t uiScannerCalls = 0;
+    std::wstring wstrViolations;
+    std::wstring wstrFailure;  // the step that failed, if one did
+
+    bool Passed() const;
+};
+
+// The module and interface ids the sample scanner registers with.
+inline constexpr uint32_t DEMO_SCANNER_MODULE = 30100;
+inline constexpr uint32_t DEMO_SCANNER_INTERFACE = 301001;
+
+const std::vector<DemoEvent>& DemoEvents();
+// Runs the scenario with the plug-in at `pluginPath`.
+DemoRun RunDemo(const std::wstring& pluginPath);
