@@ -144,7 +144,7 @@ VESKSTATUS CBraskSysEvtHelper::SetProcessExclusionLimit(uint32_t ulLimit)
         }
         if (RegSetValueExW(key.get(), kExclusionLimitValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&limit),
                            sizeof limit) != ERROR_SUCCESS)
-            return VESK_E_REGISTRY_WRITE;
+            return VESK_E_REGISTRY_SET_VALUE;
         return VESK_S_EXCLUSION_LIMIT_WRITTEN;
     }();
     LOG_LEAVE(L"CBraskSysEvtHelper::SetProcessExclusionLimit") << L"asRet = " << result;
