@@ -7,8 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "EventRegistration.h"
-#include "EventReply.h"
 #include "EventReport.h"
 #include "VeskStatus.h"
 
@@ -32,8 +30,35 @@ inline constexpr uint32_t QXSYSEVT_CLASS_ASK = 2;     // a second-class event
 // report and the plug-in must not touch it again.
 using PFN_QxSysEvtCallback = bool (*)(uint32_t eventClass, EVENT_REPORT* report);
 
-// The records of QXSYSEVT_SetEventSendConfig, QXSYSEVT_SetEventSendConfig2
-// (EventRegistration.h) and QXSYSEVT_ReplyEventReportEx (EventReply.h).
+// QXSYSEVT_SetEventSendConfig: switches the sending of one raw event type.
+struct EventSendConfig {
+    uint32_t uiEventType;  // the event class bit
+    uint32_t uiSendMode;   // 1 send, 0 do not send
+    uint32_t uiReserved;   // 0
+};
+static_assert(sizeof(EventSendConfig) == 12 && offsetof(EventSendConfig, uiSendMode) == 4);
+
+// QXSYSEVT_SetEventSendConfig2: the extended record of integration events.
+struct VESK_SysEventInfoEx {
+    uint32_t uiId;
+    uint32_t uiVersion;
+    uint32_t uiFlags;
+    uint32_t uiReserved;
+    uint64_t ullGeneralFilter;
+    uint64_t ullSpecialFilter;
+};
+static_assert(sizeof(VESK_SysEventInfoEx) == 32 && offsetof(VESK_SysEventInfoEx, ullGeneralFilter) == 16 &&
+              offsetof(VESK_SysEventInfoEx, ullSpecialFilter) == 24);
+
+// QXSYSEVT_ReplyEventReportEx: the verdict record; the caller owns it.
+struct EventReplyRecord {
+    uint32_t uiSize;     // 20
+    uint32_t uiKind;     // 16
+    uint32_t uiVerdict;  // the worker sends 2
+    uint32_t uiReserved12;
+    uint8_t reserved16[4];
+};
+static_assert(sizeof(EventReplyRecord) == 20 && offsetof(EventReplyRecord, uiVerdict) == 8);
 inline constexpr uint32_t EVENT_REPLY_RECORD_SIZE = 20;
 inline constexpr uint32_t EVENT_REPLY_RECORD_KIND = 16;
 

@@ -77,7 +77,9 @@ VESKSTATUS RegisterScanner(const HostStandinPlugin& plugin, ICommonPluginInterfa
     return status;
 }
 
-QxStandinEvent MakeEvent(const DemoEvent& demo)
+}  // namespace
+
+QxStandinEvent MakeDemoEvent(const DemoEvent& demo)
 {
     QxStandinEvent event{};
     event.uiClass = QXSYSEVT_CLASS_REPORT;
@@ -107,6 +109,8 @@ QxStandinEvent MakeEvent(const DemoEvent& demo)
     }
     return event;
 }
+
+namespace {
 
 std::wstring VerdictOf(const QxStandinOutcome& outcome)
 {
@@ -148,38 +152,56 @@ const std::vector<DemoEvent>& DemoEvents()
     return events;
 }
 
-DemoRun RunDemo(const std::wstring& pluginPath)
+uint32_t DemoScannerCalls()
 {
-    DemoRun run;
+    return g_scannerCalls.load();
+}
+
+std::wstring StartDemoPlugin(const std::wstring& pluginPath, HostStandinPlugin& plugin)
+{
     g_scannerCalls = 0;
     HostStandin_Reset();
     QxStandin_Reset();
     HostStandin_SetModulePath(pluginPath.c_str());
     HostStandin_AddPlugin(MakeInterfaceKey(DEMO_SCANNER_MODULE, DEMO_SCANNER_INTERFACE), SampleScanner, nullptr);
 
+    if (!HostStandin_LoadPlugin(pluginPath.c_str(), &plugin))
+        return L"load " + pluginPath;
+    if (Failed(plugin.pfInitialize(HostStandin_Table())))
+        return L"start-up";
+    ICommonPluginInterface* object = plugin.pfQueryInterface(SARVOCK_INTERFACE_ID);
+    if (!object)
+        return L"the interface object";
+    plugin.pfPostInitialize();
+    if (Failed(RegisterScanner(plugin, object, NOTIFY_ID_EVENT_FILEIO, kOpenIndex)) ||
+        Failed(RegisterScanner(plugin, object, NOTIFY_ID_EVENT_PROCESS, kStartIndex)))
+        return L"scanner registration";
+    if (Failed(plugin.pfOnNotify(NOTIFY_ID_READY_INITIALIZE, nullptr, nullptr)))
+        return L"ready notification";
+    return {};
+}
+
+void StopDemoPlugin(HostStandinPlugin& plugin)
+{
+    if (!plugin.hModule)
+        return;
+    plugin.pfOnNotify(NOTIFY_ID_SHUTDOWN, nullptr, nullptr);
+    plugin.pfPreUninitialize();
+    plugin.pfUninitialize();
+    HostStandin_UnloadPlugin(&plugin);
+}
+
+DemoRun RunDemo(const std::wstring& pluginPath)
+{
+    DemoRun run;
     HostStandinPlugin plugin{};
-    if (!HostStandin_LoadPlugin(pluginPath.c_str(), &plugin)) {
-        run.wstrFailure = L"load " + pluginPath;
-        return run;
-    }
-    run.initializeStatus = plugin.pfInitialize(HostStandin_Table());
-    run.bStarted = Succeeded(run.initializeStatus);
-    ICommonPluginInterface* object = run.bStarted ? plugin.pfQueryInterface(SARVOCK_INTERFACE_ID) : nullptr;
-    if (!object) {
-        run.wstrFailure = L"start-up";
-    } else {
-        plugin.pfPostInitialize();
-        if (Failed(RegisterScanner(plugin, object, NOTIFY_ID_EVENT_FILEIO, kOpenIndex)) ||
-            Failed(RegisterScanner(plugin, object, NOTIFY_ID_EVENT_PROCESS, kStartIndex)))
-            run.wstrFailure = L"scanner registration";
-        else if (Failed(plugin.pfOnNotify(NOTIFY_ID_READY_INITIALIZE, nullptr, nullptr)))
-            run.wstrFailure = L"ready notification";
-    }
+    run.wstrFailure = StartDemoPlugin(pluginPath, plugin);
+    run.bStarted = run.wstrFailure.empty();
 
     for (const DemoEvent& demo : DemoEvents()) {
         if (!run.wstrFailure.empty())
             break;
-        const QxStandinEvent event = MakeEvent(demo);
+        const QxStandinEvent event = MakeDemoEvent(demo);
         LARGE_INTEGER start{};
         QueryPerformanceCounter(&start);
         const uint64_t id = QxStandin_InjectEvent(&event);
@@ -192,12 +214,8 @@ DemoRun RunDemo(const std::wstring& pluginPath)
         run.results.push_back({demo, verdict, MillisecondsSince(start), verdict == demo.pwszExpected});
     }
 
-    plugin.pfOnNotify(NOTIFY_ID_SHUTDOWN, nullptr, nullptr);
-    plugin.pfPreUninitialize();
-    plugin.pfUninitialize();
-    HostStandin_UnloadPlugin(&plugin);
-
-    run.uiScannerCalls = g_scannerCalls.load();
+    StopDemoPlugin(plugin);
+    run.uiScannerCalls = DemoScannerCalls();
     run.uiViolations = QxStandin_CheckLedger();
     run.wstrViolations = QxStandinDescribeViolations();
     QxStandin_GetTotals(&run.totals);

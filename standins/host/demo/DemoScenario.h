@@ -29,7 +29,6 @@ struct DemoResult {
 
 struct DemoRun {
     bool bStarted = false;
-    VESKSTATUS initializeStatus = 0;
     std::vector<DemoResult> results;
     QxStandinTotals totals{};
     uint32_t uiViolations = 0;
@@ -45,5 +44,15 @@ inline constexpr uint32_t DEMO_SCANNER_MODULE = 30100;
 inline constexpr uint32_t DEMO_SCANNER_INTERFACE = 301001;
 
 const std::vector<DemoEvent>& DemoEvents();
+// The report the simulated driver sends for a demo event; its strings stay the event's.
+QxStandinEvent MakeDemoEvent(const DemoEvent& demo);
+
+// The first half of the scenario: both stand-ins fresh, the plug-in loaded,
+// started, registered with the host, the sample scanner registered and the
+// event flow on. An empty result means success; otherwise the step that failed.
+std::wstring StartDemoPlugin(const std::wstring& pluginPath, HostStandinPlugin& plugin);
+// The host's shut-down: notification, withdrawal, tear-down and unloading.
+void StopDemoPlugin(HostStandinPlugin& plugin);
+uint32_t DemoScannerCalls();
 // Runs the scenario with the plug-in at `pluginPath`.
 DemoRun RunDemo(const std::wstring& pluginPath);

@@ -49,7 +49,7 @@ int wmain()
     if (!run.wstrViolations.empty())
         std::wprintf(L"%ls\n", run.wstrViolations.c_str());
     if (!run.wstrFailure.empty())
-        std::wprintf(L"Stopped at: %ls (start-up status 0x%08X)\n", run.wstrFailure.c_str(), run.initializeStatus);
+        std::wprintf(L"Stopped at: %ls\n", run.wstrFailure.c_str());
     std::wprintf(L"The plug-in's log: %ls\n", logPath.c_str());
 
     const bool passed = run.Passed();

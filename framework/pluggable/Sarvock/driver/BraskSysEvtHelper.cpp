@@ -37,8 +37,8 @@ CBraskSysEvtHelper::CBraskSysEvtHelper(VESKSTATUS* pasConstructStatus, std::wstr
 {
     ClearFunctionTable();
 
-    DWORD notStop = 0;
-    if (driver_registry::ReadHklmDword(kVeskKey, L"NotStopDornDriver", &notStop) && notStop != 0) {
+    uint32_t notStop = 0;
+    if (ReadRegistryDWORD(notStop, kVeskKey, L"NotStopDornDriver") && notStop != 0) {
         LOG_INFO << L"bAllowToStopDornDriver = false. Not allow to stop dorn driver.";
         m_bAllowToStopDornDriver = false;
     }

@@ -5,8 +5,7 @@
 
 #include "BraskSysEvtHelper.h"
 #include "LogLine.h"
-#include "RegistryValues.h"
-#include "UniqueHandle.h"
+#include "RegKey.h"
 
 namespace {
 
@@ -102,17 +101,15 @@ VESKSTATUS CBraskSysEvtHelper::NeedToSetConfig()
         if (const VESKSTATUS status = QueryConfigVersion(fileVersion); Failed(status))
             return status;
 
-        unique_hkey key;
-        if (const LSTATUS opened = driver_registry::OpenHklm(kParametersKey, kParametersReadAccess, key.put());
+        RegKey key;
+        if (const LONG opened = key.Open(HKEY_LOCAL_MACHINE, kParametersKey, kParametersReadAccess);
             opened != ERROR_SUCCESS) {
             LOG_NOTICE << L"Open DRIVER_CONFIG_REG_PATH registry failed. error code = " << opened;
             return VESK_S_DRIVER_CONFIG_REQUIRED;
         }
         DriverConfigVersion stored{};
         DWORD size = sizeof stored;
-        DWORD type = 0;
-        if (const LSTATUS read = RegQueryValueExW(key.get(), L"DriverConfigVersion", nullptr, &type,
-                                                  reinterpret_cast<BYTE*>(&stored), &size);
+        if (const LONG read = key.QueryBinaryValue(L"DriverConfigVersion", &stored, size);
             read != ERROR_SUCCESS || size != sizeof stored) {
             LOG_NOTICE << L"QueryValue DriverConfigVersion failed. error code = " << read;
             return VESK_S_DRIVER_CONFIG_REQUIRED;

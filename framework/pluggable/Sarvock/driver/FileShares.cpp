@@ -12,8 +12,9 @@
 
 #include "BraskSysEvtHelper.h"
 #include "LogLine.h"
-#include "RegistryValues.h"
-#include "UniqueHandle.h"
+#include "OSVersion.h"
+#include "PathEnvironment.h"
+#include "RegKey.h"
 
 namespace {
 
@@ -36,42 +37,20 @@ std::wstring WithOneTrailingBackslash(std::wstring folder)
     return folder + L'\\';
 }
 
-// A drive path on a remote drive, or on one without a root, is never checked.
-bool IsRemoteOrRootlessDrive(const std::wstring& path)
-{
-    if (path.size() < 3 || path[1] != L':' || path[2] != L'\\' || path[0] == L'?')
-        return false;
-    const UINT type = GetDriveTypeW(path.substr(0, 3).c_str());
-    return type == DRIVE_REMOTE || type == DRIVE_NO_ROOT_DIR;
-}
-
-std::wstring ExpandPath(const std::wstring& path)
-{
-    const DWORD needed = ExpandEnvironmentStringsW(path.c_str(), nullptr, 0);
-    if (needed == 0)
-        return path;
-    std::vector<wchar_t> expanded(needed);
-    if (ExpandEnvironmentStringsW(path.c_str(), expanded.data(), needed) == 0)
-        return path;
-    return expanded.data();
-}
-
 }  // namespace
 
 void CBraskSysEvtHelper::GetLanmanServerSharePaths(const wchar_t* pwszValueName)
 {
     if (!pwszValueName)
         return;
-    unique_hkey key;
-    if (driver_registry::OpenHklm(kSharesKey, KEY_ALL_ACCESS, key.put()) != ERROR_SUCCESS)
+    RegKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, kSharesKey, KEY_ALL_ACCESS) != ERROR_SUCCESS)
         return;
-    DWORD type = 0;
     DWORD bytes = 0;
-    if (RegQueryValueExW(key.get(), pwszValueName, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS || bytes == 0)
+    if (key.QueryBinaryValue(pwszValueName, nullptr, bytes) != ERROR_SUCCESS || bytes == 0)
         return;
     std::vector<wchar_t> value(bytes / sizeof(wchar_t) + 2, L'\0');  // room for a missing double terminator
-    if (RegQueryValueExW(key.get(), pwszValueName, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &bytes) !=
-        ERROR_SUCCESS)
+    if (key.QueryBinaryValue(pwszValueName, value.data(), bytes) != ERROR_SUCCESS)
         return;
 
     // Walk the strings within the bytes the value holds.
@@ -94,9 +73,9 @@ VESKSTATUS CBraskSysEvtHelper::CheckNonSharedPath(const wchar_t* pwszPath, uint8
     if (!m_bCheckSharePath || !pwszPath || !pbNotShared)
         return VESK_OK;
     std::wstring path = pwszPath;
-    if (IsRemoteOrRootlessDrive(path))
+    if (IsRemoteOrInvalidDrivePath(path))
         return VESK_OK;
-    path = ExpandPath(path);
+    ExpandPathEnvironment(path);  // a path that does not expand is checked as it is
     if (!path.empty() && path.back() != L'\\')
         path += L'\\';
     path = Lower(path);
@@ -119,20 +98,15 @@ VESKSTATUS CBraskSysEvtHelper::CheckNonSharedPath(const wchar_t* pwszPath, uint8
 VESKSTATUS CBraskSysEvtHelper::SetProcessExclusionLimit(uint32_t ulLimit)
 {
     const VESKSTATUS result = [&]() -> VESKSTATUS {
-        unique_hkey key;
-        if (const LSTATUS opened = driver_registry::OpenHklm(kParametersKey, KEY_ALL_ACCESS, key.put());
-            opened != ERROR_SUCCESS) {
+        RegKey key;
+        if (const LONG opened = key.Open(HKEY_LOCAL_MACHINE, kParametersKey, KEY_ALL_ACCESS); opened != ERROR_SUCCESS) {
             LOG_NOTICE << L"Open DRIVER_CONFIG_REG_PATH registry failed. error code = " << opened;
             return VESK_E_NOT_INITIALIZED;
         }
-        DWORD stored = 0;
-        DWORD type = 0;
-        DWORD size = sizeof stored;
-        if (RegQueryValueExW(key.get(), kExclusionLimitValue, nullptr, &type, reinterpret_cast<BYTE*>(&stored),
-                             &size) == ERROR_SUCCESS &&
-            type == REG_DWORD && stored == ulLimit)
+        uint32_t stored = 0;
+        if (key.QueryDWORDValue(stored, kExclusionLimitValue) == ERROR_SUCCESS && stored == ulLimit)
             return VESK_OK;
-        DWORD limit = ulLimit;
+        uint32_t limit = ulLimit;
         if (ulLimit > kExclusionLimitMax) {
             LOG_NOTICE << L"ProcessExclusionLimit (" << ulLimit << L") exceeds maximum (" << kExclusionLimitMax
                        << L"). Set ProcessExclusionLimit to maximum.";
@@ -142,8 +116,7 @@ VESKSTATUS CBraskSysEvtHelper::SetProcessExclusionLimit(uint32_t ulLimit)
                        << L"). Set ProcessExclusionLimit to minimum.";
             limit = kExclusionLimitMin;
         }
-        if (RegSetValueExW(key.get(), kExclusionLimitValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&limit),
-                           sizeof limit) != ERROR_SUCCESS)
+        if (key.SetDWORDValue(limit, kExclusionLimitValue) != ERROR_SUCCESS)
             return VESK_E_REGISTRY_SET_VALUE;
         return VESK_S_EXCLUSION_LIMIT_WRITTEN;
     }();

@@ -9,7 +9,8 @@
 
 #include "BraskSysEvtHelper.h"
 #include "LogLine.h"
-#include "RegistryValues.h"
+#include "OSVersion.h"
+#include "OplockSetting.h"
 
 std::atomic<bool> g_bRcmEnabled{true};
 
@@ -20,7 +21,6 @@ constexpr DWORD kErrorDeviceReinitialize = 1164;  // the device needs reinitiali
 constexpr DWORD kErrorStopMode = 629;
 constexpr uint32_t kInitializeRetries = 10;
 constexpr DWORD kInitializeRetryMs = 1000;
-constexpr uint32_t kOsVersionVistaOr7 = 70;
 
 std::unique_ptr<RCM_API_TABLE> g_pRcmTable;  // m_pRCM_API; built once, under the helper's construction
 std::atomic<PFN_RcmOpenFile> g_pfPlainOpen{nullptr};
@@ -31,30 +31,6 @@ F Ordinal(HMODULE module, uint16_t ordinal)
 {
     return reinterpret_cast<F>(
         reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(static_cast<ULONG_PTR>(ordinal)))));
-}
-
-// The system's version code: 70 for Windows 6.0 and 6.1.
-uint32_t OsVersionCode()
-{
-    using PFN_RtlGetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    auto getVersion =
-        ntdll ? reinterpret_cast<PFN_RtlGetVersion>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
-              : nullptr;
-    OSVERSIONINFOW info{};
-    info.dwOSVersionInfoSize = sizeof info;
-    if (!getVersion || getVersion(&info) != 0)
-        return 0;
-    if (info.dwMajorVersion == 6 && info.dwMinorVersion <= 1)
-        return kOsVersionVistaOr7;
-    return info.dwMajorVersion * 10 + info.dwMinorVersion;
-}
-
-bool ReadRetryOpenLockFileSetting()
-{
-    DWORD value = 1;
-    driver_registry::ReadHklmDword(L"SOFTWARE\\Orlith\\VESK", L"RetryOpenLockFileIfErrorCannotBreakOplock", &value);
-    return value != 0;
 }
 
 bool IsVolumePath(const wchar_t* path)
@@ -134,7 +110,7 @@ VESKSTATUS CBraskSysEvtHelper::GetRCMfunctPointer()
         g_pfRcmOpen.store(table->pfRcmOpen);
         g_pRcmTable = std::move(table);
     }
-    m_bCheckSharePath = OsVersionCode() == kOsVersionVistaOr7;
+    m_bCheckSharePath = GetOSVersion() == OS_VERSION_7;
     LOG_LEAVE(L"CBraskSysEvtHelper::GetRCMfunctPointer") << L"asStatus = " << VESK_S_HELPER_BOUND;
     return VESK_S_HELPER_BOUND;
 }
