@@ -4,9 +4,6 @@
 
 namespace {
 
-// The library's interface version that start-up asks for.
-constexpr uint32_t kInitializeVersion = 0x10003;
-
 std::wstring WithoutTrailingBackslash(std::wstring folder)
 {
     while (!folder.empty() && folder.back() == L'\\')
@@ -19,16 +16,6 @@ std::wstring WithoutTrailingBackslash(std::wstring folder)
 CDriverHelperAdapter::CDriverHelperAdapter(VESKSTATUS* pasConstructStatus, const std::wstring& folder)
     : m_helper(pasConstructStatus, WithoutTrailingBackslash(folder), nullptr)
 {
-}
-
-// The library's own initialisation; the driver's full start-up (configuration
-// file, recovery, integrity repair) is the helper's and joins here when it exists.
-VESKSTATUS CDriverHelperAdapter::Initialize()
-{
-    CLockEventGuard guard(m_helper.Lock());
-    if (!m_helper.Api().pfInitializeEx)
-        return VESK_E_HELPER_CALL_FAILED;
-    return CBraskSysEvtHelper::TranslateStatus(m_helper.Api().pfInitializeEx(kInitializeVersion));
 }
 
 bool CDriverHelperAdapter::RegisterEventCallback(PFN_SystemEventCallback callback)
@@ -46,9 +33,14 @@ VESKSTATUS CDriverHelperAdapter::SetConfigToDevice(uint32_t configId, void* data
     return m_helper.SetConfigToDevice(configId, data);
 }
 
-// The helper keeps no share list yet; the names are read and dropped here
-// until it does.
-void CDriverHelperAdapter::AddServerShares(const std::vector<std::wstring>&) {}
+void CDriverHelperAdapter::AddServerShares(const std::vector<std::wstring>& shareNames)
+{
+    CLockEventGuard guard(m_helper.Lock());
+    if (Failed(m_helper.RCMStatus()))
+        return;
+    for (const std::wstring& name : shareNames)
+        m_helper.GetLanmanServerSharePaths(name.c_str());
+}
 
 bool CDriverHelperAdapter::ReplyEventReport(EVENT_REPORT* report, uint32_t block) noexcept
 {

@@ -12,7 +12,7 @@ public:
     // `folder` ends with a backslash; the helper library is loaded from it.
     CDriverHelperAdapter(VESKSTATUS* pasConstructStatus, const std::wstring& folder);
 
-    VESKSTATUS Initialize() override;
+    VESKSTATUS Initialize() override { return m_helper.Initialize(); }
     bool RegisterEventCallback(PFN_SystemEventCallback callback) override;
     VESKSTATUS UnregisterEventCallback() override;
     VESKSTATUS StartExecute() override { return m_helper.StartExecute(); }
