@@ -17,6 +17,11 @@ inline constexpr uint32_t NOTIFY_ID_TASK_INSTALL_APP_REMOVE_KERNEL_EXCEPTION = 2
 inline constexpr uint32_t NOTIFY_ID_TASK_OPEN_DOC_EXIT_BUSY_STATE = 24137;
 inline constexpr uint32_t NOTIFY_ID_TASK_BLP_RESET_FAILURE_COUNT = 24141;
 
+// Items of the tasks' data.
+inline constexpr uint32_t MSG_ITEM_TASK_PROCESS_ID = 0x20A60;  // u32, the installer task
+inline constexpr uint32_t MSG_ITEM_TASK_IMAGE_PATH = 0x20272;  // wide string, the installer task
+inline constexpr uint32_t MSG_ITEM_TASK_APP_NAME = 0x20A61;    // wide string, the open-document task
+
 // Items of a task-handler registration message.
 inline constexpr uint32_t MSG_ITEM_TASK_HANDLER_TASK_ID = 0x2012C;
 inline constexpr uint32_t MSG_ITEM_TASK_HANDLER_RESERVED = 0x2070F;  // always 1000

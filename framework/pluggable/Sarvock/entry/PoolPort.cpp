@@ -1,7 +1,7 @@
 #include "PoolPort.h"
 
 CPoolPort::CPoolPort(IPoolDriver& driver, PluginInterfaceOrganizer* host, PoolHooks hooks)
-    : m_pool(&m_asConstructStatus, driver, m_policies, host, std::move(hooks))
+    : m_policies(host, m_processTable), m_pool(&m_asConstructStatus, driver, m_policies, host, std::move(hooks))
 {
 }
 

@@ -3,7 +3,7 @@
 // facade with the policies it asks.
 #include "AdapterEventWorkerThreadPool.h"
 #include "AdapterPorts.h"
-#include "PoolPolicies.h"
+#include "PoolPolicySet.h"
 
 class CPoolPort final : public IEventPoolPort {
 public:
@@ -46,7 +46,8 @@ private:
     // Callers test HasPool() first.
     CAdapterEventWorkerThreadPoolImpl& Impl() const noexcept { return *m_pool.Impl(); }
 
-    CNeutralPoolPolicies m_policies;
+    CNoProcessTable m_processTable;
+    CPoolPolicySet m_policies;
     VESKSTATUS m_asConstructStatus = VESK_OK;
     mutable CAdapterEventWorkerThreadPool m_pool;  // last: built from the members above
 };

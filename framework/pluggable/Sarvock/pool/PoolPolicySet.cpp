@@ -1,0 +1,92 @@
+#include "PoolPolicySet.h"
+
+#include "BraskTrie.h"
+#include "LogLine.h"
+#include "PathEnvironment.h"
+#include "VeskEventIds.h"
+#include "VeskSystemState.h"
+
+namespace {
+
+constexpr uint32_t PROCESS_OPERATION_CREATE = 8;
+constexpr uint32_t PROCESS_OPERATION_TERMINATE = 9;
+constexpr uint32_t PROCESS_OPERATION_THREAD_ENDED = 21;
+
+}  // namespace
+
+CPoolPolicySet::CPoolPolicySet(PluginInterfaceOrganizer* host, IProcessTablePort& processes, PoolPolicyClocks clocks)
+    : m_processes(processes),
+      m_stateMonitor(std::move(clocks.state)),
+      m_goodness(host),
+      m_installers(host, *this, m_goodness),
+      m_skipRules(host, *this, processes, m_goodness),
+      m_copies(*this, std::move(clocks.tick))
+{
+}
+
+bool CPoolPolicySet::IsFileCopy(const AskEvent& evt) noexcept
+{
+    try {
+        return m_copies.IsFileCopy(evt);
+    } catch (...) {
+        // Admission must not fail on the driver's thread: no copy, so the event is inspected.
+        return false;
+    }
+}
+
+bool CPoolPolicySet::PassTrustedMsiFilter(AskEvent& slot, EVENT_REPORT& report, VESK_SysEvent& record, uint32_t pid)
+{
+    return m_skipRules.PassTrustedMsiFilter(slot, report, record, pid, m_installers.InstallerKernelExclusionEnabled());
+}
+
+bool CPoolPolicySet::PassOfficeSearchFilter(EVENT_REPORT& report, VESK_SysEvent& record, uint32_t pid)
+{
+    return m_skipRules.PassOfficeSearchFilter(report, record, pid);
+}
+
+void CPoolPolicySet::BeforeDispatch(EVENT_REPORT& report)
+{
+    if (report.ulEventType == VESK_EVENT_ID_PROCESS && report.process.ulOperation == PROCESS_OPERATION_THREAD_ENDED)
+        m_copies.ForgetThread(report.process.ulOperationThreadId);
+}
+
+void CPoolPolicySet::AfterDispatch(AskEvent& slot, EVENT_REPORT& report)
+{
+    // The installer handlers of a process's start and end, until the process
+    // table's own start-and-end handling calls them. A process that existed at
+    // boot is set up with the process table instead.
+    if (report.ulEventType != VESK_EVENT_ID_PROCESS || (report.ulEventFlags & EVENT_FLAG_BUFFERED))
+        return;
+    const EVENT_REPORT_PROCESS& process = report.process;
+    const uint32_t pid = process.ObjectProcId;
+    if (process.ulOperation == PROCESS_OPERATION_CREATE) {
+        std::wstring image = process.image ? process.image : L"";
+        ExpandPathEnvironment(image);
+        if (m_processes.IsMsiProcess(pid))
+            m_installers.HandleMsiOnCreate(&slot, report.ulProcessId, pid, BraskTrie::FoldAsciiCopy(image).c_str(),
+                                           process.pwszCommandLine);
+        else
+            m_installers.HandleNonMsiOnCreate(&slot, pid, report.ulProcessId, image.c_str(), process.pwszCommandLine);
+    } else if (process.ulOperation == PROCESS_OPERATION_TERMINATE) {
+        if (m_processes.IsMsiProcess(pid))
+            m_installers.HandleMsiOnTerminate(pid);
+        else
+            m_installers.HandleNonMsiOnTerminate(pid);
+    }
+}
+
+void CPoolPolicySet::SetPoolModeFlags(uint32_t mask)
+{
+    m_nSystemBusyState.exchange(mask);
+    if (mask & VESK_SYSTEM_IO_BUSY_INSTALLAPP)
+        return;
+    const uint32_t service = m_processes.MsiServicePid();
+    if (service != 0 && m_processes.IsExceptionProcess(service))
+        m_processes.AddRemoveExcludedProc(false, service, false);
+}
+
+void CPoolPolicySet::SetDropWSLEvent(bool bOn)
+{
+    LOG_INFO << L"CAdapterEventWorkerThreadPoolImpl::SetDropWSLEvent" << L" DropWSLEvent = " << bOn;
+    m_bDropWSLEvent.store(bOn);
+}

@@ -1,0 +1,130 @@
+#pragma once
+// The policies the pool runs on: the answers of IPoolPolicies from the policy
+// objects, each with its own lock, and the busy states they enter and leave.
+// What the process table and the exclusion list answer comes through
+// IProcessTablePort, owned by the pool's owner.
+//
+// Thread rule: admission threads and workers ask; the configuration and host
+// threads set. m_nSystemBusyState is an atomic; every other member keeps its own lock.
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "FileCopyAdmission.h"
+#include "FileEventSkipRules.h"
+#include "FileGoodness.h"
+#include "InstallerPolicy.h"
+#include "PolicyEnvironment.h"
+#include "PoolPolicies.h"
+#include "SystemStateMonitor.h"
+
+// The process table's and the exclusion list's part of what the policies ask.
+class IProcessTablePort : public IKnownProcessFacts {
+public:
+    virtual VESKSTATUS AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bIncludeSubprocess) = 0;
+    virtual bool IsMsiProcess(uint32_t pid) = 0;
+    virtual bool IsExceptionProcess(uint32_t pid) = 0;
+    virtual uint32_t MsiServicePid() = 0;
+    virtual bool QueryImagePath(uint32_t pid, std::wstring& path) = 0;
+
+protected:
+    ~IProcessTablePort() = default;
+};
+
+// Until the process table is there: no process is known, none can be excluded,
+// so every event stays inspected.
+class CNoProcessTable final : public IProcessTablePort {
+public:
+    VESKSTATUS AddRemoveExcludedProc(bool, uint32_t, bool) override { return VESK_E_NOT_SUPPORTED; }
+    bool IsMsiProcess(uint32_t) override { return false; }
+    bool IsExceptionProcess(uint32_t) override { return false; }
+    uint32_t MsiServicePid() override { return 0; }
+    bool QueryImagePath(uint32_t, std::wstring&) override { return false; }
+    bool IsMsiExecProcess(uint32_t) override { return false; }
+    bool IsOfficeProcess(uint32_t) override { return false; }
+    bool IsWindowsSearchProcess(uint32_t) override { return false; }
+    bool IsMsiSkipExtension(std::wstring_view) override { return false; }
+    bool IsGclFirst() override { return false; }
+    bool IsOfficeTempFileName(const wchar_t*) override { return false; }
+};
+
+// Time and system samples of the policies; tests pass their own.
+struct PoolPolicyClocks {
+    CopyBehaviorMonitor::TickSource tick = ::GetTickCount;
+    CSystemStateMonitor::Environment state{};
+};
+
+class CPoolPolicySet final : public IPoolPolicies, private IPolicyEnvironment {
+public:
+    CPoolPolicySet(PluginInterfaceOrganizer* host, IProcessTablePort& processes)
+        : CPoolPolicySet(host, processes, PoolPolicyClocks{})
+    {
+    }
+    CPoolPolicySet(PluginInterfaceOrganizer* host, IProcessTablePort& processes, PoolPolicyClocks clocks);
+    CPoolPolicySet(const CPoolPolicySet&) = delete;
+    CPoolPolicySet& operator=(const CPoolPolicySet&) = delete;
+
+    // IPoolPolicies: the answers these policies own.
+    bool IsFileCopy(const AskEvent& evt) noexcept override;
+    bool PassTrustedMsiFilter(AskEvent& slot, EVENT_REPORT& report, VESK_SysEvent& record, uint32_t pid) override;
+    bool PassOfficeSearchFilter(EVENT_REPORT& report, VESK_SysEvent& record, uint32_t pid) override;
+    void BeforeDispatch(EVENT_REPORT& report) override;
+    void AfterDispatch(AskEvent& slot, EVENT_REPORT& report) override;
+    // The rest of the process table's answers.
+    bool QueryImagePath(uint32_t pid, std::wstring& path) override { return m_processes.QueryImagePath(pid, path); }
+    // Answers owned elsewhere: neutral until their owners plug in.
+    bool IsSkippedProcess(uint32_t pid) noexcept override { return m_neutral.IsSkippedProcess(pid); }
+    bool IsTrustedProcess(uint32_t pid) noexcept override { return m_neutral.IsTrustedProcess(pid); }
+    bool IsServiceProcess(uint32_t pid) noexcept override { return m_neutral.IsServiceProcess(pid); }
+    void CountBusyProcess(const std::wstring& path, uint32_t bit) override { m_neutral.CountBusyProcess(path, bit); }
+    bool IsPemTerminated(uint32_t pid) noexcept override { return m_neutral.IsPemTerminated(pid); }
+    bool ViolatesProtection(EVENT_REPORT& report) override { return m_neutral.ViolatesProtection(report); }
+    bool IsInDenyList(EVENT_REPORT& report) override { return m_neutral.IsInDenyList(report); }
+    bool RecordSuspiciousEventDisable(const EVENT_REPORT& report, const EventHandlerRecord& handler) override
+    {
+        return m_neutral.RecordSuspiciousEventDisable(report, handler);
+    }
+    bool IsAllModuleDisableEvent(const EVENT_REPORT& report, uint32_t threadIndex) override
+    {
+        return m_neutral.IsAllModuleDisableEvent(report, threadIndex);
+    }
+    bool IsSuspiciousEventDisabledForHandler(const EVENT_REPORT& report, const EventHandlerRecord& handler) override
+    {
+        return m_neutral.IsSuspiciousEventDisabledForHandler(report, handler);
+    }
+
+    // The busy-state mask of a system-state announcement. Without the install
+    // bit, the Windows Installer service loses the exclusion an installation gave it.
+    void SetPoolModeFlags(uint32_t mask);
+    // The configured switch: a WSL process's events are dropped.
+    void SetDropWSLEvent(bool bOn);
+    bool DropWSLEvent() const noexcept { return m_bDropWSLEvent.load(); }
+
+    CSystemStateMonitor& StateMonitor() noexcept { return m_stateMonitor; }
+    CInstallerPolicy& Installers() noexcept { return m_installers; }
+    CFileCopyAdmission& Copies() noexcept { return m_copies; }
+    const CFileGoodness& Goodness() const noexcept { return m_goodness; }
+
+private:
+    // IPolicyEnvironment, for the policy objects.
+    VESKSTATUS AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bIncludeSubprocess) override
+    {
+        return m_processes.AddRemoveExcludedProc(bAdd, pid, bIncludeSubprocess);
+    }
+    bool IsMsiProcess(uint32_t pid) override { return m_processes.IsMsiProcess(pid); }
+    bool IsExceptionProcess(uint32_t pid) override { return m_processes.IsExceptionProcess(pid); }
+    uint32_t MsiServicePid() override { return m_processes.MsiServicePid(); }
+    uint32_t SystemBusyState() override { return m_nSystemBusyState.load(); }
+    void EnteringBusyState(uint32_t state) override { m_stateMonitor.EnteringBusyState(state); }
+    void ExitingBusyState(uint32_t state) override { m_stateMonitor.ExitingBusyState(state); }
+
+    IProcessTablePort& m_processes;
+    CNeutralPoolPolicies m_neutral;
+    std::atomic<uint32_t> m_nSystemBusyState{0};
+    std::atomic<bool> m_bDropWSLEvent{false};
+    CSystemStateMonitor m_stateMonitor;  // before the policies that enter its states
+    CFileGoodness m_goodness;
+    CInstallerPolicy m_installers;
+    CFileEventSkipRules m_skipRules;
+    CFileCopyAdmission m_copies;
+};
