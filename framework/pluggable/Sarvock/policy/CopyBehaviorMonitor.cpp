@@ -1,6 +1,7 @@
 #include "CopyBehaviorMonitor.h"
 
 #include <mutex>
+#include <shared_mutex>
 #include <utility>
 
 #include "LogLine.h"

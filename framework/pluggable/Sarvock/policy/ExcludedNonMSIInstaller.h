@@ -17,7 +17,7 @@
 #include <functional>
 #include <list>
 #include <set>
-#include <shared_mutex>
+#include <boost/thread/shared_mutex.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -85,6 +85,6 @@ private:
     std::wstring m_wstrWindowsFolderName;                                   // lower-cased
     std::wstring m_programFilesFolderName;                                  // lower-cased
     bool m_bIsEnabled = false;                                              // the Program Files folder is known
-    mutable std::shared_mutex m_lock;
+    mutable boost::shared_mutex m_lock;
     std::list<std::wstring> m_lstInstallerParentImagePaths;  // the service control manager's image
 };

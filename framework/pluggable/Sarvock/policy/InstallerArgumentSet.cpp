@@ -1,6 +1,7 @@
 #include "InstallerArgumentSet.h"
 
 #include <mutex>
+#include <shared_mutex>
 
 void CInstallerArgumentSet::Replace(const std::vector<std::wstring>& arguments)
 {

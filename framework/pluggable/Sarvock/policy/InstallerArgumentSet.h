@@ -2,7 +2,7 @@
 // The command-line arguments that mark a large program as an installer. The
 // configuration thread replaces the whole set while workers look arguments up,
 // so both go through m_lock (exclusive to replace, shared to look up).
-#include <shared_mutex>
+#include <boost/thread/shared_mutex.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -16,6 +16,6 @@ public:
     bool Empty() const;
 
 private:
-    mutable std::shared_mutex m_lock;
+    mutable boost::shared_mutex m_lock;
     std::unordered_set<std::wstring> m_setArguments;  // m_lock
 };

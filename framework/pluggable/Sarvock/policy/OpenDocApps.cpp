@@ -1,6 +1,7 @@
 #include "OpenDocApps.h"
 
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "LogLine.h"

@@ -4,7 +4,7 @@
 // the names while workers look them up: both go through m_lock.
 #include <atomic>
 #include <cstdint>
-#include <shared_mutex>
+#include <boost/thread/shared_mutex.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -21,7 +21,7 @@ public:
     uint32_t IntervalSec() const noexcept { return m_uiIntervalSec.load(); }
 
 private:
-    mutable std::shared_mutex m_lock;
+    mutable boost::shared_mutex m_lock;
     std::unordered_set<std::wstring> m_setNames;  // m_lock
     std::atomic<uint32_t> m_uiIntervalSec{kDefaultIntervalSec};
 };
