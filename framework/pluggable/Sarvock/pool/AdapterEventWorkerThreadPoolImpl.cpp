@@ -11,6 +11,7 @@
 #include "EventTranslation.h"
 #include "ExceptionBoundary.h"
 #include "LogLine.h"
+#include "ProcessTreeDump.h"
 #include "Verdict.h"
 #include "VeskEventIds.h"
 #include "VeskModule.h"
@@ -181,6 +182,12 @@ void CAdapterEventWorkerThreadPoolImpl::UnregisterOwnEvents()
 }
 
 // ---- Admission -------------------------------------------------------------
+
+void CAdapterEventWorkerThreadPoolImpl::SetBypassProcessNotificationFromRemote(bool on)
+{
+    LOG_INFO << L"CAdapterEventWorkerThreadPoolImpl::SetBypassProcessNotificationFromRemote" << L", value=" << on;
+    m_bBypassProcessNotificationFromRemote.store(on);
+}
 
 ResourceType CAdapterEventWorkerThreadPoolImpl::QueueFor(const AskEvent& evt)
 {
@@ -397,6 +404,8 @@ bool CAdapterEventWorkerThreadPoolImpl::HandOverSameFileEvent(const AskEvent& ev
         LOG_INFO << L"Event info Same scanning file " << L"[path=" << own.wszScanningFile << L"] and [subject pid="
                  << own.uiScanningPid << L"] on thd[ " << other.uiThreadId << L"] workload count[" << count + 1
                  << L"] reassigned from thd[" << own.uiThreadId << L"]";
+        // Under the chosen worker's lock: its answer waits for the dump.
+        DumpProcessTree(m_pPluginOrg, own.uiScanningPid);
     });
     return handedOver;
 }

@@ -74,7 +74,7 @@ public:
     VESKSTATUS CreateResourceTypeQueue(uint32_t capacity);
     void SetLogEventDescription(bool on) noexcept { m_bLogEventDescription.store(on); }
     void SetEnableCleanTimeoutBlock(bool on) noexcept { m_bEnableCleanTimeoutBlock.store(on); }
-    void SetBypassProcessNotificationFromRemote(bool on) noexcept { m_bBypassProcessNotificationFromRemote.store(on); }
+    void SetBypassProcessNotificationFromRemote(bool on);
 
     // Other plug-ins' view of a worker.
     void UpdateThreadContext(uint32_t tid, uint32_t state, uint32_t startTime) noexcept;
