@@ -1,7 +1,6 @@
 #include "FileCopyAdmission.h"
 
 #include "EventTraceScope.h"
-#include "FileEventSkipRules.h"
 #include "FileUtils.h"
 #include "LogLine.h"
 #include "VeskModule.h"

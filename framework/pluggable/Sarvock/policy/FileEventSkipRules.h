@@ -31,12 +31,6 @@ protected:
     ~IKnownProcessFacts() = default;
 };
 
-// File operations of EVENT_REPORT_FILE::ulAccessType that the rules tell apart.
-inline constexpr uint32_t FILE_ACCESS_PRE_CREATE = 1;
-inline constexpr uint32_t FILE_ACCESS_CLOSE_WRITTEN = 4;
-inline constexpr uint32_t FILE_ACCESS_DELETE = 7;
-inline constexpr uint32_t FILE_DEV_TYPE_DISK_FILE_SYSTEM = 8;
-
 class CFileEventSkipRules {
 public:
     CFileEventSkipRules(PluginInterfaceOrganizer* host, IPolicyEnvironment& environment, IKnownProcessFacts& facts,

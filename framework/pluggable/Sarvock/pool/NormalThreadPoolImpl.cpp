@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr uint32_t FILE_ACCESS_PRECREATE = 1;
-constexpr uint32_t DEV_TYPE_DISK_FILE_SYSTEM = 8;
-
 bool IsIntegrationEventFilteredOut(const EVENT_REPORT& raw, const VESK_SysEventInfoEx& info) noexcept
 {
     if (raw.ulEventType != VESK_EVENT_ID_INTEGRATION)
@@ -27,8 +24,8 @@ VESKSTATUS CNormalThreadPoolImpl::ProcessRequest(AskEvent& slot, uint32_t thread
     EVENT_REPORT* raw = slot.pEventReport;
     if (!raw)
         return VESK_OK;
-    if (raw->ulEventType == VESK_EVENT_ID_FILEIO && raw->file.ulAccessType == FILE_ACCESS_PRECREATE &&
-        raw->file.DevType == DEV_TYPE_DISK_FILE_SYSTEM && raw->file.ulDesiredAccess == 0) {
+    if (raw->ulEventType == VESK_EVENT_ID_FILEIO && raw->file.ulAccessType == FILE_ACCESS_PRE_CREATE &&
+        raw->file.DevType == FILE_DEV_TYPE_DISK_FILE_SYSTEM && raw->file.ulDesiredAccess == 0) {
         LOG_INFO << L"Skip event!!";
         return VESK_S_EVENT_SKIPPED;
     }

@@ -1,6 +1,7 @@
 #include "PoolPolicySet.h"
 
 #include "BraskTrie.h"
+#include "ExceptionBoundary.h"
 #include "LogLine.h"
 #include "PathEnvironment.h"
 #include "VeskEventIds.h"
@@ -26,12 +27,9 @@ CPoolPolicySet::CPoolPolicySet(PluginInterfaceOrganizer* host, IProcessTablePort
 
 bool CPoolPolicySet::IsFileCopy(const AskEvent& evt) noexcept
 {
-    try {
-        return m_copies.IsFileCopy(evt);
-    } catch (...) {
-        // Admission must not fail on the driver's thread: no copy, so the event is inspected.
-        return false;
-    }
+    // On the driver's thread nothing may escape: an event that could not be judged is no copy, and is inspected.
+    return GuardedCall(L"CAdapterEventWorkerThreadPoolImpl::IsFileCopy", false,
+                       [&] { return m_copies.IsFileCopy(evt); });
 }
 
 bool CPoolPolicySet::PassTrustedMsiFilter(AskEvent& slot, EVENT_REPORT& report, VESK_SysEvent& record, uint32_t pid)
