@@ -75,9 +75,9 @@ ensure_prefix() {
 configure_and_build() {
     local preset=$1
     say "building preset $preset"
-    if [ ! -f "$ROOT/build/$preset/build.ninja" ]; then
-        cmake --preset "$preset" -S "$ROOT" -DSARVOCK_DEPS_DIR="$DEPS" >/dev/null
-    fi
+    # Configured every time: folders are added when they exist, which no
+    # file that CMake watches would tell it.
+    cmake --preset "$preset" -S "$ROOT" -DSARVOCK_DEPS_DIR="$DEPS" >/dev/null
     cmake --build --preset "$preset" -- -k 0
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "VeskApi.h"
+#include "VeskRecordItems.h"
 #include "VeskStatus.h"
 
 #ifdef VESK_METRICS_EXPORTS
@@ -30,11 +31,10 @@ VESK_METRICS_API VESKSTATUS QXEndPerformanceTuning(QX_PERF_MEASUREMENT* measurem
 }
 
 // The adapter's metrics export (command 0x21800002): one child record per
-// entry, and the number of records.
+// entry, each with MSG_ITEM_RECORD_VERSION 0, and the number of records.
 inline constexpr uint32_t CMD_DUMP_ADAPTER_METRICS = 0x21800002;
 inline constexpr uint32_t MSG_RECORD_METRICS_ITEM = 0x160001;
-inline constexpr uint32_t MSG_ITEM_METRICS_ITEM_COUNT = 0x160002;     // i32
-inline constexpr uint32_t MSG_ITEM_METRICS_ITEM_ID = 0x160003;        // u32
-inline constexpr uint32_t MSG_ITEM_METRICS_COUNT = 0x160004;          // 8 bytes, signed
-inline constexpr uint32_t MSG_ITEM_METRICS_TOTAL_TIME = 0x160005;     // 8 bytes, signed
-inline constexpr uint32_t MSG_ITEM_METRICS_RECORD_VERSION = 0x20001;  // u32 0
+inline constexpr uint32_t MSG_ITEM_METRICS_ITEM_COUNT = 0x160002;  // i32
+inline constexpr uint32_t MSG_ITEM_METRICS_ITEM_ID = 0x160003;     // u32
+inline constexpr uint32_t MSG_ITEM_METRICS_COUNT = 0x160004;       // 8 bytes, signed
+inline constexpr uint32_t MSG_ITEM_METRICS_TOTAL_TIME = 0x160005;  // 8 bytes, signed

@@ -4,7 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "VeskFunctionIds.h"
 #include "VeskMsg.h"
+#include "VeskMsgItems.h"
+#include "VeskRecordItems.h"
 
 // Busy states: one bit each; a mask is any combination.
 inline constexpr uint32_t VESK_SYSTEM_IO_BUSY_FILE_COPY = 1;
@@ -12,14 +15,11 @@ inline constexpr uint32_t VESK_SYSTEM_IO_BUSY_INSTALLAPP = 2;
 inline constexpr uint32_t VESK_SYSTEM_IO_BUSY_DISK_USAGE = 4;
 inline constexpr uint32_t VESK_SYSTEM_IO_BUSY_OPEN_DOC_APP = 8;
 
-// SystemStateRecord: a child record of this type with three u32 items.
+// SystemStateRecord: a child record of this type with three u32 items,
+// MSG_ITEM_RECORD_VERSION and MSG_ITEM_SYSTEM_STATE_FIRST_WORD (both the first
+// word) and MSG_ITEM_SYSTEM_BUSY_STATE (the mask).
 inline constexpr uint32_t MSG_RECORD_SYSTEM_STATE = 0x10129;
-inline constexpr uint32_t MSG_ITEM_SYSTEM_STATE_VERSION = 0x20001;
 inline constexpr uint32_t MSG_ITEM_SYSTEM_STATE_FIRST_WORD = 0x20A3E;
-inline constexpr uint32_t MSG_ITEM_SYSTEM_STATE_MASK = 0x2076C;
-
-// Functions of ID_INTERFACE_EVENT_PROCESSOR.
-inline constexpr uint32_t NOTIFY_ID_POST_EVENT = 0x5E25;
 
 // The record posted with NOTIFY_ID_POST_EVENT. All bytes not named are zero.
 struct VESK_PostedEvent {

@@ -4,29 +4,22 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "VeskFunctionIds.h"
 #include "VeskMsg.h"
+#include "VeskMsgItems.h"
 
-// Functions of ID_INTERFACE_TASK_MANAGER.
-inline constexpr uint32_t NOTIFY_ID_REGISTER_TASK_HANDLER = 34097;
-inline constexpr uint32_t NOTIFY_ID_UNREGISTER_TASK_HANDLER = 34098;
+// Adds a ScheduledTaskRequest (function of ID_INTERFACE_TASK_MANAGER; its
+// registration functions and the task ids are in VeskFunctionIds.h).
 inline constexpr uint32_t NOTIFY_ID_ADD_SCHEDULED_TASK = 34102;
-
-// Task ids.
-inline constexpr uint32_t NOTIFY_ID_TASK_CHECK_SYSTEM_STATE = 24135;
-inline constexpr uint32_t NOTIFY_ID_TASK_INSTALL_APP_REMOVE_KERNEL_EXCEPTION = 24136;
-inline constexpr uint32_t NOTIFY_ID_TASK_OPEN_DOC_EXIT_BUSY_STATE = 24137;
-inline constexpr uint32_t NOTIFY_ID_TASK_BLP_RESET_FAILURE_COUNT = 24141;
 
 // Items of the tasks' data.
 inline constexpr uint32_t MSG_ITEM_TASK_PROCESS_ID = 0x20A60;  // u32, the installer task
 inline constexpr uint32_t MSG_ITEM_TASK_IMAGE_PATH = 0x20272;  // wide string, the installer task
 inline constexpr uint32_t MSG_ITEM_TASK_APP_NAME = 0x20A61;    // wide string, the open-document task
 
-// Items of a task-handler registration message.
-inline constexpr uint32_t MSG_ITEM_TASK_HANDLER_TASK_ID = 0x2012C;
-inline constexpr uint32_t MSG_ITEM_TASK_HANDLER_RESERVED = 0x2070F;  // always 1000
-inline constexpr uint32_t MSG_ITEM_TASK_HANDLER_MODULE_ID = 0x207D1;
-inline constexpr uint32_t MSG_ITEM_TASK_HANDLER_INTERFACE_ID = 0x207D2;
+// A task-handler registration message: MSG_ITEM_COMMAND_ID (the task id),
+// MSG_ITEM_MODULE_ID, MSG_ITEM_INTERFACE_ID, and this item with this value.
+inline constexpr uint32_t MSG_ITEM_TASK_HANDLER_RESERVED = 0x2070F;
 inline constexpr uint32_t TASK_HANDLER_RESERVED_VALUE = 1000;
 
 // A request to run a task later. All bytes not named here are zero. The sender

@@ -12,10 +12,24 @@
 #include "DebugLogStandin.h"
 
 namespace {
+// SRW lock rather than std::shared_mutex, whose MinGW build misbehaves under
+// contention. The level read takes no lock while no module has its own level.
+class SrwLock {
+public:
+    void lock() noexcept { AcquireSRWLockExclusive(&m_lock); }
+    void unlock() noexcept { ReleaseSRWLockExclusive(&m_lock); }
+    void lock_shared() noexcept { AcquireSRWLockShared(&m_lock); }
+    void unlock_shared() noexcept { ReleaseSRWLockShared(&m_lock); }
+
+private:
+    SRWLOCK m_lock = SRWLOCK_INIT;
+};
+
 struct LogState {
-    std::shared_mutex lock;
-    std::map<std::wstring, uint32_t> levels;
-    uint32_t defaultLevel = 0;
+    SrwLock lock;
+    std::map<std::wstring, uint32_t> levels;  // under lock
+    std::atomic<bool> hasModuleLevels{false};
+    std::atomic<uint32_t> defaultLevel{0};
     bool available = true;
     PFN_LogObserver observer = nullptr;
     void* observerContext = nullptr;
@@ -61,6 +75,8 @@ VESK_LOG_HANDLE Log_GetDefaultHandle()
 uint32_t Log_GetLogLevel(VESK_LOG_HANDLE handle, const wchar_t* moduleName)
 {
     LogState& s = State();
+    if (!s.hasModuleLevels.load(std::memory_order_acquire))
+        return s.defaultLevel.load(std::memory_order_relaxed);
     std::shared_lock guard(s.lock);
     if (moduleName) {
         const auto it = s.levels.find(moduleName);
@@ -95,6 +111,7 @@ void LogStandin_SetLevel(const wchar_t* moduleName, uint32_t level)
     LogState& s = State();
     std::unique_lock guard(s.lock);
     s.levels[moduleName ? moduleName : L""] = level;
+    s.hasModuleLevels.store(true, std::memory_order_release);
 }
 
 void LogStandin_SetDefaultLevel(uint32_t level)
@@ -103,6 +120,7 @@ void LogStandin_SetDefaultLevel(uint32_t level)
     std::unique_lock guard(s.lock);
     s.defaultLevel = level;
     s.levels.clear();
+    s.hasModuleLevels.store(false, std::memory_order_release);
 }
 
 void LogStandin_SetAvailable(int available)

@@ -9,6 +9,7 @@
 #include "Locks.h"
 #include "PluginInterfaceClass.h"
 #include "StringUtils.h"
+#include "VeskFunctionIds.h"
 #include "VeskModule.h"
 #include "VeskTasks.h"
 
@@ -311,7 +312,7 @@ void BLPManager::AddScheduledResetTask(uint32_t seconds)
         return;
     }
     auto request = std::make_unique<ScheduledTaskRequest>();
-    request->uiTaskId = NOTIFY_ID_TASK_BLP_RESET_FAILURE_COUNT;
+    request->uiTaskId = NOTIFY_ID_TASK_RESET_BLP_FAILURE_COUNT;
     request->llDueTime = RelativeDueTime(seconds);
     LOG_INFO << L"BLPManager::AddScheduledResetTask: Add scheduled task for auto reset fail count. AutoResetSeconds: "
              << seconds;

@@ -15,7 +15,8 @@ constexpr int32_t kStopCodeByPrevention = 1;
 bool IsValidEntry(const Json::Value& entry)
 {
     return entry.isObject() && entry["driver_name"].isString() && entry["driver_version"].isString() &&
-           entry["fail_count"].isNumeric() && entry["driver_service_status"].isString();
+           (entry["fail_count"].isNumeric() || entry["fail_count"].isBool()) &&
+           entry["driver_service_status"].isString();
 }
 
 bool FindLowered(const std::unordered_set<std::wstring>& set, const std::vector<std::wstring>& names,

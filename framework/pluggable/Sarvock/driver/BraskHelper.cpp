@@ -59,14 +59,19 @@ CBraskHelper::~CBraskHelper() = default;
 
 void CBraskHelper::Load()
 {
-    std::printf("Get module directory=%ls\n", m_wstrModuleDir.c_str());
+    // To the process's standard output, not to the log.
+    wchar_t line[1100] = {};
+    _snwprintf_s(line, _countof(line), _TRUNCATE, L"Get module directory=%s\n", m_wstrModuleDir.c_str());
+    std::fputws(line, stdout);
     *m_pasConstructStatus = VESK_OK;
 
     wchar_t libraryPath[520] = {};
     _snwprintf_s(libraryPath, _countof(libraryPath), _TRUNCATE, L"%s\\%s", m_wstrModuleDir.c_str(), QXSYSEVT_FILE_NAME);
     m_hDLLModule.reset(LoadLibraryW(libraryPath));
     const DWORD loadError = GetLastError();
-    std::printf("Load %ls module %s, error=%lu\n", libraryPath, m_hDLLModule ? "succeed" : "failed", loadError);
+    _snwprintf_s(line, _countof(line), _TRUNCATE, L"Load %s module %s, error=%d\n", libraryPath,
+                 m_hDLLModule ? L"succeed" : L"failed", static_cast<int>(loadError));
+    std::fputws(line, stdout);
     std::fflush(stdout);
     if (!m_hDLLModule)
         *m_pasConstructStatus = VESK_E_HELPER_LOAD_FAILED;

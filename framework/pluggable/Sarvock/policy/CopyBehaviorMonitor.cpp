@@ -1,7 +1,5 @@
 #include "CopyBehaviorMonitor.h"
 
-#include <mutex>
-#include <shared_mutex>
 #include <utility>
 
 #include "LogLine.h"
@@ -51,7 +49,7 @@ bool CopyBehaviorMonitor::ProcessEvent(const EVENT_REPORT* event, uint8_t* enter
 
     bool copying = false;
     {
-        std::shared_lock guard(m_lock);
+        boost::shared_lock guard(m_lock);
         const auto it = m_mapThreads.find(event->ulThreadId);
         copying = it != m_mapThreads.end() && it->second.bCopying;
     }
@@ -60,11 +58,11 @@ bool CopyBehaviorMonitor::ProcessEvent(const EVENT_REPORT* event, uint8_t* enter
     bool started = false;
     if (!copying) {
         if (HasCopyHint(*event)) {
-            std::unique_lock guard(m_lock);
+            boost::unique_lock guard(m_lock);
             started = HitLocked(*event);
         }
     } else if (event->file.ulAccessType == kAccessPreCreate || HasCopyHint(*event)) {
-        std::unique_lock guard(m_lock);
+        boost::unique_lock guard(m_lock);
         result = ExtendOrRemoveLocked(*event, started);
     }
 
@@ -80,7 +78,7 @@ void CopyBehaviorMonitor::HitCopyFileMonitor(const EVENT_REPORT* event)
 {
     if (!event)
         return;
-    std::unique_lock guard(m_lock);
+    boost::unique_lock guard(m_lock);
     HitLocked(*event);
 }
 
@@ -88,14 +86,14 @@ bool CopyBehaviorMonitor::ExtendOrRemoveThread(const EVENT_REPORT* event)
 {
     if (!event)
         return false;
-    std::unique_lock guard(m_lock);
+    boost::unique_lock guard(m_lock);
     bool started = false;
     return ExtendOrRemoveLocked(*event, started);
 }
 
 bool CopyBehaviorMonitor::RemoveThread(uint32_t threadId)
 {
-    std::unique_lock guard(m_lock);
+    boost::unique_lock guard(m_lock);
     return m_mapThreads.erase(threadId) != 0;
 }
 
@@ -166,7 +164,7 @@ bool CopyBehaviorMonitor::EndExpiredBurst()
     const uint32_t seen = m_uiLastCopyEventTick.load();
     if (seen == 0 || Now() - seen <= Duration())
         return false;
-    std::unique_lock guard(m_lock);
+    boost::unique_lock guard(m_lock);
     const uint32_t last = m_uiLastCopyEventTick.load();
     const uint32_t now = Now();
     if (last == 0 || now - last <= Duration())

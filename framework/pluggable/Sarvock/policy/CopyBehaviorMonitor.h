@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <boost/thread/locks.hpp>
 #include <boost/thread/shared_mutex.hpp>
 
 #include "EventReport.h"
@@ -68,8 +69,6 @@ private:
     std::atomic<uint32_t> m_uiHitCounts{kDefaultHitCounts};
     std::atomic<uint32_t> m_uiDurationMs{kDefaultDurationMs};
 
-    // Boost's lock, as everywhere in the policies: the standard shared mutex of
-    // this threads runtime fails a shared lock taken by racing first users.
     mutable boost::shared_mutex m_lock;
     std::map<uint32_t, CopyThreadEntry> m_mapThreads;  // thread id -> entry; m_lock
     // Tick of the last copy event, 0 while no burst is in progress. Read

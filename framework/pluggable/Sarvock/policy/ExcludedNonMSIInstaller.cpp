@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <utility>
 
 #include "BraskTrie.h"
@@ -136,7 +134,7 @@ bool ExcludedNonMSIInstaller::IsCandidate(uint32_t dwProcessId, uint32_t dwParen
             return false;
         }
         {
-            std::shared_lock guard(m_lock);
+            boost::shared_lock guard(m_lock);
             if (dwProcessId != 0 &&
                 (m_mapExcludedProcess.count(dwProcessId) || m_mapExcludedChildIdx.count(dwProcessId))) {
                 LOG_INFO << L"Found in m_mapExcludedProcess/m_mapExcludedChildIdx";
@@ -228,7 +226,7 @@ bool ExcludedNonMSIInstaller::IsCandidate(uint32_t dwProcessId, uint32_t dwParen
 bool ExcludedNonMSIInstaller::IsChildProcess(uint32_t dwProcessId, uint32_t dwParentPid, const wchar_t* wszImagePath,
                                              const wchar_t* wszCommandLine)
 {
-    std::shared_lock guard(m_lock);
+    boost::shared_lock guard(m_lock);
     if (!m_bIsEnabled) {
         LOG_NOTICE << L"m_bIsEnabled is false!";
         return false;
@@ -266,7 +264,7 @@ bool ExcludedNonMSIInstaller::RunsInProgramFolder(const std::wstring& foldedLong
 
 bool ExcludedNonMSIInstaller::AddExcludedProcess(uint32_t pid, uint32_t dwMainInstallerPID)
 {
-    std::unique_lock guard(m_lock);
+    boost::unique_lock guard(m_lock);
     if (pid == dwMainInstallerPID) {
         const bool newRoot = m_mapExcludedProcess.try_emplace(pid, std::set<uint32_t>{pid}).second;
         if (newRoot && m_onRoot)
@@ -284,7 +282,7 @@ bool ExcludedNonMSIInstaller::AddExcludedProcess(uint32_t pid, uint32_t dwMainIn
 bool ExcludedNonMSIInstaller::RemoveExcludedProcess(uint32_t pid, std::set<uint32_t>& treePids,
                                                     uint32_t& dwMainInstallerPID)
 {
-    std::unique_lock guard(m_lock);
+    boost::unique_lock guard(m_lock);
     if (const auto child = m_mapExcludedChildIdx.find(pid); child != m_mapExcludedChildIdx.end()) {
         const auto root = m_mapExcludedProcess.find(child->second);
         dwMainInstallerPID = 0;
@@ -320,7 +318,7 @@ bool ExcludedNonMSIInstaller::GetProcessImageFileSize(uint32_t pid, const wchar_
     }
     FileInfoQuery query{};
     query.pwszPath = path;
-    query.uiWhat = FILE_INFO_SIZE_ONLY;
+    query.uiWhat = FILE_INFO_QUERY_SIZE_ONLY;
     if (!eventSlot || (eventSlot->pSysEvent && eventSlot->pSysEvent->uiDevType == kProcessImageDevType))
         query.uiProcessId = pid;
     FileInfoResult answer{};
@@ -337,7 +335,7 @@ bool ExcludedNonMSIInstaller::GetProcessImageFileSize(uint32_t pid, const wchar_
 bool ExcludedNonMSIInstaller::MatchGenericFileInformation(const wchar_t* wszImagePath, const AskEvent* eventSlot)
 {
     {
-        std::shared_lock guard(m_lock);
+        boost::shared_lock guard(m_lock);
         if (m_vecExcludedProcImageGenNameList.empty()) {
             LOG_NOTICE << L"m_vecExcludedProcImageGenNameList is empty";
             return false;
@@ -351,7 +349,7 @@ bool ExcludedNonMSIInstaller::MatchGenericFileInformation(const wchar_t* wszImag
     std::vector<std::wstring> names;
     versionInfo.QueryStringFileInfo(names, FILE_INFO_DESCRIPTION);
     versionInfo.QueryStringFileInfo(names, FILE_INFO_ORIGINAL_FILENAME);
-    std::shared_lock guard(m_lock);
+    boost::shared_lock guard(m_lock);
     for (std::wstring& name : names) {
         name = BraskTrie::FoldAsciiCopy(name);
         for (const std::wstring& generic : m_vecExcludedProcImageGenNameList) {
@@ -367,13 +365,13 @@ bool ExcludedNonMSIInstaller::MatchGenericFileInformation(const wchar_t* wszImag
 
 void ExcludedNonMSIInstaller::SetSkipLists(std::vector<std::wstring> imageNames, std::vector<std::wstring> genericNames)
 {
-    std::unique_lock guard(m_lock);
+    boost::unique_lock guard(m_lock);
     m_vecExcludedProcImageNameList = WithoutEmptyEntries(std::move(imageNames));
     m_vecExcludedProcImageGenNameList = WithoutEmptyEntries(std::move(genericNames));
 }
 
 void ExcludedNonMSIInstaller::SetBlacklist(std::vector<std::wstring> blacklist)
 {
-    std::unique_lock guard(m_lock);
+    boost::unique_lock guard(m_lock);
     m_vecExcludedProcImageBlackList = WithoutEmptyEntries(std::move(blacklist));
 }

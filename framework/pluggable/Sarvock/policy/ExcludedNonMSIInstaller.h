@@ -17,6 +17,7 @@
 #include <functional>
 #include <list>
 #include <set>
+#include <boost/thread/locks.hpp>
 #include <boost/thread/shared_mutex.hpp>
 #include <string>
 #include <string_view>

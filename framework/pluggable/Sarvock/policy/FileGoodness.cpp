@@ -108,13 +108,13 @@ VESKSTATUS CFileGoodness::QueryFileHashes(const wchar_t* path, uint8_t (&sha1)[2
     }
     FileInfoQuery query{};
     query.pwszPath = path;
-    query.uiWhat = FILE_INFO_SIZE_ONLY;
+    query.uiWhat = FILE_INFO_QUERY_SIZE_ONLY;
     FileInfoResult answer{};
-    uint32_t what = FILE_INFO_MD5_SHA1;
+    uint32_t what = FILE_INFO_QUERY_MD5_SHA1;
     if (const VESKSTATUS sized = sysInfo.CallFunc(SYSINFO_FUNC_FILE_INFO, &query, &answer); Succeeded(sized)) {
         LOG_INFO << L"Retrieved process image file size = " << answer.ullFileSize;
         if (answer.ullFileSize <= FILE_INFO_EX_MAX_SIZE)
-            what = FILE_INFO_MD5_SHA1_EX;
+            what = FILE_INFO_QUERY_MD5_SHA1_EX;
     } else {
         LOG_ERROR << L"Can't get process image file size. asStatus = " << sized;
     }

@@ -2,6 +2,7 @@
 // The command-line arguments that mark a large program as an installer. The
 // configuration thread replaces the whole set while workers look arguments up,
 // so both go through m_lock (exclusive to replace, shared to look up).
+#include <boost/thread/locks.hpp>
 #include <boost/thread/shared_mutex.hpp>
 #include <string>
 #include <string_view>

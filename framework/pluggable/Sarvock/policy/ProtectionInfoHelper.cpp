@@ -1,9 +1,9 @@
 #include "ProtectionInfoHelper.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "LogLine.h"
+#include "StringUtils.h"
 
 namespace {
 
@@ -11,17 +11,6 @@ bool EqualsFoldAscii(std::wstring_view a, std::wstring_view b) noexcept
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                       [](wchar_t x, wchar_t y) { return BraskTrie::FoldAscii(x) == BraskTrie::FoldAscii(y); });
-}
-
-// Every non-empty piece between ";" separators, in order.
-void AppendPieces(std::wstring_view list, std::vector<std::wstring>& out)
-{
-    while (!list.empty()) {
-        const size_t end = std::min(list.find(L';'), list.size());
-        if (end > 0)
-            out.emplace_back(list.substr(0, end));
-        list.remove_prefix(std::min(end + 1, list.size()));
-    }
 }
 
 }  // namespace
@@ -41,7 +30,7 @@ ProtectedProcessTrie CProtectionInfoHelper::CreateProtectedProcessTrie(const std
 
 bool CProtectionInfoHelper::IsProtectedProcess(std::wstring_view imagePath) const
 {
-    std::shared_lock guard(m_lock);
+    boost::shared_lock guard(m_lock);
     return m_trie.ullPatternCount != 0 && m_trie.matcher.Matches(imagePath);
 }
 
@@ -52,7 +41,7 @@ void CProtectionInfoHelper::SetProtectedProcessPaths(const ProtectedProcessSetti
     bTurnedOff = false;
     // One exclusive hold for the comparison and the store, so that two changes
     // of the switch cannot both report the same transition.
-    std::unique_lock guard(m_lock);
+    boost::unique_lock guard(m_lock);
     if (Succeeded(settings.enabledStatus) && settings.bEnabled != m_bEnabled) {
         bTurnedOn = settings.bEnabled;
         bTurnedOff = !settings.bEnabled;
@@ -61,7 +50,7 @@ void CProtectionInfoHelper::SetProtectedProcessPaths(const ProtectedProcessSetti
         if (settings.wstrPathList.empty())
             m_vecProtectedProcessPaths.clear();
         else
-            AppendPieces(settings.wstrPathList, m_vecProtectedProcessPaths);
+            NS_StringUtils::SplitString(settings.wstrPathList, m_vecProtectedProcessPaths, L";");
         RebuildTrieLocked();
     }
     if (Succeeded(settings.enabledStatus))
@@ -70,7 +59,7 @@ void CProtectionInfoHelper::SetProtectedProcessPaths(const ProtectedProcessSetti
 
 void CProtectionInfoHelper::UpdateProtectedProcessList(const std::vector<std::wstring>& patterns)
 {
-    std::unique_lock guard(m_lock);
+    boost::unique_lock guard(m_lock);
     bool added = false;
     for (const std::wstring& pattern : patterns) {
         const bool listed = std::any_of(m_vecProtectedProcessPaths.begin(), m_vecProtectedProcessPaths.end(),
@@ -86,7 +75,7 @@ void CProtectionInfoHelper::UpdateProtectedProcessList(const std::vector<std::ws
 
 void CProtectionInfoHelper::UpdateProtectedProcessListEx(const std::vector<std::wstring>& patterns)
 {
-    std::unique_lock guard(m_lock);
+    boost::unique_lock guard(m_lock);
     bool removed = false;
     for (const std::wstring& pattern : patterns) {
         const auto it = std::find_if(m_vecProtectedProcessPaths.begin(), m_vecProtectedProcessPaths.end(),
@@ -102,19 +91,19 @@ void CProtectionInfoHelper::UpdateProtectedProcessListEx(const std::vector<std::
 
 bool CProtectionInfoHelper::IsProtectionEnabled() const
 {
-    std::shared_lock guard(m_lock);
+    boost::shared_lock guard(m_lock);
     return m_bEnabled;
 }
 
 std::vector<std::wstring> CProtectionInfoHelper::ProtectedProcessPaths() const
 {
-    std::shared_lock guard(m_lock);
+    boost::shared_lock guard(m_lock);
     return m_vecProtectedProcessPaths;
 }
 
 uint64_t CProtectionInfoHelper::PatternCount() const
 {
-    std::shared_lock guard(m_lock);
+    boost::shared_lock guard(m_lock);
     return m_trie.ullPatternCount;
 }
 

@@ -6,7 +6,8 @@
 // under m_lock shared; host threads change the list and rebuild the trie under
 // m_lock exclusive, so a lookup sees the old or the new trie, never a partial one.
 #include <cstdint>
-#include <shared_mutex>
+#include <boost/thread/locks.hpp>
+#include <boost/thread/shared_mutex.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,7 +61,7 @@ public:
 private:
     void RebuildTrieLocked();
 
-    mutable std::shared_mutex m_lock;
+    mutable boost::shared_mutex m_lock;
     std::vector<std::wstring> m_vecProtectedProcessPaths;  // as received, in order; m_lock
     ProtectedProcessTrie m_trie;                           // m_lock
     bool m_bEnabled = false;                               // m_lock

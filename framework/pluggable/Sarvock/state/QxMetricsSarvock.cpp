@@ -141,7 +141,7 @@ void CAdapterMetrics::AppendMetricsItem(VESK_DataHandleWrapper& reply, uint32_t 
                                         int64_t totalTime)
 {
     VESK_DataHandleWrapper record(MSG_RECORD_METRICS_ITEM);
-    record.PutUInt32(MSG_ITEM_METRICS_RECORD_VERSION, 0);
+    record.PutUInt32(MSG_ITEM_RECORD_VERSION, 0);
     record.PutUInt32(MSG_ITEM_METRICS_ITEM_ID, itemId);
     record.PutBinary(MSG_ITEM_METRICS_COUNT, &count, sizeof count);
     record.PutBinary(MSG_ITEM_METRICS_TOTAL_TIME, &totalTime, sizeof totalTime);

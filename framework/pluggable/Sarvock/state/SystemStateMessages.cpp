@@ -9,9 +9,9 @@
 VESKSTATUS BuildSystemStateRecord(VESK_DataHandleWrapper& target, const SystemStateWords& words) noexcept
 {
     VESK_DataHandleWrapper record(MSG_RECORD_SYSTEM_STATE);
-    for (const auto& [itemId, value] : {std::pair{MSG_ITEM_SYSTEM_STATE_VERSION, words.uiFirstWord},
+    for (const auto& [itemId, value] : {std::pair{MSG_ITEM_RECORD_VERSION, words.uiFirstWord},
                                         std::pair{MSG_ITEM_SYSTEM_STATE_FIRST_WORD, words.uiFirstWord},
-                                        std::pair{MSG_ITEM_SYSTEM_STATE_MASK, words.uiState}})
+                                        std::pair{MSG_ITEM_SYSTEM_BUSY_STATE, words.uiState}})
         if (const VESKSTATUS status = record.PutUInt32(itemId, value); Failed(status))
             return status;
     return target.PutData(record);
@@ -19,10 +19,10 @@ VESKSTATUS BuildSystemStateRecord(VESK_DataHandleWrapper& target, const SystemSt
 
 VESKSTATUS BuildTaskHandlerRegistration(VESK_DataHandleWrapper& message, uint32_t taskId) noexcept
 {
-    for (const auto& [itemId, value] : {std::pair{MSG_ITEM_TASK_HANDLER_TASK_ID, taskId},
-                                        std::pair{MSG_ITEM_TASK_HANDLER_RESERVED, TASK_HANDLER_RESERVED_VALUE},
-                                        std::pair{MSG_ITEM_TASK_HANDLER_MODULE_ID, SARVOCK_MODULE_ID},
-                                        std::pair{MSG_ITEM_TASK_HANDLER_INTERFACE_ID, SARVOCK_INTERFACE_ID}})
+    for (const auto& [itemId, value] :
+         {std::pair{MSG_ITEM_COMMAND_ID, taskId},
+          std::pair{MSG_ITEM_TASK_HANDLER_RESERVED, TASK_HANDLER_RESERVED_VALUE},
+          std::pair{MSG_ITEM_MODULE_ID, SARVOCK_MODULE_ID}, std::pair{MSG_ITEM_INTERFACE_ID, SARVOCK_INTERFACE_ID}})
         if (const VESKSTATUS status = message.PutUInt32(itemId, value); Failed(status))
             return status;
     return VESK_OK;

@@ -274,7 +274,7 @@ TEST_F(Installer, SizeQueryNamesTheProcessOnlyForItsOwnImage)
         ASSERT_TRUE(installer.GetProcessImageFileSize(77, L"c:\\x.exe", c.slot, size));
         EXPECT_EQ(size, 0x1234u);
         EXPECT_EQ(host.lastQuery.uiProcessId, c.expectedPid);
-        EXPECT_EQ(host.lastQuery.uiWhat, FILE_INFO_SIZE_ONLY);
+        EXPECT_EQ(host.lastQuery.uiWhat, FILE_INFO_QUERY_SIZE_ONLY);
     }
     EXPECT_TRUE(log.Contains(L"Retrieved process image file size = 0x1234, wszImagePath = c:\\x.exe"));
 

@@ -199,9 +199,9 @@ TEST_F(Goodness, TheHashRequestTakesTheExtraBitUpTo512Megabytes)
         uint64_t size;
         uint32_t kind;
     };
-    const Case cases[] = {{VESK_OK, 536'870'912, FILE_INFO_MD5_SHA1_EX},
-                          {VESK_OK, 536'870'913, FILE_INFO_MD5_SHA1},
-                          {VESK_E_INVALID_ARG, 10, FILE_INFO_MD5_SHA1}};
+    const Case cases[] = {{VESK_OK, 536'870'912, FILE_INFO_QUERY_MD5_SHA1_EX},
+                          {VESK_OK, 536'870'913, FILE_INFO_QUERY_MD5_SHA1},
+                          {VESK_E_INVALID_ARG, 10, FILE_INFO_QUERY_MD5_SHA1}};
     for (const Case& c : cases) {
         sizeCall = c.sizeCall;
         fileSize = c.size;

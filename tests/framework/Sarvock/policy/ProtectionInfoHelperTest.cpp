@@ -38,7 +38,7 @@ CProtectionInfoHelper& WithPatterns(CProtectionInfoHelper& helper, const std::ws
     return helper;
 }
 
-TEST(ProtectedProcessTrie, MatchesWildcardsAsSpecifiedCaseFoldingAToZOnly)
+TEST(ProtectedProcessTrie, MatchesWildcardsFoldingAToZOnly)
 {
     struct Case {
         const wchar_t* patterns;

@@ -30,7 +30,7 @@ std::vector<ExportedItem> ReadExport(const VESK_DataHandleWrapper& reply)
         ExportedItem item{};
         uint32_t version = ~0u;
         uint32_t size = 0;
-        VESK_Msg_GetUInt32At(record, MSG_ITEM_METRICS_RECORD_VERSION, 0, &version);
+        VESK_Msg_GetUInt32At(record, MSG_ITEM_RECORD_VERSION, 0, &version);
         VESK_Msg_GetUInt32At(record, MSG_ITEM_METRICS_ITEM_ID, 0, &item.uiItemId);
         VESK_Msg_GetBinaryAt(record, MSG_ITEM_METRICS_COUNT, 0, &item.llCount, 8, &size);
         EXPECT_EQ(size, 8u);

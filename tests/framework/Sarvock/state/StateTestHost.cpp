@@ -14,9 +14,9 @@ RecordedTask ReadSystemStateRecord(const VESK_DataHandle& message)
     if (Failed(VESK_Msg_GetDataAt(message, MSG_RECORD_SYSTEM_STATE, 0, &record)))
         return words;
     uint32_t version = ~0u;
-    VESK_Msg_GetUInt32At(record, MSG_ITEM_SYSTEM_STATE_VERSION, 0, &version);
+    VESK_Msg_GetUInt32At(record, MSG_ITEM_RECORD_VERSION, 0, &version);
     VESK_Msg_GetUInt32At(record, MSG_ITEM_SYSTEM_STATE_FIRST_WORD, 0, &words.uiFirstWord);
-    VESK_Msg_GetUInt32At(record, MSG_ITEM_SYSTEM_STATE_MASK, 0, &words.uiState);
+    VESK_Msg_GetUInt32At(record, MSG_ITEM_SYSTEM_BUSY_STATE, 0, &words.uiState);
     if (version != words.uiFirstWord)
         words.uiFirstWord = ~0u;
     VESK_Msg_DestroyDataHandle(&record);
@@ -82,10 +82,10 @@ VESKSTATUS StateTestHost::Call(HostInterfaceHandle handle, uint32_t functionId, 
             return registerAnswer;
         const auto* message = static_cast<const VESK_DataHandleWrapper*>(input);
         RecordedRegistration r{functionId, 0, 0, 0, 0};
-        message->GetUInt32At(MSG_ITEM_TASK_HANDLER_TASK_ID, &r.uiTaskId);
+        message->GetUInt32At(MSG_ITEM_COMMAND_ID, &r.uiTaskId);
         message->GetUInt32At(MSG_ITEM_TASK_HANDLER_RESERVED, &r.uiReserved);
-        message->GetUInt32At(MSG_ITEM_TASK_HANDLER_MODULE_ID, &r.uiModuleId);
-        message->GetUInt32At(MSG_ITEM_TASK_HANDLER_INTERFACE_ID, &r.uiInterfaceId);
+        message->GetUInt32At(MSG_ITEM_MODULE_ID, &r.uiModuleId);
+        message->GetUInt32At(MSG_ITEM_INTERFACE_ID, &r.uiInterfaceId);
         m_registrations.push_back(r);
         return VESK_OK;
     }

@@ -211,6 +211,17 @@ TEST_F(BusyStates, NothingHappensBeforeInitializeOrAfterAFailedRegistration)
     }
 }
 
+TEST_F(BusyStates, WithoutAHostTableTheMonitorStaysUninitialised)
+{
+    LogCapture log(1);
+    m_monitor->Initialize(nullptr, 15, 3600);
+    EXPECT_FALSE(m_monitor->IsInitialized());
+    EXPECT_TRUE(log.Contains(L"CSystemStateMonitor::Initialize(): m_pPluginOrg is NULL!"));
+    EXPECT_TRUE(log.Contains(L"_registerTaskHandler: m_pPluginOrg is null"));
+    m_monitor->EnteringBusyState(VESK_SYSTEM_IO_BUSY_FILE_COPY);
+    EXPECT_EQ(m_monitor->ActiveStates(), 0u);
+}
+
 TEST_F(BusyStates, AnUnscheduledFirstEntryStaysActiveButUnannounced)
 {
     Initialize();
