@@ -34,29 +34,3 @@ struct FileInfoResult {
 };
 static_assert(offsetof(FileInfoResult, sha1) == 16 && offsetof(FileInfoResult, ullFileSize) == 40);
 static_assert(sizeof(FileInfoResult) == 104);
-
-// The process-information query (SYSINFO_FUNC_QUERY_PROCINFO): a process's
-// image path and its record, which names the parent.
-inline constexpr uint32_t SYSINFO_FUNC_QUERY_PROCINFO = 0x23200001;
-inline constexpr size_t SYSINFO_PROCINFO_PATH_CHARS = 260;
-
-struct ProcInfoQuery {
-    uint32_t uiProcessId;
-    uint32_t uiWhat;  // 1
-};
-static_assert(sizeof(ProcInfoQuery) == 8);
-
-struct ProcInfoRecord {
-    uint32_t uiProcessId;
-    uint32_t uiParentProcessId;  // 4
-    uint8_t reserved8[56];
-};
-static_assert(offsetof(ProcInfoRecord, uiParentProcessId) == 4 && sizeof(ProcInfoRecord) == 64);
-
-struct ProcInfoAnswer {
-    wchar_t* pwszImagePath;  // SYSINFO_PROCINFO_PATH_CHARS, filled by the utility
-    uint64_t ullPathChars;
-    ProcInfoRecord* pRecord;
-};
-static_assert(offsetof(ProcInfoAnswer, ullPathChars) == 8 && offsetof(ProcInfoAnswer, pRecord) == 16);
-static_assert(sizeof(ProcInfoAnswer) == 24);

@@ -26,3 +26,18 @@ inline constexpr uint32_t RAW_EVENT_FORMAT_RECORDS = 2;  // VESK_SysEventInfo, o
 inline constexpr uint32_t RAW_EVENT_DEFAULT_PRIORITY = 0xFFFF;
 // The raw event types a message without an array stands for.
 inline constexpr uint32_t RAW_EVENT_DEFAULT_TYPES[] = {0, 3};
+
+// On-access commands carried by configuration commands.
+inline constexpr uint32_t MSG_ITEM_CONFIG_FUNCTION_ID = 0xB0008;
+inline constexpr uint32_t MSG_ITEM_CONFIG_PID = 0xB0001;
+inline constexpr uint32_t MSG_NAME_ON_ACCESS_RECORD = 0x10118;
+inline constexpr uint32_t MSG_ITEM_ON_ACCESS_WORD1 = 0xB0065;
+inline constexpr uint32_t MSG_ITEM_ON_ACCESS_WORD2 = 0xB0066;
+inline constexpr uint32_t MSG_ITEM_ON_ACCESS_WORD3 = 0xB0067;
+// Protected items: one child each, the count in the command's message.
+inline constexpr uint32_t MSG_NAME_PROTECTED_ITEM = 0x10119;
+inline constexpr uint32_t MSG_ITEM_PROTECTED_KIND = 0x20384;
+inline constexpr uint32_t MSG_ITEM_PROTECTED_PID = 0x20A60;
+inline constexpr uint32_t MSG_ITEM_PROTECTED_PATH = 0x20B03;
+inline constexpr uint32_t MSG_ITEM_PROTECTED_LENGTH = 0x20A38;  // also the count of a list
+inline constexpr uint32_t MSG_ITEM_PROTECTED_FLAGS = 0x20A94;   // also "with children" of an exclusion

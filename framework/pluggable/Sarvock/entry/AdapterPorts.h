@@ -58,6 +58,8 @@ public:
     virtual VESKSTATUS AddRegisteredPid(uint32_t pid) = 0;
     virtual VESKSTATUS RemoveRegisteredPid(uint32_t pid) = 0;
     virtual VESKSTATUS AddPemTerminatedQueue(uint32_t pid) = 0;
+    // The process's exclusion as an exception item and at the driver.
+    virtual VESKSTATUS AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bIncludeSubprocess) = 0;
     virtual void SetLogEventDescription(bool bOn) = 0;
     virtual void UpdateThreadContext(uint32_t threadId, uint32_t state, uint32_t startTime) = 0;
     // Writes {thread id, state, start time}; nothing for an unknown thread.
@@ -88,6 +90,17 @@ public:
     virtual void AddServerShares(const std::vector<std::wstring>& shareNames) = 0;
 };
 
+// The AMSI provider's helper, as start-up uses it.
+class IAmsiHelperPort {
+public:
+    virtual ~IAmsiHelperPort() = default;
+    // Both provider destinations were formed.
+    virtual bool IsReady() const noexcept = 0;
+    // Repairs each installed provider from the plug-in's folder; a build that
+    // cannot be repaired loses its registry keys. The first failure is returned.
+    virtual VESKSTATUS HealInstalledProviders(const std::wstring& folder) = 0;
+};
+
 struct PoolArguments {
     ICommonPluginInterface* pInterface;
     IDriverHelperPort* pDriver;
@@ -112,4 +125,8 @@ public:
     virtual std::unique_ptr<IDriverHelperPort> MakeDriverHelper(const std::wstring& folder, VESKSTATUS& status) = 0;
     // Null when the facade could not be made.
     virtual std::unique_ptr<IEventPoolPort> MakePool(const PoolArguments& arguments) = 0;
+    // The AMSI provider exists from Windows 10 on.
+    virtual bool IsWindows10OrLater() = 0;
+    // Null when the helper could not be made.
+    virtual std::unique_ptr<IAmsiHelperPort> MakeAmsiHelper() = 0;
 };

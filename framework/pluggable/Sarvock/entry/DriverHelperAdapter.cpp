@@ -41,34 +41,3 @@ void CDriverHelperAdapter::AddServerShares(const std::vector<std::wstring>& shar
     for (const std::wstring& name : shareNames)
         m_helper.GetLanmanServerSharePaths(name.c_str());
 }
-
-bool CDriverHelperAdapter::ReplyEventReport(EVENT_REPORT* report, uint32_t block) noexcept
-{
-    return Succeeded(m_helper.ReplyEventReport(report, block));
-}
-
-bool CDriverHelperAdapter::ReplyEventReportEx(EVENT_REPORT* report, uint32_t block,
-                                              const EventReplyRecord* record) noexcept
-{
-    return Succeeded(m_helper.ReplyEventReportEx(report, block, record));
-}
-
-void CDriverHelperAdapter::ReleaseEventReport(EVENT_REPORT* report) noexcept
-{
-    m_helper.ReleaseEventReport(report);
-}
-
-VESKSTATUS CDriverHelperAdapter::CheckEventValid(EVENT_REPORT* report) noexcept
-{
-    return m_helper.CheckEventValid(report);
-}
-
-VESKSTATUS CDriverHelperAdapter::SetEventSendConfig(const EventSendConfig& config) noexcept
-{
-    return m_helper.SetEventSendConfig(&config);
-}
-
-VESKSTATUS CDriverHelperAdapter::SetEventSendConfig2(const VESK_SysEventInfoEx& info) noexcept
-{
-    return m_helper.SetEventSendConfig2(&info);
-}

@@ -1,13 +1,11 @@
 #pragma once
-// The driver helper as entry and the pool see it: one object over the
-// process's CBraskSysEvtHelper.
+// The driver helper as entry sees it: the process's CBraskSysEvtHelper.
 #include <string>
 
 #include "AdapterPorts.h"
 #include "BraskSysEvtHelper.h"
-#include "PoolDriver.h"
 
-class CDriverHelperAdapter final : public IDriverHelperPort, public IPoolDriver {
+class CDriverHelperAdapter final : public IDriverHelperPort {
 public:
     // `folder` ends with a backslash; the helper library is loaded from it.
     CDriverHelperAdapter(VESKSTATUS* pasConstructStatus, const std::wstring& folder);
@@ -22,12 +20,8 @@ public:
     void StopDriver() override { m_helper.StopDriver(); }
     void AddServerShares(const std::vector<std::wstring>& shareNames) override;
 
-    bool ReplyEventReport(EVENT_REPORT* report, uint32_t block) noexcept override;
-    bool ReplyEventReportEx(EVENT_REPORT* report, uint32_t block, const EventReplyRecord* record) noexcept override;
-    void ReleaseEventReport(EVENT_REPORT* report) noexcept override;
-    VESKSTATUS CheckEventValid(EVENT_REPORT* report) noexcept override;
-    VESKSTATUS SetEventSendConfig(const EventSendConfig& config) noexcept override;
-    VESKSTATUS SetEventSendConfig2(const VESK_SysEventInfoEx& info) noexcept override;
+    // The pool answers and releases reports through the helper itself.
+    CBraskSysEvtHelper& Helper() noexcept { return m_helper; }
 
 private:
     CBraskSysEvtHelper m_helper;

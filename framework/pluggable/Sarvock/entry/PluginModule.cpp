@@ -63,6 +63,8 @@ VESKSTATUS CPluginModule::Initialize(PluginInterfaceOrganizer* pHost)
     VESKSTATUS status = StartDriverHelper();
     if (Failed(status))
         return FailStartup();
+    if (!m_pAMSIHelper && m_components.IsWindows10OrLater())
+        StartAmsiHelper(status);
 
     m_pSystemAdapterInterface.reset(new (std::nothrow)
                                         ISystemAdapterInterface(m_pBraskHelper.get(), m_pPluginOrg, status));
@@ -101,6 +103,21 @@ VESKSTATUS CPluginModule::StartDriverHelper()
     return status;
 }
 
+// A provider that cannot be repaired is logged; the plug-in runs without it.
+void CPluginModule::StartAmsiHelper(VESKSTATUS status)
+{
+    m_pAMSIHelper = m_components.MakeAmsiHelper();
+    if (!m_pAMSIHelper) {
+        LOG_INFO << L" new CAMSIHelper failed";
+        return;
+    }
+    const bool bHealed = m_pAMSIHelper->IsReady() && !m_wstrFolder.empty() &&
+                         Succeeded(m_pAMSIHelper->HealInstalledProviders(m_wstrFolder));
+    if (!bHealed)
+        LOG_FORMAT(LOG_LEVEL_INFO,
+                   L"Initialize AMSI helper failed, return code=%x . But Sarvock may still init success.", status);
+}
+
 VESKSTATUS CPluginModule::StartManagerAndPool()
 {
     m_pSystemAdapterMgr.reset(new (std::nothrow) CSystemAdapterMgr(VESK_E_PLUGIN_NOT_STARTED));
@@ -109,8 +126,8 @@ VESKSTATUS CPluginModule::StartManagerAndPool()
                    VESK_E_NO_MANAGER);
         return VESK_E_NO_MANAGER;
     }
-    std::unique_ptr<CSystemAdapterMgrImpl> impl(
-        new (std::nothrow) CSystemAdapterMgrImpl(m_pBraskHelper.get(), m_pPluginOrg, SystemEventCallback));
+    std::unique_ptr<CSystemAdapterMgrImpl> impl(new (std::nothrow) CSystemAdapterMgrImpl(
+        m_pSystemAdapterInterface.get(), m_pBraskHelper.get(), m_pPluginOrg, SystemEventCallback));
     if (!impl) {
         m_pSystemAdapterMgr->StatusWord() = VESK_E_NO_MANAGER_IMPL;
         LOG_FORMAT(LOG_LEVEL_INFO, L"Initialize adpater mgr failed, return code=%x\n", VESK_E_MANAGER_NOT_INITIALIZED);
@@ -196,6 +213,7 @@ VESKSTATUS CPluginModule::Uninitialize()
     if (m_pSystemAdapterInterface) {
         if (m_pBraskHelper)
             m_pBraskHelper->SetConfigToDevice(DRIVER_CONFIG_CLEAR_LIST, nullptr);
+        m_pAMSIHelper.reset();
         // The callback stays registered until the library is de-initialised below:
         // a late call gets false and reaches nothing.
         CEventCallbackGate::Instance().Close();

@@ -31,12 +31,14 @@ public:
     ISystemAdapterInterface* Interface() const noexcept { return m_pSystemAdapterInterface.get(); }
     CSystemAdapterMgr* Manager() const noexcept { return m_pSystemAdapterMgr.get(); }
     IDriverHelperPort* DriverHelper() const noexcept { return m_pBraskHelper.get(); }
+    IAmsiHelperPort* AmsiHelper() const noexcept { return m_pAMSIHelper.get(); }
     bool IsSysHookStopped() const noexcept { return m_shutdownMonitor.IsStopped(); }
     void ShutdownSysHook() noexcept { m_shutdownMonitor.Signal(); }
     void WaitForSysHookStopped() noexcept { m_shutdownMonitor.Wait(); }
 
 private:
     VESKSTATUS StartDriverHelper();
+    void StartAmsiHelper(VESKSTATUS status);
     VESKSTATUS StartManagerAndPool();
     VESKSTATUS FailStartup();
     // What the shut-down monitor thread does once the event is set.
@@ -46,6 +48,7 @@ private:
     PluginInterfaceOrganizer* m_pPluginOrg = nullptr;
     std::wstring m_wstrFolder;  // the plug-in's folder, with its trailing backslash
     std::unique_ptr<IDriverHelperPort> m_pBraskHelper;
+    std::unique_ptr<IAmsiHelperPort> m_pAMSIHelper;  // none below Windows 10
     std::unique_ptr<ISystemAdapterInterface> m_pSystemAdapterInterface;
     std::unique_ptr<CSystemAdapterMgr> m_pSystemAdapterMgr;
     CShutdownMonitor m_shutdownMonitor;

@@ -1,7 +1,9 @@
 #include "PoolPort.h"
 
-CPoolPort::CPoolPort(IPoolDriver& driver, PluginInterfaceOrganizer* host, PoolHooks hooks)
-    : m_policies(host, m_processTable), m_pool(&m_asConstructStatus, driver, m_policies, host, std::move(hooks))
+CPoolPort::CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, PoolHooks hooks)
+    : m_driver(helper),
+      m_policies(host, m_processTable),
+      m_pool(&m_asConstructStatus, m_driver, m_policies, host, std::move(hooks))
 {
 }
 
@@ -68,9 +70,24 @@ void CPoolPort::GetThreadContext(uint32_t threadId, uint32_t* context)
     context[2] = record.uiStartTime;
 }
 
-// The pool keeps no busy-process cache, process table, registered-pid array,
-// terminated-process set or registration export yet: these answer as a pool
-// without them does.
+VESKSTATUS CPoolPort::AddPemTerminatedQueue(uint32_t pid)
+{
+    Impl().AddPemTerminatedQueue(pid);
+    return VESK_OK;
+}
+
+VESKSTATUS CPoolPort::ExportRawEventRegistrations(VESK_DataHandleWrapper& reply)
+{
+    return Impl().ExportRawEventRegistrations(reply);
+}
+
+VESKSTATUS CPoolPort::ImportRawEventRegistrations(VESK_DataHandleWrapper& message)
+{
+    return Impl().ImportRawEventRegistrations(message);
+}
+
+// The pool keeps no busy-process cache, process table, registered-pid array
+// or exclusion handling yet: these answer as a pool without them does.
 void CPoolPort::DumpAndClearBusyProcesses() {}
 
 void CPoolPort::SetupProcessInfoTable() {}
@@ -85,17 +102,7 @@ VESKSTATUS CPoolPort::RemoveRegisteredPid(uint32_t)
     return VESK_E_NOT_INITIALIZED;
 }
 
-VESKSTATUS CPoolPort::AddPemTerminatedQueue(uint32_t)
-{
-    return VESK_E_NOT_INITIALIZED;
-}
-
-VESKSTATUS CPoolPort::ExportRawEventRegistrations(VESK_DataHandleWrapper&)
-{
-    return VESK_E_NOT_INITIALIZED;
-}
-
-VESKSTATUS CPoolPort::ImportRawEventRegistrations(VESK_DataHandleWrapper&)
+VESKSTATUS CPoolPort::AddRemoveExcludedProc(bool, uint32_t, bool)
 {
     return VESK_E_NOT_INITIALIZED;
 }

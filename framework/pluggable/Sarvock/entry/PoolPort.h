@@ -3,11 +3,12 @@
 // facade with the policies it asks.
 #include "AdapterEventWorkerThreadPool.h"
 #include "AdapterPorts.h"
+#include "BraskPoolDriver.h"
 #include "PoolPolicySet.h"
 
 class CPoolPort final : public IEventPoolPort {
 public:
-    CPoolPort(IPoolDriver& driver, PluginInterfaceOrganizer* host, PoolHooks hooks);
+    CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, PoolHooks hooks);
 
     bool HasPool() const noexcept override { return m_pool.Impl() != nullptr; }
     VESKSTATUS ConstructionStatus() const noexcept override { return m_asConstructStatus; }
@@ -38,6 +39,7 @@ public:
     VESKSTATUS AddRegisteredPid(uint32_t pid) override;
     VESKSTATUS RemoveRegisteredPid(uint32_t pid) override;
     VESKSTATUS AddPemTerminatedQueue(uint32_t pid) override;
+    VESKSTATUS AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bIncludeSubprocess) override;
     void SetLogEventDescription(bool bOn) override { Impl().SetLogEventDescription(bOn); }
     void UpdateThreadContext(uint32_t threadId, uint32_t state, uint32_t startTime) override;
     void GetThreadContext(uint32_t threadId, uint32_t* context) override;
@@ -46,6 +48,7 @@ private:
     // Callers test HasPool() first.
     CAdapterEventWorkerThreadPoolImpl& Impl() const noexcept { return *m_pool.Impl(); }
 
+    CBraskPoolDriver m_driver;
     CNoProcessTable m_processTable;
     CPoolPolicySet m_policies;
     VESKSTATUS m_asConstructStatus = VESK_OK;

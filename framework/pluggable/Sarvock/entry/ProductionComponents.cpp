@@ -2,11 +2,27 @@
 
 #include <new>
 
+#include "AMSIHelper.h"
 #include "DriverHelperAdapter.h"
+#include "OSVersion.h"
 #include "PoolPort.h"
 #include "SignCheckGate.h"
 
 namespace {
+
+constexpr int32_t kWindows10 = 100;
+
+class CAmsiHelperAdapter final : public IAmsiHelperPort {
+public:
+    bool IsReady() const noexcept override { return m_helper.IsReady(); }
+    VESKSTATUS HealInstalledProviders(const std::wstring& folder) override
+    {
+        return m_helper.HealInstalledProviders(folder);
+    }
+
+private:
+    CAMSIHelper m_helper;
+};
 
 class CProductionComponents final : public IPluginComponents {
 public:
@@ -26,7 +42,14 @@ public:
         hooks.disableOnAccess = arguments.disableOnAccess;
         hooks.shutdownSysHookAndWait = arguments.shutdownSysHookAndWait;
         return std::unique_ptr<IEventPoolPort>(new (std::nothrow)
-                                                   CPoolPort(*driver, arguments.pHost, std::move(hooks)));
+                                                   CPoolPort(driver->Helper(), arguments.pHost, std::move(hooks)));
+    }
+
+    bool IsWindows10OrLater() override { return GetOSVersion() >= kWindows10; }
+
+    std::unique_ptr<IAmsiHelperPort> MakeAmsiHelper() override
+    {
+        return std::unique_ptr<IAmsiHelperPort>(new (std::nothrow) CAmsiHelperAdapter());
     }
 };
 

@@ -10,11 +10,14 @@ ISystemAdapterInterface::ISystemAdapterInterface(IDriverHelperPort* pSysEvtHelpe
 {
 }
 
+// The object is gone afterwards either way; the caller only frees or reuses the memory.
 void* ISystemAdapterInterface::DeletingDestructor(uint32_t flags) noexcept
 {
+    if (flags & 1) {
+        delete this;
+        return nullptr;
+    }
     this->~ISystemAdapterInterface();
-    if (flags & 1)
-        ::operator delete(this);
     return this;
 }
 

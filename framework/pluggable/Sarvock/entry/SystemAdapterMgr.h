@@ -31,6 +31,11 @@ public:
     VESKSTATUS RegisterEventsFromMessage(const VESK_DataHandleWrapper& message);
     VESKSTATUS UnregisterEventsFromMessage(const VESK_DataHandleWrapper& message);
 
+    // An on-access command carried by a configuration command: item 0xB0008 of
+    // the message names it. Answers 0x20FF0000; the command's own status goes
+    // into the reply.
+    VESKSTATUS ExecuteConfigCommand(uint32_t commandId, VESK_DataHandleWrapper& message, VESK_DataHandleWrapper& reply);
+
     void SetupProcessInfoTable();
     VESKSTATUS ExportRawEventRegistrations(VESK_DataHandleWrapper& reply);
     VESKSTATUS ImportRawEventRegistrations(VESK_DataHandleWrapper& message);
@@ -39,6 +44,10 @@ public:
 private:
     VESKSTATUS ApplyRawEventRequest(const RawEventRequest& request, bool bRegister);
     IEventPoolPort* ReadyPool() const noexcept;
+    VESKSTATUS Relay(uint32_t functionId, void* in) const;
+    VESKSTATUS OnAccessExclusion(bool bAdd, VESK_DataHandleWrapper& message);
+    VESKSTATUS SendOnAccessRecord(VESK_DataHandleWrapper& message);
+    VESKSTATUS SendProtectedItems(uint32_t functionId, VESK_DataHandleWrapper& message);
 
     std::unique_ptr<CSystemAdapterMgrImpl> m_pImpl;
     VESKSTATUS m_asStatus;

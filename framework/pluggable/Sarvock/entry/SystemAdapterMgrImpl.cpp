@@ -9,9 +9,10 @@
 #include "VeskEventIds.h"
 #include "VeskFunctionIds.h"
 
-CSystemAdapterMgrImpl::CSystemAdapterMgrImpl(IDriverHelperPort* pDriver, PluginInterfaceOrganizer* pHost,
+CSystemAdapterMgrImpl::CSystemAdapterMgrImpl(ICommonPluginInterface* pInterface, IDriverHelperPort* pDriver,
+                                             PluginInterfaceOrganizer* pHost,
                                              PFN_SystemEventCallback pfCallback) noexcept
-    : m_pDriver(pDriver), m_pPluginOrg(pHost), m_pfCallback(pfCallback)
+    : m_pInterface(pInterface), m_pDriver(pDriver), m_pPluginOrg(pHost), m_pfCallback(pfCallback)
 {
 }
 

@@ -14,8 +14,8 @@
 
 class CSystemAdapterMgrImpl {
 public:
-    CSystemAdapterMgrImpl(IDriverHelperPort* pDriver, PluginInterfaceOrganizer* pHost,
-                          PFN_SystemEventCallback pfCallback) noexcept;
+    CSystemAdapterMgrImpl(ICommonPluginInterface* pInterface, IDriverHelperPort* pDriver,
+                          PluginInterfaceOrganizer* pHost, PFN_SystemEventCallback pfCallback) noexcept;
     virtual ~CSystemAdapterMgrImpl();
     CSystemAdapterMgrImpl(const CSystemAdapterMgrImpl&) = delete;
     CSystemAdapterMgrImpl& operator=(const CSystemAdapterMgrImpl&) = delete;
@@ -33,11 +33,14 @@ public:
     bool OnSystemEvent(uint32_t eventClass, EVENT_REPORT* report) noexcept;
 
     VESKSTATUS ResumeThreadsOfMonitoredProcesses();
+    // The interface object's dispatcher, for the commands the manager relays.
+    ICommonPluginInterface* Interface() const noexcept { return m_pInterface; }
 
 private:
     void PostCacheDroppedEvents();
 
-    IDriverHelperPort* m_pDriver;  // not owned; outlives the manager
+    ICommonPluginInterface* m_pInterface;  // not owned; outlives the manager
+    IDriverHelperPort* m_pDriver;          // not owned; outlives the manager
     PluginInterfaceOrganizer* m_pPluginOrg;
     PFN_SystemEventCallback m_pfCallback;
     CLockEvent m_lockOnAccess;

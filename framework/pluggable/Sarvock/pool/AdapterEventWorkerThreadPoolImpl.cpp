@@ -7,11 +7,13 @@
 #include <cwctype>
 
 #include "EventDescription.h"
+#include "FileUtils.h"
 #include "EventTraceScope.h"
 #include "EventTranslation.h"
 #include "ExceptionBoundary.h"
+#include "PluginInterfaceClass.h"
+#include "SysInfoProcess.h"
 #include "LogLine.h"
-#include "ProcessTreeDump.h"
 #include "Verdict.h"
 #include "VeskEventIds.h"
 #include "VeskModule.h"
@@ -23,6 +25,8 @@ constexpr DWORD MONITOR_CYCLE_MS = 2000;
 constexpr DWORD GENTLE_END_MS = 8000;
 constexpr uint32_t REPLY_TIMEOUT_MS = 8000;
 constexpr uint32_t PROCESS_OPERATION_CREATE = 8;
+constexpr uint32_t FILE_ACCESS_PRECREATE = 1;
+constexpr uint32_t BUSY_STATE_FILE_COPY = 1;
 
 // The pool's own registrations: they only make the driver send what its policies need.
 constexpr VESK_SysEventInfo OWN_FILE_EVENTS[] = {{0, 0xFFFFFFFF},   {46, 0xFFFFFFFF},  {48, 0xFFFFFFFF},
@@ -50,17 +54,6 @@ bool ReadVeskDword(const wchar_t* name, uint32_t& value) noexcept
         return false;
     value = data;
     return true;
-}
-
-// The write flag of a desired-access mask: generic rights above 0x0FFFFFFF, every
-// right when no specific one is named, else FILE_WRITE_DATA.
-bool RequestsWriteAccess(uint32_t desiredAccess) noexcept
-{
-    if (desiredAccess > 0x0FFFFFFF)
-        return (desiredAccess & 0x50000002) != 0;
-    if ((desiredAccess & 0x1FFFF) == 0)
-        return true;
-    return (desiredAccess & 0x2) != 0;
 }
 
 const wchar_t* NamePart(const wchar_t* path) noexcept
@@ -183,12 +176,6 @@ void CAdapterEventWorkerThreadPoolImpl::UnregisterOwnEvents()
 
 // ---- Admission -------------------------------------------------------------
 
-void CAdapterEventWorkerThreadPoolImpl::SetBypassProcessNotificationFromRemote(bool on)
-{
-    LOG_INFO << L"CAdapterEventWorkerThreadPoolImpl::SetBypassProcessNotificationFromRemote" << L", value=" << on;
-    m_bBypassProcessNotificationFromRemote.store(on);
-}
-
 ResourceType CAdapterEventWorkerThreadPoolImpl::QueueFor(const AskEvent& evt)
 {
     switch (evt.uiEventId) {
@@ -216,7 +203,7 @@ bool CAdapterEventWorkerThreadPoolImpl::AdmitBlockingFileEvent(AskEvent& evt)
         return false;
     }
     const bool trusted = m_policies.IsTrustedProcess(pid);
-    if (!trusted && !m_policies.IsFileCopy(evt))
+    if (!trusted && !IsFileCopy(evt))
         return false;
     const uint64_t limit = m_queues->QueueLimit();
     const uint64_t threshold = limit < 2 ? limit : limit / 2;
@@ -230,7 +217,9 @@ bool CAdapterEventWorkerThreadPoolImpl::AdmitBlockingFileEvent(AskEvent& evt)
         return true;
     }
     evt.uiAdmissionMark = ADMISSION_MARK_COPY;
-    if (raw.file.ulAccessType == 1 && RequestsWriteAccess(raw.file.ulDesiredAccess)) {
+    FileAccessFlags access{};
+    DecodeFileAccessMask(raw.file.ulDesiredAccess, raw.file.ShareAccess, access);
+    if (raw.file.ulAccessType == FILE_ACCESS_PRECREATE && access.bWrite) {
         evt.uiAdmissionMark = ADMISSION_MARK_COPY_SYNC;
         LOG_NOTICE << L"[IsFileCopy] Do not reply this PreCreate file event. path=" << raw.file.path;
         return false;
@@ -277,6 +266,61 @@ bool CAdapterEventWorkerThreadPoolImpl::AddNewEvent(AskEvent& evt)
         return true;
     }
     return false;
+}
+
+bool CAdapterEventWorkerThreadPoolImpl::IsFileCopy(const AskEvent& evt)
+{
+    if (!m_bEnableFileCopyMonitor.load())
+        return false;
+    const EVENT_REPORT* raw = evt.pEventReport;
+    if (!raw) {
+        LOG_ERROR << L"[IsFileCopy] raw_event is NULL.";
+        return false;
+    }
+    const EVENT_REPORT_FILE& file = raw->file;
+    if (!file.path) {
+        LOG_ERROR << L"[IsFileCopy] path is NULL.";
+        return false;
+    }
+    EventTraceScope trace(L"Log Sarvock IsFileCopy", reinterpret_cast<uintptr_t>(&evt), SARVOCK_INTERFACE_ID,
+                          TRACE_ID_IS_FILE_COPY);
+    FileAccessFlags access{};
+    DecodeFileAccessMask(file.ulDesiredAccess, file.ShareAccess, access);
+    LOG_DETAIL << L"[IsFileCopy] path=" << file.path << L", AccessType=" << file.ulAccessType << L", IsSmartCreate="
+               << ((file.ulFileOptionFlags & FILE_OPTION_SMART_CREATE) ? L'1' : L'0') << L", ulRealFileAttributes="
+               << file.ulRealFileAttributes << L", FileAttributes=" << file.FileAttributes << L", FileOptionFlags="
+               << file.ulFileOptionFlags << L", DesiredAccess=" << file.ulDesiredAccess << L", ShareAccess="
+               << file.ShareAccess << L", DevType=" << file.DevType << L", bRead=" << (access.bRead ? L'1' : L'0')
+               << L", bWrite=" << (access.bWrite ? L'1' : L'0') << L", bExecute=" << (access.bExecute ? L'1' : L'0')
+               << L", bDelete=" << (access.bDelete ? L'1' : L'0');
+    if (file.ulAccessType == FILE_ACCESS_PRECREATE && access.bExecute)
+        return false;
+    bool began = false;
+    bool ended = false;
+    const bool copy = m_policies.IsCopyBehavior(*raw, began, ended);
+    if (copy)
+        LOG_DETAIL << L"[IsFileCopy] Match Copying Behavior: " << file.path;
+    if (began)
+        m_policies.EnteringBusyState(BUSY_STATE_FILE_COPY);
+    if (ended)
+        m_policies.ExitingBusyState(BUSY_STATE_FILE_COPY);
+    return copy;
+}
+
+void CAdapterEventWorkerThreadPoolImpl::AddPemTerminatedQueue(uint32_t pid)
+{
+    if (m_pemTerminated.Contains(pid))
+        return;
+    if (m_pemTerminated.Insert(pid))
+        LOG_INFO << L"Add PEM Terminated Queue successfully pid=" << pid;
+    else
+        LOG_INFO << L"Add PEM Terminated Queue failed!! pid=" << pid;
+}
+
+void CAdapterEventWorkerThreadPoolImpl::RemovePemTerminatedQueue(uint32_t pid)
+{
+    if (m_pemTerminated.Erase(pid))
+        LOG_INFO << L"Remove PEM Terminated Queue successfully pid=" << pid;
 }
 
 // ---- Workers ---------------------------------------------------------------
@@ -404,10 +448,31 @@ bool CAdapterEventWorkerThreadPoolImpl::HandOverSameFileEvent(const AskEvent& ev
         LOG_INFO << L"Event info Same scanning file " << L"[path=" << own.wszScanningFile << L"] and [subject pid="
                  << own.uiScanningPid << L"] on thd[ " << other.uiThreadId << L"] workload count[" << count + 1
                  << L"] reassigned from thd[" << own.uiThreadId << L"]";
-        // Under the chosen worker's lock: its answer waits for the dump.
-        DumpProcessTree(m_pPluginOrg, own.uiScanningPid);
+        DumpProcessTree(own.uiScanningPid);
     });
     return handedOver;
+}
+
+// Who started the process whose event was handed over: up to five ancestors,
+// only while the debug log is on at all.
+void CAdapterEventWorkerThreadPoolImpl::DumpProcessTree(uint32_t pid)
+{
+    if (Log_GetLogLevel(Log_GetDefaultHandle(), L"") == 0)
+        return;
+    PluginInterfaceClass sysInfo(m_pPluginOrg, ID_INTERFACE_UTIL_SYSINFO);
+    if (!sysInfo.IsAvailable())
+        return;
+    for (int depth = 0; depth < 5 && pid != 0; ++depth) {
+        wchar_t path[MAX_PATH] = {};
+        SysInfoProcRecord record{};
+        SysInfoProcQuery query{pid, 1};
+        SysInfoProcAnswer answer{path, MAX_PATH, &record};
+        if (Failed(sysInfo.CallFunc(CMD_SI_QUERY_PROCINFO, &query, &answer)))
+            break;
+        path[MAX_PATH - 1] = L'\0';
+        LOG_INFO << L"[DumpProcessTree] pid=" << pid << L" path=" << path;
+        pid = record.uiParentProcessId;
+    }
 }
 
 void CAdapterEventWorkerThreadPoolImpl::ProcessSlots(WorkerThreadContext& context)
@@ -447,7 +512,8 @@ void CAdapterEventWorkerThreadPoolImpl::ProcessSlot(WorkerThreadContext& context
         for (wchar_t& c : image)
             if (c >= L'A' && c <= L'Z')
                 c = static_cast<wchar_t>(c - L'A' + L'a');
-        m_policies.CountBusyProcess(image, report->ulEventType);
+        if (!m_policies.CountBusyProcess(image, report->ulEventType))
+            LOG_NOTICE << L"Update top N busy proc info failed";
     }
     if (m_bLogEventDescription.load())
         LogEventDescription(report, LOG_LEVEL_DETAIL, image);
@@ -744,6 +810,14 @@ VESKSTATUS CAdapterEventWorkerThreadPoolImpl::ApplyThreadPoolSetting(const std::
 VESKSTATUS CAdapterEventWorkerThreadPoolImpl::CreateResourceTypeQueue(uint32_t capacity)
 {
     return m_queues->CreateCandidates(capacity);
+}
+
+VESKSTATUS CAdapterEventWorkerThreadPoolImpl::ImportRawEventRegistrations(VESK_DataHandleWrapper& message)
+{
+    const VESKSTATUS status = m_registrations->ImportRawEventRegistrations(message);
+    if (m_hooks.onRegistrationsImported)
+        m_hooks.onRegistrationsImported();
+    return status;
 }
 
 void CAdapterEventWorkerThreadPoolImpl::UpdateThreadContext(uint32_t tid, uint32_t state, uint32_t startTime) noexcept

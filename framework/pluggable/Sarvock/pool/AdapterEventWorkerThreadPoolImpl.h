@@ -18,6 +18,7 @@
 
 #include "EventAnswerer.h"
 #include "Locks.h"
+#include "PidSet.h"
 #include "PluginHost.h"
 #include "PoolDriver.h"
 #include "PoolPolicies.h"
@@ -37,6 +38,8 @@ struct PoolHooks {
     CRegistrationTable::DisabledTypeQuery isDisabledRawType;
     // The tick count; tests pass their own clock.
     std::function<uint32_t()> tickCount;
+    // After an import of registrations: the state monitor's reset notification.
+    std::function<void()> onRegistrationsImported;
     // Auto-detection of the weights from the processor count (the installation library's answer).
     bool bAutoDetectCPUMode = false;
     uint32_t uiCPUCoreCount = 0;
@@ -74,7 +77,16 @@ public:
     VESKSTATUS CreateResourceTypeQueue(uint32_t capacity);
     void SetLogEventDescription(bool on) noexcept { m_bLogEventDescription.store(on); }
     void SetEnableCleanTimeoutBlock(bool on) noexcept { m_bEnableCleanTimeoutBlock.store(on); }
-    void SetBypassProcessNotificationFromRemote(bool on);
+    void SetBypassProcessNotificationFromRemote(bool on) noexcept { m_bBypassProcessNotificationFromRemote.store(on); }
+    void SetEnableFileCopyMonitor(bool on) noexcept { m_bEnableFileCopyMonitor.store(on); }
+
+    // Admission's question to the copy monitor: a file event of a copy burst.
+    bool IsFileCopy(const AskEvent& evt);
+
+    // Processes the engine terminated: their events are refused.
+    bool IsInPemTerminatedQueue(uint32_t pid) const noexcept { return m_pemTerminated.Contains(pid); }
+    void AddPemTerminatedQueue(uint32_t pid);
+    void RemovePemTerminatedQueue(uint32_t pid);
 
     // Other plug-ins' view of a worker.
     void UpdateThreadContext(uint32_t tid, uint32_t state, uint32_t startTime) noexcept;
@@ -84,6 +96,11 @@ public:
     void CheckWorkerThreadTimes(uint32_t now);
 
     CRegistrationTable& Registrations() noexcept { return *m_registrations; }
+    VESKSTATUS ExportRawEventRegistrations(VESK_DataHandleWrapper& message) const
+    {
+        return m_registrations->ExportRawEventRegistrations(message);
+    }
+    VESKSTATUS ImportRawEventRegistrations(VESK_DataHandleWrapper& message);
     CWorkerContextTable& Contexts() noexcept { return *m_contexts; }
     CResourceQueues& Queues() noexcept { return *m_queues; }
     CEventAnswerer& Answerer() noexcept { return m_answerer; }
@@ -104,6 +121,7 @@ private:
     uint32_t MonitorThreadRoutine();
     bool DequeueEvent(WorkerThreadContext& context);
     bool HandOverSameFileEvent(const AskEvent& evt, WorkerThreadContext& own);
+    void DumpProcessTree(uint32_t pid);
     void ProcessSlots(WorkerThreadContext& context);
     void ProcessSlot(WorkerThreadContext& context, AskEvent& slot);
     void AnswerHeldSlots(WorkerThreadContext& context) noexcept;
@@ -132,6 +150,8 @@ private:
     std::atomic<bool> m_bLogEventDescription{false};
     std::atomic<bool> m_bEnableCleanTimeoutBlock{false};
     std::atomic<bool> m_bBypassProcessNotificationFromRemote{false};
+    std::atomic<bool> m_bEnableFileCopyMonitor{false};
+    CPidSet m_pemTerminated;
     uint32_t m_uiMaxThreadHangInterval = 20000;
     uint32_t m_uiMaxThreadSlowTaskInterval = 25000;
 

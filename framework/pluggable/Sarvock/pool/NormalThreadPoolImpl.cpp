@@ -1,6 +1,7 @@
 #include "NormalThreadPoolImpl.h"
 
 #include "EventIdMap.h"
+#include "DataHandleWrapper.h"
 #include "EventTraceScope.h"
 #include "LogLine.h"
 #include "PluginInterfaceClass.h"
@@ -8,6 +9,12 @@
 #include "VeskEventIds.h"
 
 namespace {
+
+constexpr uint32_t PROCESS_OPERATION_TERMINATE = 9;
+constexpr uint32_t DUMMY_RANSOMWARE_KEYSTROKE = 3;
+constexpr uint32_t NOTIFY_ID_EVENT_RANSOMWARE_KEYSTROKE = 0x1000200F;
+constexpr uint32_t NOTIFY_ID_POST_EVENT = 0x5E25;
+constexpr uint32_t MSG_ITEM_RANSOMWARE_TEXT = 0x20B41;
 
 bool IsIntegrationEventFilteredOut(const EVENT_REPORT& raw, const VESK_SysEventInfoEx& info) noexcept
 {
@@ -24,13 +31,23 @@ VESKSTATUS CNormalThreadPoolImpl::ProcessRequest(AskEvent& slot, uint32_t thread
     EVENT_REPORT* raw = slot.pEventReport;
     if (!raw)
         return VESK_OK;
+    if (raw->ulEventType == VESK_EVENT_ID_DUMMY && raw->subtyped.ulSubType == DUMMY_RANSOMWARE_KEYSTROKE) {
+        LOG_AT(4) << L"Ransomware Keystroke Event";
+        DispatchRansomwareKeystrokeEvent(slot);
+        return VESK_OK;
+    }
     if (raw->ulEventType == VESK_EVENT_ID_FILEIO && raw->file.ulAccessType == FILE_ACCESS_PRE_CREATE &&
         raw->file.DevType == FILE_DEV_TYPE_DISK_FILE_SYSTEM && raw->file.ulDesiredAccess == 0) {
         LOG_INFO << L"Skip event!!";
         return VESK_S_EVENT_SKIPPED;
     }
-    if (Policies().IsPemTerminated(raw->ulProcessId)) {
+    if (IsInPemTerminatedQueue(raw->ulProcessId)) {
         LOG_INFO << L"Skip event!!";
+        // The end of such a process still updates the process tables.
+        if (raw->ulEventType == VESK_EVENT_ID_PROCESS && raw->process.ulOperation == PROCESS_OPERATION_TERMINATE) {
+            Policies().BeforeDispatch(*raw);
+            Policies().AfterDispatch(slot, *raw);
+        }
         return VESK_E_EVENT_DENIED;
     }
     if (slot.uiAdmissionMark == ASK_EVENT_SUBTYPE_CLASS2 || slot.uiEventId == NOTIFY_ID_EVENT_ASK)
@@ -52,6 +69,33 @@ VESKSTATUS CNormalThreadPoolImpl::ProcessRequest(AskEvent& slot, uint32_t thread
     return result;
 }
 
+VESKSTATUS CNormalThreadPoolImpl::DispatchRansomwareKeystrokeEvent(AskEvent& slot)
+{
+    LOG_ENTER(L"CNormalThreadPoolImpl::DispatchRansomwareKeystrokeEvent");
+    VESKSTATUS result = VESK_OK;
+    if (!m_bSendRansomwareKeystrokeEvent.load()) {
+        LOG_INFO << L"Disable the feature that Pellcraft Sends VESK_EVENT_ID_RANSOMWARE_KEYSTROKE event.";
+    } else {
+        LOG_INFO << L"Pellcraft Sends VESK_EVENT_ID_RANSOMWARE_KEYSTROKE event.";
+        PluginInterfaceClass eventManager(Host(), ID_INTERFACE_EVENT_PROCESSOR);
+        if (!eventManager.IsAvailable()) {
+            LOG_ERROR << L"Cannot find plugin's interface object! It could be loaded failed!";
+            result = VESK_E_SYSINFO_NOT_READY;
+        } else {
+            VESK_DataHandleWrapper data;
+            data.PutWString(MSG_ITEM_RANSOMWARE_TEXT, L"Ransomware");
+            AskEvent copy = slot;
+            copy.uiEventId = NOTIFY_ID_EVENT_RANSOMWARE_KEYSTROKE;
+            copy.hData = data.Handle();
+            result = eventManager.CallFunc(NOTIFY_ID_POST_EVENT, &copy, nullptr);
+            if (Failed(result))
+                LOG_ERROR << L"NOTIFY_ID_POST_EVENT failed! asStatus = " << result;
+        }
+    }
+    LOG_LEAVE(L"CNormalThreadPoolImpl::DispatchRansomwareKeystrokeEvent");
+    return result;
+}
+
 VESKSTATUS CNormalThreadPoolImpl::AskEngine(AskEvent& slot)
 {
     PluginInterfaceClass engine(Host(), ID_INTERFACE_BRASK_ENGINE);
@@ -70,8 +114,23 @@ VESKSTATUS CNormalThreadPoolImpl::AskEngine(AskEvent& slot)
     return result;
 }
 
+void CNormalThreadPoolImpl::DumpExploitProcess(const EVENT_REPORT& raw)
+{
+    if (!m_bDumpExploitProcess.load()) {
+        LOG_INFO << L"m_bDumpExploitProcess is disabled";
+        return;
+    }
+    LOG_INFO << L"Start to Dump Exploit Process: " << raw.ulProcessId;
+    const uint64_t process = static_cast<uint64_t>(raw.ulProcessId) | (uint64_t{raw.ulProcessIdHigh} << 32);
+    const VESKSTATUS status = Answerer().Driver().DumpExploitProcess(process, m_wstrDebugFolder + L"20001");
+    if (Failed(status))
+        LOG_ERROR << L"Dump Exploit Process: failed! asStatus=" << status;
+}
+
 VESKSTATUS CNormalThreadPoolImpl::Dispatch(AskEvent& slot, EVENT_REPORT& raw, uint32_t threadIndex)
 {
+    if (raw.ulEventType == VESK_EVENT_ID_EXPLOIT)
+        DumpExploitProcess(raw);
     const uint32_t id = GetEventId(&raw);
     WorkerThreadContext* context = Contexts().At(threadIndex);
     if (!context || id == EVENT_ID_NONE)

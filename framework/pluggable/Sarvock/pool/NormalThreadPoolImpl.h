@@ -9,10 +9,21 @@ public:
     using CAdapterEventWorkerThreadPoolImpl::CAdapterEventWorkerThreadPoolImpl;
 
     VESKSTATUS ProcessRequest(AskEvent& slot, uint32_t threadIndex) override;
+    VESKSTATUS DispatchRansomwareKeystrokeEvent(AskEvent& slot);
+    void SetSendRansomwareKeystrokeEvent(bool on) noexcept { m_bSendRansomwareKeystrokeEvent.store(on); }
+    void SetDumpExploitProcess(bool on) noexcept { m_bDumpExploitProcess.store(on); }
+    // The folder of exploit dumps: the installation folder's "debug\".
+    void SetDebugFolder(std::wstring folder) { m_wstrDebugFolder = std::move(folder); }
 
 private:
     VESKSTATUS AskEngine(AskEvent& slot);
     VESKSTATUS Dispatch(AskEvent& slot, EVENT_REPORT& raw, uint32_t threadIndex);
+
+    void DumpExploitProcess(const EVENT_REPORT& raw);
+
+    std::atomic<bool> m_bSendRansomwareKeystrokeEvent{false};
+    std::atomic<bool> m_bDumpExploitProcess{false};
+    std::wstring m_wstrDebugFolder;  // set before the workers start
 };
 
 // Event-manager function that delivers an event to one plug-in.

@@ -4,6 +4,7 @@
 // implementation when the library function is not bound or the driver is
 // unavailable, and then reports failure.
 #include <cstdint>
+#include <string>
 
 #include "EventReply.h"
 #include "EventRegistration.h"
@@ -22,6 +23,8 @@ public:
     virtual VESKSTATUS CheckEventValid(EVENT_REPORT* report) noexcept = 0;
     virtual VESKSTATUS SetEventSendConfig(const EventSendConfig& config) noexcept = 0;
     virtual VESKSTATUS SetEventSendConfig2(const VESK_SysEventInfoEx& info) noexcept = 0;
+    // Asks the driver to dump an exploiting process into a folder.
+    virtual VESKSTATUS DumpExploitProcess(uint64_t processId, const std::wstring& folder) noexcept = 0;
 
 protected:
     ~IPoolDriver() = default;

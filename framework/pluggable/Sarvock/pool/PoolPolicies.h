@@ -17,16 +17,19 @@ public:
     // Admission.
     virtual bool IsSkippedProcess(uint32_t pid) noexcept = 0;
     virtual bool IsTrustedProcess(uint32_t pid) noexcept = 0;
-    virtual bool IsFileCopy(const AskEvent& evt) noexcept = 0;
+    // The copy monitor's verdict on a file event; it says when a burst began or ended.
+    virtual bool IsCopyBehavior(const EVENT_REPORT& report, bool& burstBegan, bool& burstEnded) noexcept = 0;
+    virtual void EnteringBusyState(uint32_t state) noexcept = 0;
+    virtual void ExitingBusyState(uint32_t state) noexcept = 0;
     virtual bool IsServiceProcess(uint32_t pid) noexcept = 0;
     // The worker, before translation.
     virtual bool QueryImagePath(uint32_t pid, std::wstring& path) = 0;
-    virtual void CountBusyProcess(const std::wstring& lowerPath, uint32_t eventBit) = 0;
+    // False when the busy-process statistics could not count the event.
+    virtual bool CountBusyProcess(const std::wstring& lowerPath, uint32_t eventBit) = 0;
     // The last file-event filters of translation; false: do not process.
     virtual bool PassTrustedMsiFilter(AskEvent& slot, EVENT_REPORT& report, VESK_SysEvent& record, uint32_t pid) = 0;
     virtual bool PassOfficeSearchFilter(EVENT_REPORT& report, VESK_SysEvent& record, uint32_t pid) = 0;
     // Request processing.
-    virtual bool IsPemTerminated(uint32_t pid) noexcept = 0;
     virtual void BeforeDispatch(EVENT_REPORT& report) = 0;
     virtual bool ViolatesProtection(EVENT_REPORT& report) = 0;
     virtual bool IsInDenyList(EVENT_REPORT& report) = 0;
@@ -40,17 +43,19 @@ protected:
     ~IPoolPolicies() = default;
 };
 
-class CNeutralPoolPolicies final : public IPoolPolicies {
+class CNeutralPoolPolicies : public IPoolPolicies {
 public:
+    virtual ~CNeutralPoolPolicies() = default;
     bool IsSkippedProcess(uint32_t) noexcept override { return false; }
     bool IsTrustedProcess(uint32_t) noexcept override { return false; }
-    bool IsFileCopy(const AskEvent&) noexcept override { return false; }
+    bool IsCopyBehavior(const EVENT_REPORT&, bool&, bool&) noexcept override { return false; }
+    void EnteringBusyState(uint32_t) noexcept override {}
+    void ExitingBusyState(uint32_t) noexcept override {}
     bool IsServiceProcess(uint32_t) noexcept override { return false; }
     bool QueryImagePath(uint32_t, std::wstring&) override { return false; }
-    void CountBusyProcess(const std::wstring&, uint32_t) override {}
+    bool CountBusyProcess(const std::wstring&, uint32_t) override { return true; }
     bool PassTrustedMsiFilter(AskEvent&, EVENT_REPORT&, VESK_SysEvent&, uint32_t) override { return true; }
     bool PassOfficeSearchFilter(EVENT_REPORT&, VESK_SysEvent&, uint32_t) override { return true; }
-    bool IsPemTerminated(uint32_t) noexcept override { return false; }
     void BeforeDispatch(EVENT_REPORT&) override {}
     bool ViolatesProtection(EVENT_REPORT&) override { return false; }
     bool IsInDenyList(EVENT_REPORT&) override { return false; }

@@ -21,15 +21,31 @@ CPoolPolicySet::CPoolPolicySet(PluginInterfaceOrganizer* host, IProcessTablePort
       m_goodness(host),
       m_installers(host, *this, m_goodness),
       m_skipRules(host, *this, processes, m_goodness),
-      m_copies(*this, std::move(clocks.tick))
+      m_copies(std::move(clocks.tick))
 {
 }
 
-bool CPoolPolicySet::IsFileCopy(const AskEvent& evt) noexcept
+bool CPoolPolicySet::IsCopyBehavior(const EVENT_REPORT& report, bool& burstBegan, bool& burstEnded) noexcept
 {
     // On the driver's thread nothing may escape: an event that could not be judged is no copy, and is inspected.
-    return GuardedCall(L"CAdapterEventWorkerThreadPoolImpl::IsFileCopy", false,
-                       [&] { return m_copies.IsFileCopy(evt); });
+    return GuardedCall(L"CopyBehaviorMonitor::ProcessEvent", false, [&] {
+        uint8_t enter = 0;
+        uint8_t exit = 0;
+        const bool copy = m_copies.ProcessEvent(&report, &enter, &exit);
+        burstBegan = enter != 0;
+        burstEnded = exit != 0;
+        return copy;
+    });
+}
+
+void CPoolPolicySet::EnteringBusyState(uint32_t state) noexcept
+{
+    GuardedCall(L"CSystemStateMonitor::EnteringBusyState", [&] { m_stateMonitor.EnteringBusyState(state); });
+}
+
+void CPoolPolicySet::ExitingBusyState(uint32_t state) noexcept
+{
+    GuardedCall(L"CSystemStateMonitor::ExitingBusyState", [&] { m_stateMonitor.ExitingBusyState(state); });
 }
 
 bool CPoolPolicySet::PassTrustedMsiFilter(AskEvent& slot, EVENT_REPORT& report, VESK_SysEvent& record, uint32_t pid)
@@ -45,7 +61,7 @@ bool CPoolPolicySet::PassOfficeSearchFilter(EVENT_REPORT& report, VESK_SysEvent&
 void CPoolPolicySet::BeforeDispatch(EVENT_REPORT& report)
 {
     if (report.ulEventType == VESK_EVENT_ID_PROCESS && report.process.ulOperation == PROCESS_OPERATION_THREAD_ENDED)
-        m_copies.ForgetThread(report.process.ulOperationThreadId);
+        m_copies.RemoveThread(report.process.ulOperationThreadId);
 }
 
 void CPoolPolicySet::AfterDispatch(AskEvent& slot, EVENT_REPORT& report)

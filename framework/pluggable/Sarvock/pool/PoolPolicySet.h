@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "FileCopyAdmission.h"
+#include "CopyBehaviorMonitor.h"
 #include "FileEventSkipRules.h"
 #include "FileGoodness.h"
 #include "InstallerPolicy.h"
@@ -55,6 +55,7 @@ struct PoolPolicyClocks {
 };
 
 class CPoolPolicySet final : public IPoolPolicies, private IPolicyEnvironment {
+    // Both bases ask for the busy states: one pair of members answers them.
 public:
     CPoolPolicySet(PluginInterfaceOrganizer* host, IProcessTablePort& processes)
         : CPoolPolicySet(host, processes, PoolPolicyClocks{})
@@ -65,7 +66,9 @@ public:
     CPoolPolicySet& operator=(const CPoolPolicySet&) = delete;
 
     // IPoolPolicies: the answers these policies own.
-    bool IsFileCopy(const AskEvent& evt) noexcept override;
+    bool IsCopyBehavior(const EVENT_REPORT& report, bool& burstBegan, bool& burstEnded) noexcept override;
+    void EnteringBusyState(uint32_t state) noexcept override;
+    void ExitingBusyState(uint32_t state) noexcept override;
     bool PassTrustedMsiFilter(AskEvent& slot, EVENT_REPORT& report, VESK_SysEvent& record, uint32_t pid) override;
     bool PassOfficeSearchFilter(EVENT_REPORT& report, VESK_SysEvent& record, uint32_t pid) override;
     void BeforeDispatch(EVENT_REPORT& report) override;
@@ -76,8 +79,7 @@ public:
     bool IsSkippedProcess(uint32_t pid) noexcept override { return m_neutral.IsSkippedProcess(pid); }
     bool IsTrustedProcess(uint32_t pid) noexcept override { return m_neutral.IsTrustedProcess(pid); }
     bool IsServiceProcess(uint32_t pid) noexcept override { return m_neutral.IsServiceProcess(pid); }
-    void CountBusyProcess(const std::wstring& path, uint32_t bit) override { m_neutral.CountBusyProcess(path, bit); }
-    bool IsPemTerminated(uint32_t pid) noexcept override { return m_neutral.IsPemTerminated(pid); }
+    bool CountBusyProcess(const std::wstring& path, uint32_t bit) override { return m_neutral.CountBusyProcess(path, bit); }
     bool ViolatesProtection(EVENT_REPORT& report) override { return m_neutral.ViolatesProtection(report); }
     bool IsInDenyList(EVENT_REPORT& report) override { return m_neutral.IsInDenyList(report); }
     bool RecordSuspiciousEventDisable(const EVENT_REPORT& report, const EventHandlerRecord& handler) override
@@ -102,7 +104,7 @@ public:
 
     CSystemStateMonitor& StateMonitor() noexcept { return m_stateMonitor; }
     CInstallerPolicy& Installers() noexcept { return m_installers; }
-    CFileCopyAdmission& Copies() noexcept { return m_copies; }
+    CopyBehaviorMonitor& Copies() noexcept { return m_copies; }
     const CFileGoodness& Goodness() const noexcept { return m_goodness; }
 
 private:
@@ -115,8 +117,6 @@ private:
     bool IsExceptionProcess(uint32_t pid) override { return m_processes.IsExceptionProcess(pid); }
     uint32_t MsiServicePid() override { return m_processes.MsiServicePid(); }
     uint32_t SystemBusyState() override { return m_nSystemBusyState.load(); }
-    void EnteringBusyState(uint32_t state) override { m_stateMonitor.EnteringBusyState(state); }
-    void ExitingBusyState(uint32_t state) override { m_stateMonitor.ExitingBusyState(state); }
 
     IProcessTablePort& m_processes;
     CNeutralPoolPolicies m_neutral;
@@ -126,5 +126,6 @@ private:
     CFileGoodness m_goodness;
     CInstallerPolicy m_installers;
     CFileEventSkipRules m_skipRules;
-    CFileCopyAdmission m_copies;
+    // The pool enters and leaves the copy state from the burst reports of IsCopyBehavior.
+    CopyBehaviorMonitor m_copies;
 };

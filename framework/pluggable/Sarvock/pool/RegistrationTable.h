@@ -45,6 +45,8 @@ public:
     std::array<HandlerList, EVENT_ID_COUNT> m_lists;
 };
 
+class VESK_DataHandleWrapper;
+
 struct IntegrationEventConfig {
     VESK_SysEventInfoEx info;
     bool bEnabled;
@@ -70,6 +72,10 @@ public:
     // The priority of a pair for an id, from the master list.
     bool FindPriority(uint32_t eventId, InterfaceKey caller, uint32_t* priority) const;
     IntegrationEventConfig IntegrationConfig(uint32_t finalId) const;
+
+    // The plug-in's runtime data: every pair with its raw ids and priorities.
+    VESKSTATUS ExportRawEventRegistrations(VESK_DataHandleWrapper& message) const;
+    VESKSTATUS ImportRawEventRegistrations(VESK_DataHandleWrapper& message);
 
     static bool IsSupportedIntegrationEvent(uint32_t id, uint32_t flags) noexcept;
 

@@ -25,7 +25,7 @@ protected:
     {
         manager = std::make_unique<CSystemAdapterMgr>(VESK_OK);
         if (pieces & kImpl) {
-            auto impl = std::make_unique<CSystemAdapterMgrImpl>(&driver, HostStandin_Table(), TestCallback);
+            auto impl = std::make_unique<CSystemAdapterMgrImpl>(&iface, &driver, HostStandin_Table(), TestCallback);
             if (pieces & kPoolFacade) {
                 auto made = std::make_unique<FakePool>(journal);
                 made->bHasPool = (pieces & kPool) != 0;

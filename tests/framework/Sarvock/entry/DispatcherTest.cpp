@@ -1,4 +1,6 @@
 // The interface object: its slots, its identity and the dispatcher's status word.
+#include <new>
+
 #include "AdapterFixture.h"
 #include "DataHandleWrapper.h"
 #include "HostRecords.h"
@@ -22,6 +24,19 @@ TEST_F(DispatcherTest, CallFuncIsTheFifthSlotOfTheTable)
     EXPECT_EQ(
         reinterpret_cast<SlotCallFunc>(table[COMMON_PLUGIN_INTERFACE_SLOT_CALLFUNC])(object, 0xACB6, nullptr, nullptr),
         VESK_E_UNKNOWN_FUNCTION_ID);
+}
+
+// Slot 0 is the deleting destructor a host of the other compiler calls with flag 1.
+TEST_F(DispatcherTest, FirstSlotDestroysAndFreesTheObject)
+{
+    using SlotDelete = void* (*)(ICommonPluginInterface*, uint32_t);
+    ICommonPluginInterface* object = new ISystemAdapterInterface(&driver, HostStandin_Table(), VESK_OK);
+    void* const* table = *reinterpret_cast<void* const* const*>(object);
+    reinterpret_cast<SlotDelete>(table[0])(object, 1);
+
+    alignas(ISystemAdapterInterface) unsigned char storage[sizeof(ISystemAdapterInterface)];
+    auto* placed = new (storage) ISystemAdapterInterface(&driver, HostStandin_Table(), VESK_OK);
+    EXPECT_EQ(placed->DeletingDestructor(0), static_cast<void*>(storage));  // destroyed, not freed
 }
 
 TEST_F(DispatcherTest, IdentityOnlyOnceTheManagerIsLinked)
@@ -137,7 +152,7 @@ TEST_F(DispatcherTest, ProcessIdCommandsNameWhatIsMissing)
         ISystemAdapterInterface fresh(&driver, HostStandin_Table(), VESK_OK);
         manager = std::make_unique<CSystemAdapterMgr>(VESK_OK);
         if (c.pieces & kImpl) {
-            auto impl = std::make_unique<CSystemAdapterMgrImpl>(&driver, HostStandin_Table(), TestCallback);
+            auto impl = std::make_unique<CSystemAdapterMgrImpl>(&iface, &driver, HostStandin_Table(), TestCallback);
             if (c.pieces & kPoolFacade) {
                 auto made = std::make_unique<FakePool>(journal);
                 made->bHasPool = (c.pieces & kPool) != 0;

@@ -121,6 +121,12 @@ public:
     VESKSTATUS AddRegisteredPid(uint32_t pid) override { return 0x20FF0000 + pid; }
     VESKSTATUS RemoveRegisteredPid(uint32_t pid) override { return 0x20FF0100 + pid; }
     VESKSTATUS AddPemTerminatedQueue(uint32_t pid) override { return 0x20FF0200 + pid; }
+    VESKSTATUS AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bIncludeSubprocess) override
+    {
+        m_journal.Add(std::string(bAdd ? "exclude " : "include ") + std::to_string(pid) +
+                      (bIncludeSubprocess ? " with children" : ""));
+        return VESK_OK;
+    }
     void SetLogEventDescription(bool bOn) override { m_journal.Add(bOn ? "describe on" : "describe off"); }
     void UpdateThreadContext(uint32_t threadId, uint32_t state, uint32_t startTime) override
     {
@@ -189,6 +195,25 @@ private:
     Journal& m_journal;
 };
 
+class FakeAmsiHelper final : public IAmsiHelperPort {
+public:
+    FakeAmsiHelper(Journal& journal, bool bReady, VESKSTATUS heal) : m_journal(journal), m_bReady(bReady), m_heal(heal)
+    {
+    }
+    ~FakeAmsiHelper() override { m_journal.Add("amsi deleted"); }
+    bool IsReady() const noexcept override { return m_bReady; }
+    VESKSTATUS HealInstalledProviders(const std::wstring& folder) override
+    {
+        m_journal.Add("heal " + std::string(folder.begin(), folder.end()));
+        return m_heal;
+    }
+
+private:
+    Journal& m_journal;
+    bool m_bReady;
+    VESKSTATUS m_heal;
+};
+
 // Components whose objects the test keeps raw pointers to while start-up owns them.
 class FakeComponents final : public IPluginComponents {
 public:
@@ -202,6 +227,10 @@ public:
     FakeDriver* driver = nullptr;
     FakePool* pool = nullptr;
     PoolArguments lastArguments{};
+    bool bWindows10 = true;
+    bool bMakeAmsi = true;
+    bool bAmsiReady = true;
+    VESKSTATUS amsiHeal = VESK_OK;
 
     bool VerifyHelperFile(const std::wstring& path) override
     {
@@ -229,6 +258,13 @@ public:
         made->workersResult = workersResult;
         pool = made.get();
         return made;
+    }
+
+    bool IsWindows10OrLater() override { return bWindows10; }
+    std::unique_ptr<IAmsiHelperPort> MakeAmsiHelper() override
+    {
+        journal.Add("make amsi");
+        return bMakeAmsi ? std::make_unique<FakeAmsiHelper>(journal, bAmsiReady, amsiHeal) : nullptr;
     }
 
     std::wstring verifiedPath;

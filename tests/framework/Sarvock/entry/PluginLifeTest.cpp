@@ -40,6 +40,44 @@ TEST_F(PluginLifeTest, StartsEverythingAndChecksTheHelperBesideThePlugin)
     EXPECT_EQ(module.OnNotify(NOTIFY_ID_SHUTDOWN_QUERY, nullptr, nullptr), VESK_I_PENDING_SHUTDOWN);
 }
 
+// The provider's repair is tried and may fail without stopping start-up.
+TEST_F(PluginLifeTest, AmsiHelperFromWindows10On)
+{
+    struct Case {
+        const char* name;
+        bool bWindows10, bMake, bReady;
+        VESKSTATUS heal;
+        size_t heals;
+        bool bFailureLine;
+    };
+    const Case cases[] = {
+        {"healed", true, true, true, VESK_OK, 1, false},
+        {"not healed", true, true, true, 0xE0FF0044, 1, true},
+        {"no destinations", true, true, false, VESK_OK, 0, true},
+        {"not made", true, false, true, VESK_OK, 0, false},
+        {"before Windows 10", false, true, true, VESK_OK, 0, false},
+    };
+    for (const Case& c : cases) {
+        FakeComponents parts;
+        parts.bWindows10 = c.bWindows10;
+        parts.bMakeAmsi = c.bMake;
+        parts.bAmsiReady = c.bReady;
+        parts.amsiHeal = c.heal;
+        CPluginModule local(parts);
+        LogCapture log(2);
+        EXPECT_EQ(local.Initialize(host), VESK_OK) << c.name;
+        EXPECT_EQ(parts.journal.Count("heal C:\\VESK\\plugins\\"), c.heals) << c.name;
+        EXPECT_EQ(
+            log.Contains(L"Initialize AMSI helper failed, return code=20ff0000 . But Sarvock may still init success."),
+            c.bFailureLine)
+            << c.name;
+        EXPECT_EQ(local.AmsiHelper() != nullptr, c.bWindows10 && c.bMake) << c.name;
+        EXPECT_EQ(local.Uninitialize(), VESK_OK) << c.name;
+        if (c.bWindows10 && c.bMake)
+            EXPECT_LT(parts.journal.IndexOf("amsi deleted"), parts.journal.IndexOf("pool deleted")) << c.name;
+    }
+}
+
 TEST_F(PluginLifeTest, AnUnverifiedHelperEndsStartUpBeforeAnythingIsMade)
 {
     components.bVerified = false;

@@ -119,7 +119,7 @@ TEST_F(RegistrationMessageTest, WhatIsMissingOfTheManager)
                           Case{kImpl | kPoolFacade, VESK_E_POOL_IMPL_MISSING}}) {
         CSystemAdapterMgr bare(VESK_OK);
         if (c.pieces & kImpl) {
-            auto impl = std::make_unique<CSystemAdapterMgrImpl>(&driver, HostStandin_Table(), TestCallback);
+            auto impl = std::make_unique<CSystemAdapterMgrImpl>(&iface, &driver, HostStandin_Table(), TestCallback);
             if (c.pieces & kPoolFacade) {
                 auto made = std::make_unique<FakePool>(journal);
                 made->bHasPool = false;

@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "PoolDriver.h"
@@ -50,6 +52,13 @@ public:
         return VESK_OK;
     }
 
+    VESKSTATUS DumpExploitProcess(uint64_t processId, const std::wstring& folder) noexcept override
+    {
+        std::lock_guard guard(m_lock);
+        dumps.emplace_back(processId, folder);
+        return VESK_OK;
+    }
+
     LedgerEntry Entry(EVENT_REPORT* report)
     {
         std::lock_guard guard(m_lock);
@@ -58,6 +67,7 @@ public:
     std::atomic<int> refuseAnswers{0};  // the next n answers are refused
     std::vector<EventSendConfig> sendConfigs;
     std::vector<VESK_SysEventInfoEx> sendConfigs2;
+    std::vector<std::pair<uint64_t, std::wstring>> dumps;
 
 private:
     bool Record(EVENT_REPORT* report, uint32_t block, uint32_t verdict)

@@ -135,7 +135,7 @@ protected:
 
 TEST_F(PolicySetTest, ACopyBurstIsAnsweredAtAdmissionAndStillDelivered)
 {
-    policies->Copies().SetEnableFileCopyMonitor(true);
+    impl->SetEnableFileCopyMonitor(true);
     for (uint32_t i = 0; i < CopyBehaviorMonitor::kDefaultHitCounts; ++i) {
         EVENT_REPORT* counting = FileEvent(100, 7, 2, true);
         ASSERT_TRUE(Admit(counting));

@@ -7,47 +7,20 @@
 
 #include "AdapterEventWorkerThreadPool.h"
 #include "FakeDriver.h"
+#include "FakeHost.h"
 #include "VeskEventIds.h"
 
 namespace {
 
-// A host table whose event manager hands each delivery to the test's handler.
-std::function<uint32_t(AskEvent&)> g_handler;
-int g_eventManager = 0;
-
-HostInterfaceHandle Query(PluginInterfaceOrganizer*, uint64_t key)
-{
-    return key == MakeInterfaceKey(ID_INTERFACE_EVENT_PROCESSOR) ? &g_eventManager : nullptr;
-}
-void Release(PluginInterfaceOrganizer*, HostInterfaceHandle) {}
-VESKSTATUS Call(PluginInterfaceOrganizer*, HostInterfaceHandle, uint32_t functionId, void* input, void* output)
-{
-    if (functionId != EVENT_MANAGER_DELIVER_EVENT || !g_handler)
-        return VESK_E_INVALID_ARG;
-    *static_cast<uint32_t*>(output) = g_handler(*static_cast<AskEvent*>(input));
-    return VESK_OK;
-}
-
-constexpr InterfaceKey SCANNER{10030, 100301};
-
 class PoolTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        host.pfQueryInterface = Query;
-        host.pfReleaseInterface = Release;
-        host.pfCallFunc = Call;
-        g_handler = [](AskEvent&) { return VESK_OK; };
-    }
-    void TearDown() override
-    {
-        pool.reset();
-        g_handler = nullptr;
-    }
+    void SetUp() override {}
+    void TearDown() override { pool.reset(); }
     void Start(PoolHooks hooks = {})
     {
         VESKSTATUS status = 0;
-        pool = std::make_unique<CAdapterEventWorkerThreadPool>(&status, driver, policies, &host, std::move(hooks));
+        pool =
+            std::make_unique<CAdapterEventWorkerThreadPool>(&status, driver, policies, &host.table, std::move(hooks));
         ASSERT_EQ(status, VESK_OK);
         impl = pool->Impl();
         const VESK_SysEventInfo types[] = {{0, 1}, {26, 1}};
@@ -83,7 +56,7 @@ protected:
         EXPECT_TRUE(entry.answeredBeforeRelease);
     }
 
-    PluginInterfaceOrganizer host{};
+    FakeHost host;
     FakeDriver driver;
     CNeutralPoolPolicies policies;
     std::unique_ptr<CAdapterEventWorkerThreadPool> pool;
@@ -104,7 +77,7 @@ TEST_F(PoolTest, EachVerdictReachesTheDriver)
                  {0xE0FF0001, 1, 0},
                  {VESK_E_VERDICT_BLOCK_DISABLE_SUSPICIOUS, 1, 0}};  // a file event cannot be disabled
     for (const auto& c : cases) {
-        g_handler = [&](AskEvent& evt) {
+        FakeHost::Handler() = [&](AskEvent& evt) {
             EXPECT_EQ(evt.ullTarget, MakeInterfaceKey(SCANNER));
             return c.handler;
         };
@@ -119,7 +92,7 @@ TEST_F(PoolTest, EachVerdictReachesTheDriver)
 
     // A pending report is neither answered nor released; one that does not block is released only.
     std::atomic<bool> keptSeen{false};
-    g_handler = [&](AskEvent& evt) {
+    FakeHost::Handler() = [&](AskEvent& evt) {
         if (evt.pEventReport->ulProcessId != 555)
             return VESK_OK;
         keptSeen = true;
@@ -152,7 +125,7 @@ TEST_F(PoolTest, AHungHandlersEventIsAnsweredByTheMonitorOnceAndReleasedByItsWor
     PoolHooks hooks;
     hooks.tickCount = [&] { return clock.load(); };
     Start(std::move(hooks));
-    g_handler = [&](AskEvent&) {
+    FakeHost::Handler() = [&](AskEvent&) {
         SetEvent(entered);
         WaitForSingleObject(proceed, INFINITE);
         return VESK_E_VERDICT_BLOCK;
@@ -184,7 +157,7 @@ TEST_F(PoolTest, ARefusedMonitorAnswerIsTriedAgainAtTheNextCheck)
     PoolHooks hooks;
     hooks.tickCount = [&] { return clock.load(); };
     Start(std::move(hooks));
-    g_handler = [&](AskEvent&) {
+    FakeHost::Handler() = [&](AskEvent&) {
         inHandler = true;
         WaitForSingleObject(proceed, INFINITE);
         return VESK_OK;
@@ -208,7 +181,7 @@ TEST_F(PoolTest, AStormOfSameFileEventsEndedWithFullQueuesLeavesTheLedgerBalance
     Start();
     HANDLE proceed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::atomic<int> delivered{0};
-    g_handler = [&](AskEvent& evt) {
+    FakeHost::Handler() = [&](AskEvent& evt) {
         ++delivered;
         // Handlers that look workers up while the stop waits for them.
         ThreadContextRecord record{GetCurrentThreadId(), 0, 0};
@@ -295,4 +268,77 @@ TEST_F(PoolTest, MoreThanSixtyFourWorkersAreStartedAndWaitedFor)
     ExpectBalanced(report);
     impl->StopWorkerThreads(false);
     EXPECT_FALSE(impl->WorkerThreadsStarted());
+    // A second end changes nothing.
+    impl->EndWorkerThreads();
+    impl->StopMonitorThread(false);
+    EXPECT_EQ(impl->StopWorkerThreads(false), 0u);
+    ExpectBalanced(report);
+}
+
+TEST_F(PoolTest, AHandlerThatLooksUpWorkersDuringTheStopDoesNotHoldItUp)
+{
+    Start();
+    std::atomic<bool> lookedUp{false};
+    FakeHost::Handler() = [&](AskEvent&) {
+        WorkerThreadContext* own = nullptr;
+        impl->Contexts().ForEach([&](WorkerThreadContext& context) {
+            if (context.uiThreadId == GetCurrentThreadId())
+                own = &context;
+        });
+        // Wait until the stop has begun, then ask what other plug-ins ask.
+        while (own && !own->uiTerminate.load())
+            WaitForSingleObject(GetCurrentThread(), 1);
+        ThreadContextRecord record{};
+        impl->GetThreadContext(GetCurrentThreadId(), &record);
+        impl->UpdateThreadContext(GetCurrentThreadId(), WORKER_SLOW_TASK, record.uiStartTime);
+        lookedUp = true;
+        return VESK_OK;
+    };
+    EVENT_REPORT* report = NewFileReport(L"C:\\s\\stop.txt");
+    ASSERT_TRUE(Admit(report));
+    ASSERT_TRUE(WaitFor([&] {
+        bool busy = false;
+        impl->Contexts().ForEach([&](WorkerThreadContext& c) { busy = busy || c.uiState.load() != WORKER_IDLE; });
+        return busy;
+    }));
+    const DWORD start = GetTickCount();
+    impl->EndWorkerThreads();
+    EXPECT_LT(GetTickCount() - start, 8000u) << "the stop waited out its deadline";
+    EXPECT_TRUE(lookedUp.load());
+    ExpectBalanced(report);
+}
+
+TEST_F(PoolTest, WhileCrashingTheStopAndTheDestructorLeaveTheThreadsAlone)
+{
+    std::atomic<bool> hookStopped{false};
+    PoolHooks hooks;
+    hooks.shutdownSysHookAndWait = [&] { hookStopped = true; };
+    Start(std::move(hooks));
+    ASSERT_EQ(impl->StartMonitorThread(), 0u);
+    wchar_t name[20];
+    _snwprintf_s(name, 20, _TRUNCATE, L"%d_crashing", static_cast<int>(GetCurrentProcessId()));
+    HANDLE crashing = OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, name);
+    ASSERT_TRUE(crashing);
+    SetEvent(crashing);
+    ASSERT_TRUE(WaitFor([&] { return impl->IsCrashing(); }));
+    ASSERT_TRUE(WaitFor([&] { return hookStopped.load(); }));
+    // The crash handler is told back that it may write its dump.
+    EXPECT_EQ(WaitForSingleObject(crashing, 10000), WAIT_OBJECT_0);
+    impl->StopWorkerThreads(false);
+    EXPECT_TRUE(impl->WorkerThreadsStarted());
+    WorkerThreadContext* first = impl->Contexts().At(0);
+    ASSERT_TRUE(first);
+    HANDLE thread = first->hThread.get();
+    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_TIMEOUT);
+
+    // What the threads reach outlives the pool.
+    CWorkerContextTable& contexts = impl->Contexts();
+    CResourceQueues& queues = impl->Queues();
+    pool.reset();
+    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_TIMEOUT);
+    // The test, not the product, lets them go before the process ends.
+    contexts.ForEach([](WorkerThreadContext& context) { context.uiTerminate.store(1); });
+    queues.WakeAll();
+    contexts.ForEach([](WorkerThreadContext& context) { WaitForSingleObject(context.hThread.get(), 10000); });
+    CloseHandle(crashing);
 }

@@ -1,0 +1,261 @@
+// Admission's early answers, the same-file hand-over and the request
+// handler's own steps, through the pool's API against the ledger.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "AdapterEventWorkerThreadPool.h"
+#include "DataHandleWrapper.h"
+#include "FakeDriver.h"
+#include "FakeHost.h"
+#include "VeskEventIds.h"
+
+namespace {
+
+class ScriptedPolicies : public CNeutralPoolPolicies {
+public:
+    bool IsSkippedProcess(uint32_t pid) noexcept override { return pid == skipped; }
+    bool IsTrustedProcess(uint32_t pid) noexcept override { return pid == trusted; }
+    bool IsCopyBehavior(const EVENT_REPORT& report, bool& began, bool& ended) noexcept override
+    {
+        began = ended = false;
+        return report.ulProcessId == copying;
+    }
+    uint32_t skipped = 0;
+    uint32_t trusted = 0;
+    uint32_t copying = 0;
+};
+
+class PoolAdmissionTest : public testing::Test {
+protected:
+    void Make()
+    {
+        VESKSTATUS status = 0;
+        pool = std::make_unique<CAdapterEventWorkerThreadPool>(&status, driver, policies, &host.table, PoolHooks{});
+        ASSERT_EQ(status, VESK_OK);
+        impl = static_cast<CNormalThreadPoolImpl*>(pool->Impl());
+        impl->Registrations().RegRawEvents(0, std::array{VESK_SysEventInfo{0, 1}, VESK_SysEventInfo{106, 1}}.data(), 2,
+                                           SCANNER);
+    }
+    void Start()
+    {
+        Make();
+        ASSERT_EQ(impl->StartWorkerThreads(), 0u);
+    }
+    void TearDown() override { pool.reset(); }
+    EVENT_REPORT* NewReport(uint32_t type, uint32_t pid, const wchar_t* path = L"C:\\d\\file.txt")
+    {
+        reports.push_back(MakeReport(type, true, pid));
+        EVENT_REPORT* report = reports.back().get();
+        if (type == VESK_EVENT_ID_FILEIO) {
+            report->file.path = path;
+            report->file.ulAccessType = 1;
+            report->file.ulDesiredAccess = 1;
+        }
+        return report;
+    }
+    bool Admit(EVENT_REPORT* report)
+    {
+        AskEvent evt{};
+        evt.uiEventId = EventIdToNotifyId(report->ulEventType);
+        evt.pEventReport = report;
+        return impl->AddNewEvent(evt);
+    }
+    static bool WaitFor(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 2000 && !done(); ++i)
+            WaitForSingleObject(GetCurrentThread(), 5);
+        return done();
+    }
+
+    FakeHost host;
+    FakeDriver driver;
+    ScriptedPolicies policies;
+    std::unique_ptr<CAdapterEventWorkerThreadPool> pool;
+    CNormalThreadPoolImpl* impl = nullptr;
+    std::vector<std::unique_ptr<EVENT_REPORT>> reports;
+};
+
+}  // namespace
+
+TEST_F(PoolAdmissionTest, EarlyAnswersComeOnceAndTheWorkerStillInspectsTheEvent)
+{
+    policies.trusted = 17;
+    policies.skipped = 18;
+    policies.copying = 21;
+    impl = nullptr;
+    Make();
+    impl->SetEnableFileCopyMonitor(true);
+    impl->SetBypassProcessNotificationFromRemote(true);
+    EVENT_REPORT* trusted = NewReport(VESK_EVENT_ID_FILEIO, 17);
+    EVENT_REPORT* skipped = NewReport(VESK_EVENT_ID_FILEIO, 18);
+    EVENT_REPORT* copy = NewReport(VESK_EVENT_ID_FILEIO, 21);
+    EVENT_REPORT* copyWrite = NewReport(VESK_EVENT_ID_FILEIO, 21);
+    copyWrite->file.ulDesiredAccess = 0x2;
+    EVENT_REPORT* remote = NewReport(VESK_EVENT_ID_PROCESS, 30);
+    remote->process.ulOperation = 8;
+    remote->process.image = L"\\\\server\\share\\tool.exe";
+    for (EVENT_REPORT* report : {trusted, skipped, copy, copyWrite, remote})
+        ASSERT_TRUE(Admit(report));
+    // Before any worker runs: answered at admission are the trusted, the copy and the remote start.
+    const struct {
+        EVENT_REPORT* report;
+        int answers;
+    } early[] = {{trusted, 1}, {skipped, 0}, {copy, 1}, {copyWrite, 0}, {remote, 1}};
+    for (const auto& e : early)
+        EXPECT_EQ(driver.Entry(e.report).answers, e.answers) << e.report->ulProcessId;
+
+    std::atomic<int> delivered{0};
+    FakeHost::Handler() = [&](AskEvent&) {
+        ++delivered;
+        return VESK_E_VERDICT_BLOCK;
+    };
+    ASSERT_EQ(impl->StartWorkerThreads(), 0u);
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& e : early)
+            if (driver.Entry(e.report).releases != 1)
+                return false;
+        return true;
+    }));
+    for (const auto& e : early) {
+        const LedgerEntry entry = driver.Entry(e.report);
+        EXPECT_EQ(entry.answers, 1) << e.report->ulProcessId;
+        EXPECT_EQ(entry.block, e.answers ? 0u : 1u) << "an early answer allows; the worker blocks the rest";
+    }
+    EXPECT_EQ(delivered.load(), 4);  // the process start has no handler
+}
+
+TEST_F(PoolAdmissionTest, AnEventAnsweredAtAdmissionThatNoQueueTakesIsReleasedAndTaken)
+{
+    Make();  // no workers: the Process queue fills up
+    impl->SetBypassProcessNotificationFromRemote(true);
+    int pushed = 0;
+    while (Admit(NewReport(VESK_EVENT_ID_PROCESS, 40)))
+        ++pushed;
+    EXPECT_EQ(pushed, 2499);
+    EVENT_REPORT* refused = reports.back().get();
+    EXPECT_EQ(driver.Entry(refused).releases, 0);
+    EVENT_REPORT* remote = NewReport(VESK_EVENT_ID_PROCESS, 41);
+    remote->process.ulOperation = 8;
+    remote->process.image = L"\\\\server\\share\\tool.exe";
+    EXPECT_TRUE(Admit(remote));
+    const LedgerEntry entry = driver.Entry(remote);
+    EXPECT_EQ(entry.answers, 1);
+    EXPECT_EQ(entry.releases, 1);
+}
+
+TEST_F(PoolAdmissionTest, TrustedEventsTurnSynchronousOnceTheirQueueIsHalfFull)
+{
+    policies.trusted = 17;
+    Make();
+    for (int i = 0; i < 1249; ++i)
+        ASSERT_TRUE(Admit(NewReport(VESK_EVENT_ID_FILEIO, 5)));
+    EVENT_REPORT* below = NewReport(VESK_EVENT_ID_FILEIO, 17);
+    ASSERT_TRUE(Admit(below));
+    EXPECT_EQ(driver.Entry(below).answers, 1);
+    EVENT_REPORT* at = NewReport(VESK_EVENT_ID_FILEIO, 17);
+    ASSERT_TRUE(Admit(at));
+    EXPECT_EQ(driver.Entry(at).answers, 0);
+}
+
+TEST_F(PoolAdmissionTest, ASameFileEventGoesToTheWorkerBusyWithThatFile)
+{
+    Start();
+    HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE proceed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::vector<DWORD> threads(3);
+    FakeHost::Handler() = [&](AskEvent& evt) {
+        threads[evt.pEventReport->ulProcessId - 1] = GetCurrentThreadId();
+        if (evt.pEventReport->ulProcessId == 1) {
+            SetEvent(entered);
+            WaitForSingleObject(proceed, INFINITE);
+        }
+        return VESK_OK;
+    };
+    EVENT_REPORT* first = NewReport(VESK_EVENT_ID_FILEIO, 1, L"C:\\a\\Report.DOCX");
+    ASSERT_TRUE(Admit(first));
+    ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0);
+    EVENT_REPORT* same = NewReport(VESK_EVENT_ID_FILEIO, 2, L"D:\\b\\report.docx");
+    ASSERT_TRUE(Admit(same));
+    WorkerThreadContext* busy = nullptr;
+    impl->Contexts().ForEach([&](WorkerThreadContext& context) {
+        if (context.uiThreadId == threads[0])
+            busy = &context;
+    });
+    ASSERT_TRUE(busy);
+    ASSERT_TRUE(WaitFor([&] { return busy->nSlotCount.load() == 2; }));
+    SetEvent(proceed);
+    ASSERT_TRUE(WaitFor([&] { return driver.Entry(same).releases == 1; }));
+    EXPECT_EQ(threads[1], threads[0]);
+    EXPECT_EQ(driver.Entry(same).answers, 1);
+    EXPECT_EQ(driver.Entry(first).answers, 1);
+    CloseHandle(entered);
+    CloseHandle(proceed);
+}
+
+TEST_F(PoolAdmissionTest, TheRequestHandlersOwnSteps)
+{
+    Start();
+    std::atomic<int> delivered{0};
+    FakeHost::Handler() = [&](AskEvent&) {
+        ++delivered;
+        return VESK_OK;
+    };
+    // A process the engine terminated is denied and never delivered.
+    impl->AddPemTerminatedQueue(66);
+    impl->AddPemTerminatedQueue(66);
+    EVENT_REPORT* terminated = NewReport(VESK_EVENT_ID_FILEIO, 66);
+    ASSERT_TRUE(Admit(terminated));
+    ASSERT_TRUE(WaitFor([&] { return driver.Entry(terminated).releases == 1; }));
+    EXPECT_EQ(driver.Entry(terminated).block, 1u);
+    EXPECT_EQ(delivered.load(), 0);
+    impl->RemovePemTerminatedQueue(66);
+    EXPECT_FALSE(impl->IsInPemTerminatedQueue(66));
+
+    // The ransomware keystroke is posted as its own event when switched on.
+    impl->SetSendRansomwareKeystrokeEvent(true);
+    EVENT_REPORT* keystroke = NewReport(VESK_EVENT_ID_DUMMY, 7);
+    keystroke->subtyped.ulSubType = 3;
+    ASSERT_TRUE(Admit(keystroke));
+    ASSERT_TRUE(WaitFor([&] { return driver.Entry(keystroke).releases == 1; }));
+    ASSERT_EQ(FakeHost::Posted().size(), 1u);
+    EXPECT_EQ(FakeHost::Posted()[0].uiEventId, 0x1000200Fu);
+    EXPECT_EQ(driver.Entry(keystroke).block, 0u);
+
+    // An exploit asks for a dump before it is delivered.
+    impl->SetDumpExploitProcess(true);
+    impl->SetDebugFolder(L"C:\\inst\\debug\\");
+    EVENT_REPORT* exploit = NewReport(VESK_EVENT_ID_EXPLOIT, 9);
+    exploit->subtyped.ulSubType = 3;
+    ASSERT_TRUE(Admit(exploit));
+    ASSERT_TRUE(WaitFor([&] { return driver.Entry(exploit).releases == 1; }));
+    ASSERT_EQ(driver.dumps.size(), 1u);
+    EXPECT_EQ(driver.dumps[0].first, 9u);
+    EXPECT_EQ(driver.dumps[0].second, L"C:\\inst\\debug\\20001");
+    EXPECT_EQ(delivered.load(), 1);
+}
+
+TEST(RegistrationRuntimeData, AnExportIsRegisteredAgainByAnImport)
+{
+    FakeDriver driver;
+    CRegistrationTable source(driver, nullptr);
+    const VESK_SysEventInfo infos[] = {{0, 7}, {26, 0xFFFFFFFF}};
+    source.RegRawEvents(0, infos, 2, SCANNER);
+    source.RegRawEvents(0, infos, 1, InterfaceKey{5, 50});
+    const QXENG_EVENT_SEND_CONFIG2 integration{48, 32, {25, 1, 0, 0, 1, 0}, 3, 0};
+    source.RegRawEventsEx(&integration, 1, SCANNER);
+    VESK_DataHandleWrapper message(0x1000C);
+    ASSERT_EQ(source.ExportRawEventRegistrations(message), VESK_OK);
+
+    CRegistrationTable target(driver, nullptr);
+    VESK_DataHandleWrapper shared(&message.Handle());
+    ASSERT_EQ(target.ImportRawEventRegistrations(shared), VESK_OK);
+    uint32_t priority = 0;
+    EXPECT_TRUE(target.FindPriority(0, SCANNER, &priority));
+    EXPECT_EQ(priority, 7u);
+    EXPECT_TRUE(target.FindPriority(26, SCANNER, &priority));
+    EXPECT_EQ(priority, 0xFFFFFFFFu);
+    EXPECT_TRUE(target.FindPriority(0, InterfaceKey{5, 50}, &priority));
+    EXPECT_FALSE(target.FindPriority(362, SCANNER, &priority)) << "integration registrations are not restored";
+}
