@@ -11,7 +11,7 @@
 class IPolicyEnvironment {
 public:
     // Adds or removes a process in the exclusion list (the exception list and the driver).
-    virtual VESKSTATUS AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bIncludeSubprocess) = 0;
+    virtual void AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bIncludeSubprocess) = 0;
     // The process is in the skipped-process table's msiexec set.
     virtual bool IsMsiProcess(uint32_t pid) = 0;
     // The process information table marks the process as an exception process.

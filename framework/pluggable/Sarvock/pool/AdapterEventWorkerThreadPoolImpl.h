@@ -50,7 +50,8 @@ public:
     CAdapterEventWorkerThreadPoolImpl(uint64_t queueLimit, uint64_t threadTotal, VESKSTATUS* status,
                                       IPoolDriver& driver, IPoolPolicies& policies, PluginInterfaceOrganizer* host,
                                       PoolHooks hooks);
-    // Slot 0. Stops the threads first; while crashing leaves what they can reach.
+    // Slot 0. Stops the threads first; while crashing leaves what they can reach
+    // (the facade does not delete a crashing pool at all).
     virtual ~CAdapterEventWorkerThreadPoolImpl();
     CAdapterEventWorkerThreadPoolImpl(const CAdapterEventWorkerThreadPoolImpl&) = delete;
     CAdapterEventWorkerThreadPoolImpl& operator=(const CAdapterEventWorkerThreadPoolImpl&) = delete;
@@ -108,6 +109,8 @@ public:
     uint64_t TotalThreadCount() const noexcept { return m_ullTotalThreadCount; }
     bool WorkerThreadsStarted() const noexcept { return m_bWorkerThreadsStarted.load(); }
     bool IsCrashing() const noexcept { return m_bIsCrashing.load(); }
+    // The pool's own registrations leave the table (its destruction does this too).
+    void WithdrawOwnRegistrations() { UnregisterOwnEvents(); }
     uint32_t Now() const { return m_hooks.tickCount ? m_hooks.tickCount() : GetTickCount(); }
 
 protected:

@@ -82,27 +82,32 @@ void DescribeIntegration(const EVENT_REPORT& r, const wchar_t* name, uint32_t le
 
 void DescribeAmsi(const EVENT_REPORT& r, const wchar_t* name, uint32_t level)
 {
-    const AMSI_EVENT_PAYLOAD& payload = r.amsi.payload;
     std::wstring_view app;
     std::wstring_view content;
     int64_t session = 0;
+    ReadAmsiEventData(r.amsi.payload, app, content, session);
+    LOG_AT(level) << name << L", " << Mode(r) << L", AMSISubType = " << r.amsi.payload.AMSISubType << L", iSession = "
+                  << session << L", pwsAppName = " << app << L", pwsContentName = " << content
+                  << L", ulCurrentContentSize = " << r.amsi.ulCurrentContentSize;
+}
+
+}  // namespace
+
+void ReadAmsiEventData(const AMSI_EVENT_PAYLOAD& payload, std::wstring_view& appName, std::wstring_view& contentName,
+                       int64_t& session)
+{
     if (payload.AMSISubType == 0) {
         if (payload.named.pwsAppName)
-            app = {payload.named.pwsAppName, static_cast<size_t>(payload.named.ullAppNameLength / 2)};
+            appName = {payload.named.pwsAppName, static_cast<size_t>(payload.named.ullAppNameLength / 2)};
         if (payload.named.pwsContentName)
-            content = {payload.named.pwsContentName, static_cast<size_t>(payload.named.ullContentNameLength / 2)};
+            contentName = {payload.named.pwsContentName, static_cast<size_t>(payload.named.ullContentNameLength / 2)};
         session = payload.named.iSession;
     } else if (payload.AMSISubType == 1) {
         session = payload.session.iSession;
     } else {
         LOG_NOTICE << L"rAMSIevent.SubType invalid";
     }
-    LOG_AT(level) << name << L", " << Mode(r) << L", AMSISubType = " << payload.AMSISubType << L", iSession = "
-                  << session << L", pwsAppName = " << app << L", pwsContentName = " << content
-                  << L", ulCurrentContentSize = " << r.amsi.ulCurrentContentSize;
 }
-
-}  // namespace
 
 std::wstring FormatHexList(const uint64_t* values, uint32_t count)
 {

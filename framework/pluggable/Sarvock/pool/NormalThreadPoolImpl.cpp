@@ -1,5 +1,8 @@
 #include "NormalThreadPoolImpl.h"
 
+#include <cwchar>
+
+#include "EventDescription.h"
 #include "EventIdMap.h"
 #include "DataHandleWrapper.h"
 #include "EventTraceScope.h"
@@ -10,7 +13,10 @@
 
 namespace {
 
+constexpr uint32_t PROCESS_OPERATION_CREATE = 8;
 constexpr uint32_t PROCESS_OPERATION_TERMINATE = 9;
+constexpr uint32_t PROCESS_OPERATION_THREAD_END = 21;
+constexpr uint32_t PROCESS_OPERATION_WSL_CREATE = 22;
 constexpr uint32_t DUMMY_RANSOMWARE_KEYSTROKE = 3;
 constexpr uint32_t NOTIFY_ID_EVENT_RANSOMWARE_KEYSTROKE = 0x1000200F;
 constexpr uint32_t NOTIFY_ID_POST_EVENT = 0x5E25;
@@ -25,6 +31,30 @@ bool IsIntegrationEventFilteredOut(const EVENT_REPORT& raw, const VESK_SysEventI
 }
 
 }  // namespace
+
+std::wstring& CNormalThreadPoolImpl::FullImageBuffer(uint32_t threadIndex)
+{
+    WorkerThreadContext* context = Contexts().At(threadIndex);
+    return context ? context->wstrFullImagePath : m_wstrSpareImage;
+}
+
+// The bare image name of a terminating process is the last part of its full path.
+bool FileNameMatches(const std::wstring& fullPath, const wchar_t* name) noexcept
+{
+    const size_t slash = fullPath.rfind(L'\\');
+    if (slash == std::wstring::npos || slash + 1 >= fullPath.size() || !name)
+        return false;
+    return fullPath.compare(slash + 1, std::wstring::npos, name) == 0;
+}
+
+void CNormalThreadPoolImpl::ProcessTermination(AskEvent& slot, EVENT_REPORT& raw)
+{
+    Policies().NotifyRegisteredProcessTermination(raw);
+    if (!Policies().UpdateServicesExclusionList(raw))
+        LOG_INFO << L"UpdateServicesExclusionList() failed!!";
+    if (!Policies().ExcludeFriendProcess(slot, raw))
+        LOG_INFO << L"ExcludeFriendProcess() failed!!";
+}
 
 VESKSTATUS CNormalThreadPoolImpl::ProcessRequest(AskEvent& slot, uint32_t threadIndex)
 {
@@ -41,31 +71,72 @@ VESKSTATUS CNormalThreadPoolImpl::ProcessRequest(AskEvent& slot, uint32_t thread
         LOG_INFO << L"Skip event!!";
         return VESK_S_EVENT_SKIPPED;
     }
-    if (IsInPemTerminatedQueue(raw->ulProcessId)) {
+    // A terminate event may name its image bare; plug-ins get the full path
+    // while the event is processed, and the report gets its own back after.
+    const wchar_t* ownImage = nullptr;
+    std::wstring& fullImage = FullImageBuffer(threadIndex);
+    if (raw->ulEventType == VESK_EVENT_ID_PROCESS) {
+        const uint32_t operation = raw->process.ulOperation;
+        if (operation == PROCESS_OPERATION_THREAD_END)
+            Policies().ForgetCopyThread(raw->process.ulOperationThreadId);
+        const wchar_t* image = raw->process.image;
+        if ((operation == PROCESS_OPERATION_CREATE || operation == PROCESS_OPERATION_WSL_CREATE) &&
+            (raw->process.IsWSL & 1) && (!image || !*image)) {
+            LOG_INFO << L"Skip WSL event since process image is empty";
+            LogEventDescription(raw, LOG_LEVEL_INFO, std::wstring_view{});
+            Policies().OnEmptyWslImage(raw->process.ObjectProcId);
+            return VESK_OK;
+        }
+        fullImage.clear();
+        if (operation == PROCESS_OPERATION_TERMINATE && image && !std::wcschr(image, L'\\') &&
+            Policies().QueryImagePath(raw->process.ObjectProcId, fullImage) && FileNameMatches(fullImage, image)) {
+            ownImage = image;
+            raw->process.image = fullImage.c_str();
+            LOG_INFO << L"replaced full image path = " << fullImage;
+        }
+    }
+    const VESKSTATUS result = ProcessWithPolicies(slot, *raw, threadIndex);
+    if (ownImage)
+        raw->process.image = ownImage;
+    return result;
+}
+
+VESKSTATUS CNormalThreadPoolImpl::ProcessWithPolicies(AskEvent& slot, EVENT_REPORT& raw, uint32_t threadIndex)
+{
+    const bool terminate =
+        raw.ulEventType == VESK_EVENT_ID_PROCESS && raw.process.ulOperation == PROCESS_OPERATION_TERMINATE;
+    if (IsInPemTerminatedQueue(raw.ulProcessId)) {
         LOG_INFO << L"Skip event!!";
         // The end of such a process still updates the process tables.
-        if (raw->ulEventType == VESK_EVENT_ID_PROCESS && raw->process.ulOperation == PROCESS_OPERATION_TERMINATE) {
-            Policies().BeforeDispatch(*raw);
-            Policies().AfterDispatch(slot, *raw);
-        }
+        if (terminate)
+            ProcessTermination(slot, raw);
         return VESK_E_EVENT_DENIED;
     }
     if (slot.uiAdmissionMark == ASK_EVENT_SUBTYPE_CLASS2 || slot.uiEventId == NOTIFY_ID_EVENT_ASK)
         return AskEngine(slot);
 
-    Policies().BeforeDispatch(*raw);
+    Policies().NotifyRegisteredProcessTermination(raw);
+    if (!Policies().UpdateServicesExclusionList(raw))
+        LOG_INFO << L"UpdateServicesExclusionList() failed!!";
     VESKSTATUS result = VESK_OK;
-    const bool buffered = (raw->ulEventFlags & EVENT_FLAG_BUFFERED) != 0;
-    if (!buffered && Policies().ViolatesProtection(*raw)) {
-        result = VESK_E_EVENT_DENIED;
-    } else if (!buffered && Policies().IsInDenyList(*raw)) {
-        LOG_ERROR << L"Deny event, asStatus = VESK_BRASK_PEM_DENY";
-        result = VESK_E_EVENT_DENIED;
-    } else {
-        result = Dispatch(slot, *raw, threadIndex);
+    bool denied = false;
+    if (!(raw.ulEventFlags & EVENT_FLAG_BUFFERED)) {
+        if (Policies().SelfProtectMainObjective()) {
+            denied = Policies().ViolatesProtection(raw);
+        } else if (raw.ulEventType == VESK_EVENT_ID_PROCESS && Policies().DriverProtectionCheck(raw) != VESK_OK) {
+            LOG_ERROR << L"Calling ProtectionCheck() failed!";
+        }
+        if (!denied && Policies().IsInDenyList(raw)) {
+            LOG_ERROR << L"Deny event, asStatus = VESK_BRASK_PEM_DENY";
+            denied = true;
+        }
     }
+    result = denied ? VESK_E_EVENT_DENIED : Dispatch(slot, raw, threadIndex);
     // The process bookkeeping runs after a denial as well.
-    Policies().AfterDispatch(slot, *raw);
+    if (!Policies().ExcludeFriendProcess(slot, raw))
+        LOG_INFO << L"ExcludeFriendProcess() failed!!";
+    if (!Policies().UpdateProcessProtection(raw))
+        LOG_ERROR << L"CNormalThreadPoolImpl::ProcessRequest" << L"UpdateProcessProtection failed!!";
     return result;
 }
 
@@ -114,6 +185,18 @@ VESKSTATUS CNormalThreadPoolImpl::AskEngine(AskEvent& slot)
     return result;
 }
 
+const HandlerList* CNormalThreadPoolImpl::FindEventHandlers(const EVENT_REPORT* raw, uint32_t threadIndex,
+                                                            uint32_t* eventId)
+{
+    if (!raw)
+        return nullptr;
+    *eventId = GetEventId(raw);
+    WorkerThreadContext* context = Contexts().At(threadIndex);
+    if (!context || *eventId == EVENT_ID_NONE)
+        return nullptr;
+    return Registrations().GetEventHandlers(*eventId, context->registrations, context->uiRegistrationVersion);
+}
+
 void CNormalThreadPoolImpl::DumpExploitProcess(const EVENT_REPORT& raw)
 {
     if (!m_bDumpExploitProcess.load()) {
@@ -131,12 +214,8 @@ VESKSTATUS CNormalThreadPoolImpl::Dispatch(AskEvent& slot, EVENT_REPORT& raw, ui
 {
     if (raw.ulEventType == VESK_EVENT_ID_EXPLOIT)
         DumpExploitProcess(raw);
-    const uint32_t id = GetEventId(&raw);
-    WorkerThreadContext* context = Contexts().At(threadIndex);
-    if (!context || id == EVENT_ID_NONE)
-        return VESK_OK;
-    const HandlerList* handlers =
-        Registrations().GetEventHandlers(id, context->registrations, context->uiRegistrationVersion);
+    uint32_t id = EVENT_ID_NONE;
+    const HandlerList* handlers = FindEventHandlers(&raw, threadIndex, &id);
     if (!handlers)
         return VESK_OK;
     uint32_t bits = 0;

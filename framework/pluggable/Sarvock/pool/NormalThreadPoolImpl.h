@@ -15,7 +15,13 @@ public:
     // The folder of exploit dumps: the installation folder's "debug\".
     void SetDebugFolder(std::wstring folder) { m_wstrDebugFolder = std::move(folder); }
 
+    // The calling worker's handlers of the report's event id (written to eventId).
+    const HandlerList* FindEventHandlers(const EVENT_REPORT* raw, uint32_t threadIndex, uint32_t* eventId);
+
 private:
+    VESKSTATUS ProcessWithPolicies(AskEvent& slot, EVENT_REPORT& raw, uint32_t threadIndex);
+    void ProcessTermination(AskEvent& slot, EVENT_REPORT& raw);
+    std::wstring& FullImageBuffer(uint32_t threadIndex);
     VESKSTATUS AskEngine(AskEvent& slot);
     VESKSTATUS Dispatch(AskEvent& slot, EVENT_REPORT& raw, uint32_t threadIndex);
 
@@ -24,7 +30,10 @@ private:
     std::atomic<bool> m_bSendRansomwareKeystrokeEvent{false};
     std::atomic<bool> m_bDumpExploitProcess{false};
     std::wstring m_wstrDebugFolder;  // set before the workers start
+    std::wstring m_wstrSpareImage;   // only for a request outside the workers
 };
+
+bool FileNameMatches(const std::wstring& fullPath, const wchar_t* name) noexcept;
 
 // Event-manager function that delivers an event to one plug-in.
 inline constexpr uint32_t EVENT_MANAGER_DELIVER_EVENT = 0x5E27;

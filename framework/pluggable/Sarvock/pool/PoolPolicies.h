@@ -29,11 +29,19 @@ public:
     // The last file-event filters of translation; false: do not process.
     virtual bool PassTrustedMsiFilter(AskEvent& slot, EVENT_REPORT& report, VESK_SysEvent& record, uint32_t pid) = 0;
     virtual bool PassOfficeSearchFilter(EVENT_REPORT& report, VESK_SysEvent& record, uint32_t pid) = 0;
-    // Request processing.
-    virtual void BeforeDispatch(EVENT_REPORT& report) = 0;
+    // Request processing, in the order of its steps.
+    virtual void ForgetCopyThread(uint32_t threadId) noexcept = 0;  // a thread ended (process operation 21)
+    virtual void OnEmptyWslImage(uint32_t objectPid) = 0;           // a WSL start without image is skipped
+    virtual void NotifyRegisteredProcessTermination(EVENT_REPORT& report) = 0;
+    virtual bool UpdateServicesExclusionList(EVENT_REPORT& report) = 0;
+    // The self-protection switch and its checks; false from the check: no violation.
+    virtual bool SelfProtectMainObjective() noexcept = 0;
     virtual bool ViolatesProtection(EVENT_REPORT& report) = 0;
+    // The driver's own protection check of a process event, without the switch.
+    virtual VESKSTATUS DriverProtectionCheck(EVENT_REPORT& report) = 0;
     virtual bool IsInDenyList(EVENT_REPORT& report) = 0;
-    virtual void AfterDispatch(AskEvent& slot, EVENT_REPORT& report) = 0;
+    virtual bool ExcludeFriendProcess(AskEvent& slot, EVENT_REPORT& report) = 0;
+    virtual bool UpdateProcessProtection(EVENT_REPORT& report) = 0;
     // Suspicious events: the handler's request to disable one for its process.
     virtual bool RecordSuspiciousEventDisable(const EVENT_REPORT& report, const EventHandlerRecord& handler) = 0;
     virtual bool IsAllModuleDisableEvent(const EVENT_REPORT& report, uint32_t threadIndex) = 0;
@@ -56,10 +64,16 @@ public:
     bool CountBusyProcess(const std::wstring&, uint32_t) override { return true; }
     bool PassTrustedMsiFilter(AskEvent&, EVENT_REPORT&, VESK_SysEvent&, uint32_t) override { return true; }
     bool PassOfficeSearchFilter(EVENT_REPORT&, VESK_SysEvent&, uint32_t) override { return true; }
-    void BeforeDispatch(EVENT_REPORT&) override {}
+    void ForgetCopyThread(uint32_t) noexcept override {}
+    void OnEmptyWslImage(uint32_t) override {}
+    void NotifyRegisteredProcessTermination(EVENT_REPORT&) override {}
+    bool UpdateServicesExclusionList(EVENT_REPORT&) override { return true; }
+    bool SelfProtectMainObjective() noexcept override { return false; }
     bool ViolatesProtection(EVENT_REPORT&) override { return false; }
+    VESKSTATUS DriverProtectionCheck(EVENT_REPORT&) override { return VESK_OK; }
     bool IsInDenyList(EVENT_REPORT&) override { return false; }
-    void AfterDispatch(AskEvent&, EVENT_REPORT&) override {}
+    bool ExcludeFriendProcess(AskEvent&, EVENT_REPORT&) override { return true; }
+    bool UpdateProcessProtection(EVENT_REPORT&) override { return true; }
     // Only a suspicious event can be disabled, and with no records kept every
     // handler that asked counts as all of them.
     bool RecordSuspiciousEventDisable(const EVENT_REPORT& report, const EventHandlerRecord&) override

@@ -11,7 +11,6 @@ namespace {
 
 constexpr uint32_t PROCESS_OPERATION_CREATE = 8;
 constexpr uint32_t PROCESS_OPERATION_TERMINATE = 9;
-constexpr uint32_t PROCESS_OPERATION_THREAD_ENDED = 21;
 
 }  // namespace
 
@@ -58,19 +57,18 @@ bool CPoolPolicySet::PassOfficeSearchFilter(EVENT_REPORT& report, VESK_SysEvent&
     return m_skipRules.PassOfficeSearchFilter(report, record, pid);
 }
 
-void CPoolPolicySet::BeforeDispatch(EVENT_REPORT& report)
+void CPoolPolicySet::ForgetCopyThread(uint32_t threadId) noexcept
 {
-    if (report.ulEventType == VESK_EVENT_ID_PROCESS && report.process.ulOperation == PROCESS_OPERATION_THREAD_ENDED)
-        m_copies.RemoveThread(report.process.ulOperationThreadId);
+    GuardedCall(L"CopyBehaviorMonitor::RemoveThread", [&] { m_copies.RemoveThread(threadId); });
 }
 
-void CPoolPolicySet::AfterDispatch(AskEvent& slot, EVENT_REPORT& report)
+bool CPoolPolicySet::ExcludeFriendProcess(AskEvent& slot, EVENT_REPORT& report)
 {
     // The installer handlers of a process's start and end, until the process
     // table's own start-and-end handling calls them. A process that existed at
     // boot is set up with the process table instead.
     if (report.ulEventType != VESK_EVENT_ID_PROCESS || (report.ulEventFlags & EVENT_FLAG_BUFFERED))
-        return;
+        return true;
     const EVENT_REPORT_PROCESS& process = report.process;
     const uint32_t pid = process.ObjectProcId;
     if (process.ulOperation == PROCESS_OPERATION_CREATE) {
@@ -87,6 +85,7 @@ void CPoolPolicySet::AfterDispatch(AskEvent& slot, EVENT_REPORT& report)
         else
             m_installers.HandleNonMsiOnTerminate(pid);
     }
+    return true;
 }
 
 void CPoolPolicySet::SetPoolModeFlags(uint32_t mask)
@@ -97,10 +96,4 @@ void CPoolPolicySet::SetPoolModeFlags(uint32_t mask)
     const uint32_t service = m_processes.MsiServicePid();
     if (service != 0 && m_processes.IsExceptionProcess(service))
         m_processes.AddRemoveExcludedProc(false, service, false);
-}
-
-void CPoolPolicySet::SetDropWSLEvent(bool bOn)
-{
-    LOG_INFO << L"CAdapterEventWorkerThreadPoolImpl::SetDropWSLEvent" << L" DropWSLEvent = " << bOn;
-    m_bDropWSLEvent.store(bOn);
 }

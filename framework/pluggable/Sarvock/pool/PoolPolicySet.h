@@ -21,7 +21,7 @@
 // The process table's and the exclusion list's part of what the policies ask.
 class IProcessTablePort : public IKnownProcessFacts {
 public:
-    virtual VESKSTATUS AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bIncludeSubprocess) = 0;
+    virtual void AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bIncludeSubprocess) = 0;
     virtual bool IsMsiProcess(uint32_t pid) = 0;
     virtual bool IsExceptionProcess(uint32_t pid) = 0;
     virtual uint32_t MsiServicePid() = 0;
@@ -35,7 +35,7 @@ protected:
 // so every event stays inspected.
 class CNoProcessTable final : public IProcessTablePort {
 public:
-    VESKSTATUS AddRemoveExcludedProc(bool, uint32_t, bool) override { return VESK_E_NOT_SUPPORTED; }
+    void AddRemoveExcludedProc(bool, uint32_t, bool) override {}
     bool IsMsiProcess(uint32_t) override { return false; }
     bool IsExceptionProcess(uint32_t) override { return false; }
     uint32_t MsiServicePid() override { return 0; }
@@ -54,7 +54,7 @@ struct PoolPolicyClocks {
     CSystemStateMonitor::Environment state{};
 };
 
-class CPoolPolicySet final : public IPoolPolicies, private IPolicyEnvironment {
+class CPoolPolicySet final : public CNeutralPoolPolicies, private IPolicyEnvironment {
     // Both bases ask for the busy states: one pair of members answers them.
 public:
     CPoolPolicySet(PluginInterfaceOrganizer* host, IProcessTablePort& processes)
@@ -65,42 +65,19 @@ public:
     CPoolPolicySet(const CPoolPolicySet&) = delete;
     CPoolPolicySet& operator=(const CPoolPolicySet&) = delete;
 
-    // IPoolPolicies: the answers these policies own.
+    // IPoolPolicies: the answers these policies own; the others stay neutral.
     bool IsCopyBehavior(const EVENT_REPORT& report, bool& burstBegan, bool& burstEnded) noexcept override;
     void EnteringBusyState(uint32_t state) noexcept override;
     void ExitingBusyState(uint32_t state) noexcept override;
+    void ForgetCopyThread(uint32_t threadId) noexcept override;
+    bool QueryImagePath(uint32_t pid, std::wstring& path) override { return m_processes.QueryImagePath(pid, path); }
     bool PassTrustedMsiFilter(AskEvent& slot, EVENT_REPORT& report, VESK_SysEvent& record, uint32_t pid) override;
     bool PassOfficeSearchFilter(EVENT_REPORT& report, VESK_SysEvent& record, uint32_t pid) override;
-    void BeforeDispatch(EVENT_REPORT& report) override;
-    void AfterDispatch(AskEvent& slot, EVENT_REPORT& report) override;
-    // The rest of the process table's answers.
-    bool QueryImagePath(uint32_t pid, std::wstring& path) override { return m_processes.QueryImagePath(pid, path); }
-    // Answers owned elsewhere: neutral until their owners plug in.
-    bool IsSkippedProcess(uint32_t pid) noexcept override { return m_neutral.IsSkippedProcess(pid); }
-    bool IsTrustedProcess(uint32_t pid) noexcept override { return m_neutral.IsTrustedProcess(pid); }
-    bool IsServiceProcess(uint32_t pid) noexcept override { return m_neutral.IsServiceProcess(pid); }
-    bool CountBusyProcess(const std::wstring& path, uint32_t bit) override { return m_neutral.CountBusyProcess(path, bit); }
-    bool ViolatesProtection(EVENT_REPORT& report) override { return m_neutral.ViolatesProtection(report); }
-    bool IsInDenyList(EVENT_REPORT& report) override { return m_neutral.IsInDenyList(report); }
-    bool RecordSuspiciousEventDisable(const EVENT_REPORT& report, const EventHandlerRecord& handler) override
-    {
-        return m_neutral.RecordSuspiciousEventDisable(report, handler);
-    }
-    bool IsAllModuleDisableEvent(const EVENT_REPORT& report, uint32_t threadIndex) override
-    {
-        return m_neutral.IsAllModuleDisableEvent(report, threadIndex);
-    }
-    bool IsSuspiciousEventDisabledForHandler(const EVENT_REPORT& report, const EventHandlerRecord& handler) override
-    {
-        return m_neutral.IsSuspiciousEventDisabledForHandler(report, handler);
-    }
+    bool ExcludeFriendProcess(AskEvent& slot, EVENT_REPORT& report) override;
 
     // The busy-state mask of a system-state announcement. Without the install
     // bit, the Windows Installer service loses the exclusion an installation gave it.
     void SetPoolModeFlags(uint32_t mask);
-    // The configured switch: a WSL process's events are dropped.
-    void SetDropWSLEvent(bool bOn);
-    bool DropWSLEvent() const noexcept { return m_bDropWSLEvent.load(); }
 
     CSystemStateMonitor& StateMonitor() noexcept { return m_stateMonitor; }
     CInstallerPolicy& Installers() noexcept { return m_installers; }
@@ -109,9 +86,9 @@ public:
 
 private:
     // IPolicyEnvironment, for the policy objects.
-    VESKSTATUS AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bIncludeSubprocess) override
+    void AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bIncludeSubprocess) override
     {
-        return m_processes.AddRemoveExcludedProc(bAdd, pid, bIncludeSubprocess);
+        m_processes.AddRemoveExcludedProc(bAdd, pid, bIncludeSubprocess);
     }
     bool IsMsiProcess(uint32_t pid) override { return m_processes.IsMsiProcess(pid); }
     bool IsExceptionProcess(uint32_t pid) override { return m_processes.IsExceptionProcess(pid); }
@@ -119,9 +96,7 @@ private:
     uint32_t SystemBusyState() override { return m_nSystemBusyState.load(); }
 
     IProcessTablePort& m_processes;
-    CNeutralPoolPolicies m_neutral;
     std::atomic<uint32_t> m_nSystemBusyState{0};
-    std::atomic<bool> m_bDropWSLEvent{false};
     CSystemStateMonitor m_stateMonitor;  // before the policies that enter its states
     CFileGoodness m_goodness;
     CInstallerPolicy m_installers;

@@ -66,7 +66,8 @@ struct WorkerThreadContext {
     uint32_t uiScratchType = RESOURCE_PROCESS;
     std::shared_ptr<const CHandlerSnapshot> registrations;
     uint32_t uiRegistrationVersion = 0;
-    std::wstring wstrImagePath;  // reused, so a warm worker does not allocate
+    std::wstring wstrImagePath;      // reused, so a warm worker does not allocate
+    std::wstring wstrFullImagePath;  // a terminating process's full image, while it is processed
 
     void ClearScanningFile() noexcept
     {

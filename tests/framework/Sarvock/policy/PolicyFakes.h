@@ -69,7 +69,7 @@ private:
 // The pool as the policies see it: exclusions and busy states are recorded.
 class FakeEnvironment : public IPolicyEnvironment {
 public:
-    VESKSTATUS AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool) override
+    void AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool) override
     {
         std::lock_guard guard(lock);
         (bAdd ? added : removed).push_back(pid);
@@ -77,7 +77,6 @@ public:
             excluded.insert(pid);
         else
             excluded.erase(pid);
-        return VESK_OK;
     }
     bool IsMsiProcess(uint32_t pid) override { return msiProcesses.count(pid) != 0; }
     bool IsExceptionProcess(uint32_t pid) override { return excluded.count(pid) != 0; }

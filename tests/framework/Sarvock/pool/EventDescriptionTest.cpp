@@ -93,3 +93,31 @@ TEST(EventDescription, LinesByEventClass)
     LogEventDescription(AsReport(IntegrationReport(19)), 1, L"");  // no file table: no line
     EXPECT_EQ(capture.Lines().size(), before);
 }
+
+TEST(EventDescription, AmsiPayloadsBySubType)
+{
+    LogCapture capture(1);
+    auto amsi = MakeReport(16384, true);
+    amsi->amsi.payload.AMSISubType = 1;
+    amsi->amsi.payload.session.iSession = 0x55;
+    LogEventDescription(amsi.get(), 1, L"");
+    EXPECT_TRUE(capture.Contains(L"AMSISubType = 0x1, iSession = 0x55, pwsAppName = , pwsContentName = ,"));
+
+    AMSI_EVENT_PAYLOAD named{};
+    named.AMSISubType = 0;
+    named.named.pwsAppName = L"pwsh.exe";
+    named.named.ullAppNameLength = 16;
+    named.named.pwsContentName = L"script";
+    named.named.ullContentNameLength = 12;
+    std::wstring_view app;
+    std::wstring_view content;
+    int64_t session = 0;
+    ReadAmsiEventData(named, app, content, session);
+    EXPECT_EQ(app, L"pwsh.exe");
+    EXPECT_EQ(content, L"script");
+    named.AMSISubType = 7;
+    std::wstring_view none;
+    ReadAmsiEventData(named, none, none, session);
+    EXPECT_TRUE(none.empty());
+    EXPECT_TRUE(capture.Contains(L"rAMSIevent.SubType invalid"));
+}

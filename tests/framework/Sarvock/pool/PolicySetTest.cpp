@@ -51,7 +51,7 @@ VESKSTATUS Call(PluginInterfaceOrganizer*, HostInterfaceHandle, uint32_t functio
 }
 
 struct OfficeOnly final : IProcessTablePort {
-    VESKSTATUS AddRemoveExcludedProc(bool, uint32_t, bool) override { return VESK_OK; }
+    void AddRemoveExcludedProc(bool, uint32_t, bool) override {}
     bool IsMsiProcess(uint32_t) override { return false; }
     bool IsExceptionProcess(uint32_t) override { return false; }
     uint32_t MsiServicePid() override { return 0; }

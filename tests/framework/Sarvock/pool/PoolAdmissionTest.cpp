@@ -259,3 +259,46 @@ TEST(RegistrationRuntimeData, AnExportIsRegisteredAgainByAnImport)
     EXPECT_TRUE(target.FindPriority(0, InterfaceKey{5, 50}, &priority));
     EXPECT_FALSE(target.FindPriority(362, SCANNER, &priority)) << "integration registrations are not restored";
 }
+
+TEST_F(PoolAdmissionTest, ABareTerminatingImageIsDeliveredAsItsFullPathAndPutBack)
+{
+    class ImagePolicies : public ScriptedPolicies {
+    public:
+        bool QueryImagePath(uint32_t pid, std::wstring& path) override
+        {
+            if (pid != 77)
+                return false;
+            path = L"C:\\Windows\\notepad.exe";
+            return true;
+        }
+    } imagePolicies;
+    VESKSTATUS status = 0;
+    pool = std::make_unique<CAdapterEventWorkerThreadPool>(&status, driver, imagePolicies, &host.table, PoolHooks{});
+    impl = static_cast<CNormalThreadPoolImpl*>(pool->Impl());
+    impl->Registrations().RegRawEvents(0, std::array{VESK_SysEventInfo{27, 1}}.data(), 1, SCANNER);
+    ASSERT_EQ(impl->StartWorkerThreads(), 0u);
+    std::vector<std::wstring> seen;
+    FakeHost::Handler() = [&](AskEvent& evt) {
+        seen.emplace_back(evt.pEventReport->process.image);
+        return VESK_OK;
+    };
+    const struct {
+        uint32_t objectPid;
+        const wchar_t* image;
+        const wchar_t* delivered;
+    } cases[] = {{77, L"notepad.exe", L"C:\\Windows\\notepad.exe"},
+                 {77, L"NOTEPAD.exe", L"NOTEPAD.exe"},
+                 {78, L"notepad.exe", L"notepad.exe"}};
+    for (const auto& c : cases) {
+        EVENT_REPORT* report = NewReport(VESK_EVENT_ID_PROCESS, 5);
+        report->process.ulOperation = 9;
+        report->process.ObjectProcId = c.objectPid;
+        report->process.image = c.image;
+        ASSERT_TRUE(Admit(report));
+        ASSERT_TRUE(WaitFor([&] { return driver.Entry(report).releases == 1; }));
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), c.delivered);
+        EXPECT_EQ(report->process.image, c.image) << "the report's own image comes back";
+    }
+    pool.reset();
+}

@@ -308,7 +308,7 @@ TEST_F(PoolTest, AHandlerThatLooksUpWorkersDuringTheStopDoesNotHoldItUp)
     ExpectBalanced(report);
 }
 
-TEST_F(PoolTest, WhileCrashingTheStopAndTheDestructorLeaveTheThreadsAlone)
+TEST_F(PoolTest, WhileCrashingTheStopAndTheFacadeLeaveThePoolToItsThreads)
 {
     std::atomic<bool> hookStopped{false};
     PoolHooks hooks;
@@ -324,21 +324,24 @@ TEST_F(PoolTest, WhileCrashingTheStopAndTheDestructorLeaveTheThreadsAlone)
     ASSERT_TRUE(WaitFor([&] { return hookStopped.load(); }));
     // The crash handler is told back that it may write its dump.
     EXPECT_EQ(WaitForSingleObject(crashing, 10000), WAIT_OBJECT_0);
+    // The stop only tells the workers to end: their handles, contexts and queues stay.
     impl->StopWorkerThreads(false);
     EXPECT_TRUE(impl->WorkerThreadsStarted());
-    WorkerThreadContext* first = impl->Contexts().At(0);
-    ASSERT_TRUE(first);
-    HANDLE thread = first->hThread.get();
-    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_TIMEOUT);
-
-    // What the threads reach outlives the pool.
+    ASSERT_EQ(impl->Contexts().Size(), 26u);
     CWorkerContextTable& contexts = impl->Contexts();
-    CResourceQueues& queues = impl->Queues();
+    std::vector<HANDLE> threads;
+    contexts.ForEach([&](WorkerThreadContext& context) { threads.push_back(context.hThread.get()); });
+    ASSERT_EQ(threads.size(), 26u);
+    EXPECT_NE(threads.front(), nullptr);
+    uint32_t priority = 0;
+    EXPECT_TRUE(impl->Registrations().FindPriority(0, ID_INTERFACE_SARVOCK, &priority));
+
+    // The facade leaves a crashing pool to its threads; only its registrations go.
+    CRegistrationTable& registrations = impl->Registrations();
     pool.reset();
-    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_TIMEOUT);
-    // The test, not the product, lets them go before the process ends.
-    contexts.ForEach([](WorkerThreadContext& context) { context.uiTerminate.store(1); });
-    queues.WakeAll();
-    contexts.ForEach([](WorkerThreadContext& context) { WaitForSingleObject(context.hThread.get(), 10000); });
+    EXPECT_FALSE(registrations.FindPriority(0, ID_INTERFACE_SARVOCK, &priority));
+    EXPECT_EQ(contexts.Size(), 26u);
+    for (HANDLE thread : threads)
+        EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
     CloseHandle(crashing);
 }
