@@ -79,6 +79,8 @@ bool CPoolPolicySet::ExcludeFriendProcess(AskEvent& slot, EVENT_REPORT& report)
                                            process.pwszCommandLine);
         else
             m_installers.HandleNonMsiOnCreate(&slot, pid, report.ulProcessId, image.c_str(), process.pwszCommandLine);
+        if (process.image)
+            m_installers.CheckOpenDocumentApp(process.image);
     } else if (process.ulOperation == PROCESS_OPERATION_TERMINATE) {
         if (m_processes.IsMsiProcess(pid))
             m_installers.HandleMsiOnTerminate(pid);
