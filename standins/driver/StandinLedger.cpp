@@ -6,10 +6,13 @@
 
 namespace qxstandin {
 
+// Never destroyed: at process exit the delivery threads are killed wherever
+// they stand, possibly waiting on the state's condition variable, and
+// destroying that under them can hang the exit.
 State& TheState()
 {
-    static State state;
-    return state;
+    static State* const state = new State;
+    return *state;
 }
 
 bool TakeFailure(State& state, const std::string& exportName, uint32_t* status)

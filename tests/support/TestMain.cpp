@@ -1,6 +1,38 @@
-// The main of every test program: logging to the stand-in's file when
-// VESK_LOG_FILE is set, GoogleTest's own output otherwise.
+// The main of every test program, and its counting allocator.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "AllocationCounter.h"
+
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+}
+
+uint64_t HeapAllocationCount() noexcept
+{
+    return g_allocations.load(std::memory_order_relaxed);
+}
+
+void* operator new(size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, size_t) noexcept
+{
+    std::free(p);
+}
 
 int main(int argc, char** argv)
 {

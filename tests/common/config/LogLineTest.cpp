@@ -7,27 +7,10 @@
 #include <new>
 #include <string>
 
+#include "AllocationCounter.h"
 #include "DebugLogStandin.h"
 #include "LogCapture.h"
 #include "LogLine.h"
-
-// Counts this program's heap allocations, to show that a rejected line costs none.
-static std::atomic<uint64_t> g_allocations{0};
-void* operator new(size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -131,12 +114,12 @@ TEST(LogLine, RejectedLineEvaluatesAndAllocatesNothing)
         ++evaluated;
         return std::wstring(4096, L'x');
     };
-    const uint64_t before = g_allocations.load();
+    const uint64_t before = HeapAllocationCount();
     for (int i = 0; i < 100; ++i) {
         LOG_INFO << L"rejected " << expensive() << 42u;
         LOG_FORMAT(LOG_LEVEL_DETAIL, L"rejected %s %d", L"too", i);
     }
-    EXPECT_EQ(g_allocations.load(), before);
+    EXPECT_EQ(HeapAllocationCount(), before);
     EXPECT_EQ(evaluated, 0);
     EXPECT_TRUE(capture.Lines().empty());
 

@@ -1,6 +1,6 @@
 #pragma once
 // An interface object with a manager, its implementation and a fake pool over a
-// fake driver, on the stand-in host. Each piece can be left out.
+// fake driver, on the stand-in host. Each layer can be left out.
 #include <gtest/gtest.h>
 
 #include "FakePorts.h"
@@ -18,17 +18,17 @@ protected:
     void SetUp() override { HostStandin_Reset(); }
     void TearDown() override { HostStandin_Reset(); }
 
-    enum Pieces : uint32_t { kImpl = 1, kPoolFacade = 2, kPool = 4, kAll = 7 };
+    enum Layers : uint32_t { kImpl = 1, kPoolFacade = 2, kPool = 4, kAll = 7 };
 
-    // Links a manager with the given pieces into the interface object.
-    void Build(uint32_t pieces = kAll)
+    // Links a manager with the given layers into the interface object.
+    void Build(uint32_t layers = kAll)
     {
         manager = std::make_unique<CSystemAdapterMgr>(VESK_OK);
-        if (pieces & kImpl) {
+        if (layers & kImpl) {
             auto impl = std::make_unique<CSystemAdapterMgrImpl>(&iface, &driver, HostStandin_Table(), TestCallback);
-            if (pieces & kPoolFacade) {
+            if (layers & kPoolFacade) {
                 auto made = std::make_unique<FakePool>(journal);
-                made->bHasPool = (pieces & kPool) != 0;
+                made->bHasPool = (layers & kPool) != 0;
                 pool = made.get();
                 iface.SetThreadPool(pool);
                 impl->AttachPool(std::move(made));

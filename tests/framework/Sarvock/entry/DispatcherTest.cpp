@@ -139,7 +139,7 @@ TEST_F(DispatcherTest, RawEventRegistrationQueryWritesItsAnswerEvenWhenRefused)
 TEST_F(DispatcherTest, ProcessIdCommandsNameWhatIsMissing)
 {
     struct Case {
-        uint32_t pieces;
+        uint32_t layers;
         VESKSTATUS add, remove, terminated;
     };
     const Case cases[] = {
@@ -151,11 +151,11 @@ TEST_F(DispatcherTest, ProcessIdCommandsNameWhatIsMissing)
     for (const Case& c : cases) {
         ISystemAdapterInterface fresh(&driver, HostStandin_Table(), VESK_OK);
         manager = std::make_unique<CSystemAdapterMgr>(VESK_OK);
-        if (c.pieces & kImpl) {
+        if (c.layers & kImpl) {
             auto impl = std::make_unique<CSystemAdapterMgrImpl>(&iface, &driver, HostStandin_Table(), TestCallback);
-            if (c.pieces & kPoolFacade) {
+            if (c.layers & kPoolFacade) {
                 auto made = std::make_unique<FakePool>(journal);
-                made->bHasPool = (c.pieces & kPool) != 0;
+                made->bHasPool = (c.layers & kPool) != 0;
                 fresh.SetThreadPool(made.get());
                 impl->AttachPool(std::move(made));
             }
@@ -163,9 +163,9 @@ TEST_F(DispatcherTest, ProcessIdCommandsNameWhatIsMissing)
         }
         fresh.LinkManager(manager.get());
         uint32_t pid = 7;
-        EXPECT_EQ(fresh.CallFunc(NOTIFY_ID_ADD_REGISTERED_PID, &pid, nullptr), c.add) << c.pieces;
-        EXPECT_EQ(fresh.CallFunc(NOTIFY_ID_REMOVE_REGISTERED_PID, &pid, nullptr), c.remove) << c.pieces;
-        EXPECT_EQ(fresh.CallFunc(NOTIFY_ID_PEM_PROCESS_TERMINATED, &pid, nullptr), c.terminated) << c.pieces;
+        EXPECT_EQ(fresh.CallFunc(NOTIFY_ID_ADD_REGISTERED_PID, &pid, nullptr), c.add) << c.layers;
+        EXPECT_EQ(fresh.CallFunc(NOTIFY_ID_REMOVE_REGISTERED_PID, &pid, nullptr), c.remove) << c.layers;
+        EXPECT_EQ(fresh.CallFunc(NOTIFY_ID_PEM_PROCESS_TERMINATED, &pid, nullptr), c.terminated) << c.layers;
         manager.reset();
     }
 }

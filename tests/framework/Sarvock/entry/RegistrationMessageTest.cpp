@@ -112,15 +112,15 @@ TEST_F(RegistrationMessageTest, MessagesWithoutArrayOrWithAnotherFormat)
 TEST_F(RegistrationMessageTest, WhatIsMissingOfTheManager)
 {
     struct Case {
-        uint32_t pieces;
+        uint32_t layers;
         VESKSTATUS expected;
     };
     for (const Case& c : {Case{0, VESK_E_MANAGER_NOT_INITIALIZED}, Case{kImpl, VESK_E_NO_POOL_FACADE},
                           Case{kImpl | kPoolFacade, VESK_E_POOL_IMPL_MISSING}}) {
         CSystemAdapterMgr bare(VESK_OK);
-        if (c.pieces & kImpl) {
+        if (c.layers & kImpl) {
             auto impl = std::make_unique<CSystemAdapterMgrImpl>(&iface, &driver, HostStandin_Table(), TestCallback);
-            if (c.pieces & kPoolFacade) {
+            if (c.layers & kPoolFacade) {
                 auto made = std::make_unique<FakePool>(journal);
                 made->bHasPool = false;
                 impl->AttachPool(std::move(made));
@@ -129,8 +129,8 @@ TEST_F(RegistrationMessageTest, WhatIsMissingOfTheManager)
         }
         VESK_DataHandleWrapper ids;
         ids.PutUInt32(MSG_ITEM_REGISTRATION_FORMAT, 1);
-        EXPECT_EQ(bare.RegisterEventsFromMessage(ids), c.expected) << c.pieces;
-        EXPECT_EQ(bare.UnregisterEventsFromMessage(ids), c.expected) << c.pieces;
+        EXPECT_EQ(bare.RegisterEventsFromMessage(ids), c.expected) << c.layers;
+        EXPECT_EQ(bare.UnregisterEventsFromMessage(ids), c.expected) << c.layers;
     }
 }
 

@@ -1,45 +1,14 @@
 // The checks that run for every event of a known process or thread must not
-// touch the heap once warm. This program counts every allocation.
+// touch the heap once warm.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "AllocationCounter.h"
 #include "CopyBehaviorMonitor.h"
 #include "ExcludedNonMSIInstaller.h"
 #include "LogCapture.h"
 #include "ProtectionInfoHelper.h"
 
 namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-void* operator new(size_t size)
-{
-    ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
-
-namespace {
-
-template <typename F>
-long AllocationsOf(F&& check)
-{
-    const long before = g_allocations.load();
-    check();
-    return g_allocations.load() - before;
-}
 
 TEST(WarmPath, KnownProcessChecksAllocateNothing)
 {

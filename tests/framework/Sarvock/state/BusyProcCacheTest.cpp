@@ -7,26 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "BusyProcMetrics.h"
-
-// Counts this program's heap allocations, to show that counting an event of a
-// process already in the cache allocates nothing.
-static std::atomic<uint64_t> g_allocations{0};
-void* operator new(size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -159,12 +141,12 @@ TEST(BusyProcCache, CountingAKnownProcessAllocatesNothing)
     metrics.UpdateBusyProcInfo(busy, 8);
     metrics.UpdateBusyProcInfo(other, 8);
 
-    const uint64_t before = g_allocations.load();
+    const uint64_t before = HeapAllocationCount();
     for (int i = 0; i < 100; ++i) {
         metrics.UpdateBusyProcInfo(busy, 8);
         metrics.UpdateBusyProcInfo(other, 8);
     }
-    EXPECT_EQ(g_allocations.load() - before, 0u);
+    EXPECT_EQ(HeapAllocationCount() - before, 0u);
 }
 
 TEST(BusyProcCache, ConcurrentWorkersLoseNoCount)
