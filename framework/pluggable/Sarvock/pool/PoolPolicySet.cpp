@@ -99,3 +99,9 @@ void CPoolPolicySet::SetPoolModeFlags(uint32_t mask)
     if (service != 0 && m_processes.IsExceptionProcess(service))
         m_processes.AddRemoveExcludedProc(false, service, false);
 }
+
+void CPoolPolicySet::SetDropWSLEvent(bool bOn)
+{
+    LOG_INFO << L"CAdapterEventWorkerThreadPoolImpl::SetDropWSLEvent" << L" DropWSLEvent = " << bOn;
+    m_bDropWSLEvent.store(bOn);
+}

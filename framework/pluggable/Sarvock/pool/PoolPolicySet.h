@@ -78,6 +78,9 @@ public:
     // The busy-state mask of a system-state announcement. Without the install
     // bit, the Windows Installer service loses the exclusion an installation gave it.
     void SetPoolModeFlags(uint32_t mask);
+    // The configured switch: the events of WSL processes are dropped.
+    void SetDropWSLEvent(bool bOn);
+    bool IsDropWSLEventOn() const noexcept { return m_bDropWSLEvent.load(); }
 
     CSystemStateMonitor& StateMonitor() noexcept { return m_stateMonitor; }
     CInstallerPolicy& Installers() noexcept { return m_installers; }
@@ -97,7 +100,8 @@ private:
 
     IProcessTablePort& m_processes;
     std::atomic<uint32_t> m_nSystemBusyState{0};
-    CSystemStateMonitor m_stateMonitor;  // before the policies that enter its states
+    std::atomic<bool> m_bDropWSLEvent{false};  // written by a host thread, read by workers
+    CSystemStateMonitor m_stateMonitor;        // before the policies that enter its states
     CFileGoodness m_goodness;
     CInstallerPolicy m_installers;
     CFileEventSkipRules m_skipRules;

@@ -8,12 +8,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "AdapterEventWorkerThreadPool.h"
 #include "FakeDriver.h"
+#include "FileReputation.h"
 #include "PoolPolicySet.h"
 #include "VeskEventIds.h"
+#include "VeskSystemState.h"
 
 namespace {
 
@@ -30,14 +33,22 @@ struct Deliveries {
 } g_deliveries;
 
 int g_eventManager = 0;
+int g_whiteListEngine = 0;  // white-lists every file
 
 HostInterfaceHandle Query(PluginInterfaceOrganizer*, uint64_t key)
 {
+    if (key == MakeInterfaceKey(ID_INTERFACE_WHITELIST_ENGINE))
+        return &g_whiteListEngine;
     return key == MakeInterfaceKey(ID_INTERFACE_EVENT_PROCESSOR) ? &g_eventManager : nullptr;
 }
 void Release(PluginInterfaceOrganizer*, HostInterfaceHandle) {}
-VESKSTATUS Call(PluginInterfaceOrganizer*, HostInterfaceHandle, uint32_t functionId, void* input, void* output)
+VESKSTATUS Call(PluginInterfaceOrganizer*, HostInterfaceHandle handle, uint32_t functionId, void* input, void* output)
 {
+    if (handle == &g_whiteListEngine) {
+        auto* answer = static_cast<WhiteListQueryOutput*>(output);
+        static_cast<WhiteListResult*>(answer->pResult)->uiInWhiteList = 1;
+        return VESK_OK;
+    }
     if (functionId != EVENT_MANAGER_DELIVER_EVENT)
         return VESK_E_INVALID_ARG;
     EVENT_REPORT* report = static_cast<AskEvent*>(input)->pEventReport;
@@ -50,11 +61,23 @@ VESKSTATUS Call(PluginInterfaceOrganizer*, HostInterfaceHandle, uint32_t functio
     return VESK_OK;
 }
 
+// Office is one process; exclusions are recorded.
 struct OfficeOnly final : IProcessTablePort {
-    void AddRemoveExcludedProc(bool, uint32_t, bool) override {}
+    void AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool) override
+    {
+        std::lock_guard guard(lock);
+        if (bAdd)
+            excluded.insert(pid);
+        else
+            excluded.erase(pid);
+    }
     bool IsMsiProcess(uint32_t) override { return false; }
-    bool IsExceptionProcess(uint32_t) override { return false; }
-    uint32_t MsiServicePid() override { return 0; }
+    bool IsExceptionProcess(uint32_t pid) override
+    {
+        std::lock_guard guard(lock);
+        return excluded.count(pid) != 0;
+    }
+    uint32_t MsiServicePid() override { return msiServicePid; }
     bool QueryImagePath(uint32_t, std::wstring&) override { return false; }
     bool IsMsiExecProcess(uint32_t) override { return false; }
     bool IsOfficeProcess(uint32_t pid) override { return pid == kOffice; }
@@ -62,6 +85,15 @@ struct OfficeOnly final : IProcessTablePort {
     bool IsMsiSkipExtension(std::wstring_view) override { return false; }
     bool IsGclFirst() override { return false; }
     bool IsOfficeTempFileName(const wchar_t*) override { return false; }
+    std::set<uint32_t> Excluded()
+    {
+        std::lock_guard guard(lock);
+        return excluded;
+    }
+
+    std::mutex lock;
+    std::set<uint32_t> excluded;
+    uint32_t msiServicePid = 0;
 };
 
 class PolicySetTest : public testing::Test {
@@ -107,6 +139,15 @@ protected:
         evt.uiEventId = eventId;
         evt.pEventReport = report;
         return impl->AddNewEvent(evt);
+    }
+    EVENT_REPORT* ProcessEvent(uint32_t parent, uint32_t pid, uint32_t operation, const wchar_t* image)
+    {
+        reports.push_back(MakeReport(VESK_EVENT_ID_PROCESS, true, parent));
+        EVENT_REPORT* report = reports.back().get();
+        report->process.ObjectProcId = pid;
+        report->process.ulOperation = operation;
+        report->process.image = image;
+        return report;
     }
     bool WaitReleased(EVENT_REPORT* report)
     {
@@ -184,4 +225,43 @@ TEST_F(PolicySetTest, AnOfficeDeletionIsAllowedUndeliveredAndAnyOtherDeletionIsD
     ASSERT_TRUE(Admit(other));
     ASSERT_TRUE(WaitReleased(other));
     EXPECT_EQ(AnswersAtDelivery(other), 0);
+}
+
+TEST_F(PolicySetTest, AnInstallersTreeIsExcludedAndThenRestored)
+{
+    wchar_t own[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, own, MAX_PATH);
+    std::wstring folder(own);
+    folder.resize(folder.rfind(L'\\') + 1);
+    const std::wstring setup = folder + L"SetupTool.exe";
+    const std::wstring helper = folder + L"helper.exe";
+    policies->Installers().SetNonMsiInstallerSkipList(L"setup", L"");
+
+    const struct {
+        uint32_t parent, pid, operation;
+        const wchar_t* image;
+        std::set<uint32_t> excluded;
+    } steps[] = {
+        {1, 300, 8, setup.c_str(), {300}},          // the root installer starts
+        {300, 301, 8, helper.c_str(), {300, 301}},  // its child joins the tree
+        {1, 400, 8, helper.c_str(), {300, 301}},    // an unrelated program does not
+        {1, 300, 9, setup.c_str(), {300}},          // the root ends: the tree is let go
+        {300, 302, 8, helper.c_str(), {300}},       // what it starts later is inspected
+    };
+    for (const auto& step : steps) {
+        EVENT_REPORT* report = ProcessEvent(step.parent, step.pid, step.operation, step.image);
+        ASSERT_TRUE(Admit(report, NOTIFY_ID_EVENT_PROCESS));
+        ASSERT_TRUE(WaitReleased(report));
+        EXPECT_EQ(processes.Excluded(), step.excluded) << step.pid << L" " << step.operation;
+    }
+}
+
+TEST_F(PolicySetTest, TheEndOfAnInstallationTakesTheInstallerServicesExclusion)
+{
+    processes.msiServicePid = 77;
+    processes.AddRemoveExcludedProc(true, 77, false);
+    policies->SetPoolModeFlags(VESK_SYSTEM_IO_BUSY_INSTALLAPP | VESK_SYSTEM_IO_BUSY_FILE_COPY);
+    EXPECT_EQ(processes.Excluded().count(77), 1u);
+    policies->SetPoolModeFlags(VESK_SYSTEM_IO_BUSY_FILE_COPY);
+    EXPECT_EQ(processes.Excluded().count(77), 0u);
 }
