@@ -1,8 +1,8 @@
 #pragma once
-// What the installer handling, the file-event skip rules and the copy check
-// ask of the pool that owns them: its exclusion list, its process tables, its busy states and the
-// busy-state mask last announced. Every call may come from several workers at
-// once; the pool's own locks apply.
+// What the installer handling and the file-event skip rules ask of the pool
+// that owns them: its exclusion list, its process tables, its busy states and
+// the busy-state mask last announced. Every call may come from several workers
+// at once; the pool's own locks apply.
 #include <cstdint>
 #include <string>
 
