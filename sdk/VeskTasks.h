@@ -12,15 +12,17 @@
 // registration functions and the task ids are in VeskFunctionIds.h).
 inline constexpr uint32_t NOTIFY_ID_ADD_SCHEDULED_TASK = 34102;
 
-// Items of the tasks' data.
-inline constexpr uint32_t MSG_ITEM_TASK_PROCESS_ID = 0x20A60;  // u32, the installer task
-inline constexpr uint32_t MSG_ITEM_TASK_IMAGE_PATH = 0x20272;  // wide string, the installer task
-inline constexpr uint32_t MSG_ITEM_TASK_APP_NAME = 0x20A61;    // wide string, the open-document task
+// The installer task's items: the process id (u32) and its image path (wide string).
+inline constexpr uint32_t MSG_ITEM_TASK_PROCESS_ID = 0x20A60;
+inline constexpr uint32_t MSG_ITEM_TASK_IMAGE_PATH = 0x20272;
 
 // A task-handler registration message: MSG_ITEM_COMMAND_ID (the task id),
 // MSG_ITEM_MODULE_ID, MSG_ITEM_INTERFACE_ID, and this item with this value.
 inline constexpr uint32_t MSG_ITEM_TASK_HANDLER_RESERVED = 0x2070F;
 inline constexpr uint32_t TASK_HANDLER_RESERVED_VALUE = 1000;
+
+// The open-document task's item: the application's file name, a wide string.
+inline constexpr uint32_t MSG_ITEM_TASK_APP_NAME = 0x20A61;
 
 // A request to run a task later. All bytes not named here are zero. The sender
 // keeps a message wrapper object at offset 968; receivers read only the data

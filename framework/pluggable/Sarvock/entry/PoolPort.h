@@ -5,10 +5,16 @@
 #include "AdapterPorts.h"
 #include "BraskPoolDriver.h"
 #include "PoolPolicySet.h"
+#include "ProcessPolicy.h"
+
+class ICommonPluginInterface;
 
 class CPoolPort final : public IEventPoolPort {
 public:
-    CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, PoolHooks hooks);
+    // The interface object carries the kernel process exclusions to the driver;
+    // it outlives the pool.
+    CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, PoolHooks hooks,
+              ICommonPluginInterface* pInterface = nullptr);
 
     bool HasPool() const noexcept override { return m_pool.Impl() != nullptr; }
     VESKSTATUS ConstructionStatus() const noexcept override { return m_asConstructStatus; }
@@ -36,6 +42,7 @@ public:
     VESKSTATUS ImportRawEventRegistrations(VESK_DataHandleWrapper& message) override;
 
     void SetupProcessInfoTable() override;
+    CProcessPolicy* ProcessPolicy() noexcept override { return &m_processes; }
     VESKSTATUS AddRegisteredPid(uint32_t pid) override;
     VESKSTATUS RemoveRegisteredPid(uint32_t pid) override;
     VESKSTATUS AddPemTerminatedQueue(uint32_t pid) override;
@@ -49,7 +56,7 @@ private:
     CAdapterEventWorkerThreadPoolImpl& Impl() const noexcept { return *m_pool.Impl(); }
 
     CBraskPoolDriver m_driver;
-    CNoProcessTable m_processTable;
+    CProcessPolicy m_processes;
     CPoolPolicySet m_policies;
     VESKSTATUS m_asConstructStatus = VESK_OK;
     mutable CAdapterEventWorkerThreadPool m_pool;  // last: built from the members above

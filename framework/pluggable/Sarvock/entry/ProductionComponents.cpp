@@ -42,7 +42,8 @@ public:
         hooks.disableOnAccess = arguments.disableOnAccess;
         hooks.shutdownSysHookAndWait = arguments.shutdownSysHookAndWait;
         return std::unique_ptr<IEventPoolPort>(new (std::nothrow)
-                                                   CPoolPort(driver->Helper(), arguments.pHost, std::move(hooks)));
+                                                   CPoolPort(driver->Helper(), arguments.pHost, std::move(hooks),
+                                                             arguments.pInterface));
     }
 
     bool IsWindows10OrLater() override { return GetOSVersion() >= kWindows10; }

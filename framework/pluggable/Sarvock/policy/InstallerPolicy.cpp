@@ -5,7 +5,6 @@
 #include <io.h>
 #include <shellapi.h>
 
-#include <cwchar>
 #include <set>
 #include <vector>
 
@@ -257,30 +256,6 @@ void CInstallerPolicy::OnOpenDocAppExitBusyState(const wchar_t* appName)
 {
     LOG_INFO << L"Open Doc app: " << OrEmpty(appName) << L". Signal exit VESK_SYSTEM_IO_BUSY_OPEN_DOC_APP";
     m_environment.ExitingBusyState(VESK_SYSTEM_IO_BUSY_OPEN_DOC_APP);
-}
-
-void CInstallerPolicy::CheckOpenDocumentApp(const wchar_t* image)
-{
-    if (!image || m_openDocApps.Empty())
-        return;
-    const wchar_t* slash = std::wcsrchr(image, L'\\');
-    const std::wstring name = BraskTrie::FoldAsciiCopy(slash ? slash + 1 : image);
-    if (!m_openDocApps.Contains(name))
-        return;
-    LOG_INFO << L"Open Doc app matched: " << name << L". Signal enter VESK_SYSTEM_IO_BUSY_OPEN_DOC_APP";
-    m_environment.EnteringBusyState(VESK_SYSTEM_IO_BUSY_OPEN_DOC_APP);
-    const PluginInterfaceClass taskManager(m_pPluginOrg, ID_INTERFACE_TASK_MANAGER);
-    if (!taskManager.IsAvailable())
-        return;  // nothing ends the state then
-    const uint32_t interval = m_openDocApps.IntervalSec();
-    CScheduledTask task(NOTIFY_ID_TASK_OPEN_DOC_EXIT_BUSY_STATE, RelativeDueTime(interval));
-    task.Data().PutWString(MSG_ITEM_TASK_APP_NAME, name);
-    if (const VESKSTATUS status = taskManager.CallFunc(NOTIFY_ID_ADD_SCHEDULED_TASK, task.Request(), nullptr);
-        Failed(status)) {
-        LOG_ERROR << L"Failed to add task NOTIFY_ID_TASK_OPEN_DOC_EXIT_BUSY_STATE. nRet" << status;
-        return;
-    }
-    LOG_INFO << L"Added a NOTIFY_ID_TASK_OPEN_DOC_EXIT_BUSY_STATE task. Delay time (seconds): " << interval;
 }
 
 bool CInstallerPolicy::IsTrustedInstallerParent(uint32_t pid)

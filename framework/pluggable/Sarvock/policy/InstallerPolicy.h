@@ -57,9 +57,6 @@ public:
     // exclusion too.
     void NotifyIdInstallAppRemoveKernelException(uint32_t pid, const wchar_t* imagePath);
     void OnOpenDocAppExitBusyState(const wchar_t* appName);
-    // A process started from this image: a document application enters the
-    // open-document busy state, which a task ends after the configured time.
-    void CheckOpenDocumentApp(const wchar_t* image);
 
     // While an installation runs: the Windows Installer service, or a process
     // whose image is one of the installer tracker's trusted parents.

@@ -1,25 +1,16 @@
 #include "PoolPolicySet.h"
 
-#include "BraskTrie.h"
 #include "ExceptionBoundary.h"
 #include "LogLine.h"
-#include "PathEnvironment.h"
-#include "VeskEventIds.h"
+#include "OfficeTempFileName.h"
 #include "VeskSystemState.h"
 
-namespace {
-
-constexpr uint32_t PROCESS_OPERATION_CREATE = 8;
-constexpr uint32_t PROCESS_OPERATION_TERMINATE = 9;
-
-}  // namespace
-
-CPoolPolicySet::CPoolPolicySet(PluginInterfaceOrganizer* host, IProcessTablePort& processes, PoolPolicyClocks clocks)
-    : m_processes(processes),
+CPoolPolicySet::CPoolPolicySet(PluginInterfaceOrganizer* host, CProcessPolicy& processes, PoolPolicyClocks clocks)
+    : CProcessPoolPolicies(processes, *this),
       m_stateMonitor(std::move(clocks.state)),
       m_goodness(host),
       m_installers(host, *this, m_goodness),
-      m_skipRules(host, *this, processes, m_goodness),
+      m_skipRules(host, *this, *this, m_goodness),
       m_copies(std::move(clocks.tick))
 {
 }
@@ -47,6 +38,11 @@ void CPoolPolicySet::ExitingBusyState(uint32_t state) noexcept
     GuardedCall(L"CSystemStateMonitor::ExitingBusyState", [&] { m_stateMonitor.ExitingBusyState(state); });
 }
 
+void CPoolPolicySet::ForgetCopyThread(uint32_t threadId) noexcept
+{
+    GuardedCall(L"CopyBehaviorMonitor::RemoveThread", [&] { m_copies.RemoveThread(threadId); });
+}
+
 bool CPoolPolicySet::PassTrustedMsiFilter(AskEvent& slot, EVENT_REPORT& report, VESK_SysEvent& record, uint32_t pid)
 {
     return m_skipRules.PassTrustedMsiFilter(slot, report, record, pid, m_installers.InstallerKernelExclusionEnabled());
@@ -57,37 +53,35 @@ bool CPoolPolicySet::PassOfficeSearchFilter(EVENT_REPORT& report, VESK_SysEvent&
     return m_skipRules.PassOfficeSearchFilter(report, record, pid);
 }
 
-void CPoolPolicySet::ForgetCopyThread(uint32_t threadId) noexcept
+void CPoolPolicySet::HandleMsiOnCreate(AskEvent& slot, uint32_t parentPid, uint32_t pid, const std::wstring& lowerPath,
+                                       const wchar_t* commandLine)
 {
-    GuardedCall(L"CopyBehaviorMonitor::RemoveThread", [&] { m_copies.RemoveThread(threadId); });
+    m_installers.HandleMsiOnCreate(&slot, parentPid, pid, lowerPath.c_str(), commandLine);
 }
 
-bool CPoolPolicySet::ExcludeFriendProcess(AskEvent& slot, EVENT_REPORT& report)
+void CPoolPolicySet::HandleNonMsiOnCreate(AskEvent& slot, uint32_t pid, uint32_t parentPid, const std::wstring& path,
+                                          const wchar_t* commandLine)
 {
-    // The installer handlers of a process's start and end, until the process
-    // table's own start-and-end handling calls them. A process that existed at
-    // boot is set up with the process table instead.
-    if (report.ulEventType != VESK_EVENT_ID_PROCESS || (report.ulEventFlags & EVENT_FLAG_BUFFERED))
-        return true;
-    const EVENT_REPORT_PROCESS& process = report.process;
-    const uint32_t pid = process.ObjectProcId;
-    if (process.ulOperation == PROCESS_OPERATION_CREATE) {
-        std::wstring image = process.image ? process.image : L"";
-        ExpandPathEnvironment(image);
-        if (m_processes.IsMsiProcess(pid))
-            m_installers.HandleMsiOnCreate(&slot, report.ulProcessId, pid, BraskTrie::FoldAsciiCopy(image).c_str(),
-                                           process.pwszCommandLine);
-        else
-            m_installers.HandleNonMsiOnCreate(&slot, pid, report.ulProcessId, image.c_str(), process.pwszCommandLine);
-        if (process.image)
-            m_installers.CheckOpenDocumentApp(process.image);
-    } else if (process.ulOperation == PROCESS_OPERATION_TERMINATE) {
-        if (m_processes.IsMsiProcess(pid))
-            m_installers.HandleMsiOnTerminate(pid);
-        else
-            m_installers.HandleNonMsiOnTerminate(pid);
-    }
+    m_installers.HandleNonMsiOnCreate(&slot, pid, parentPid, path.c_str(), commandLine);
+}
+
+bool CPoolPolicySet::IsOpenDocumentApp(std::wstring_view lowerFileName, uint32_t& intervalSec)
+{
+    if (!m_installers.OpenDocApps().Contains(lowerFileName))
+        return false;
+    intervalSec = m_installers.OpenDocApps().IntervalSec();
     return true;
+}
+
+bool CPoolPolicySet::IsMsiSkipExtension(std::wstring_view extension)
+{
+    std::wstring name(extension);
+    return Processes().MsiSkipExtensions().Contains(name);
+}
+
+bool CPoolPolicySet::IsOfficeTempFileName(const wchar_t* path)
+{
+    return ::IsOfficeTempFileName(path);
 }
 
 void CPoolPolicySet::SetPoolModeFlags(uint32_t mask)
@@ -95,9 +89,9 @@ void CPoolPolicySet::SetPoolModeFlags(uint32_t mask)
     m_nSystemBusyState.exchange(mask);
     if (mask & VESK_SYSTEM_IO_BUSY_INSTALLAPP)
         return;
-    const uint32_t service = m_processes.MsiServicePid();
-    if (service != 0 && m_processes.IsExceptionProcess(service))
-        m_processes.AddRemoveExcludedProc(false, service, false);
+    const uint32_t service = MsiServicePid();
+    if (service != 0 && IsExceptionProcess(service))
+        AddRemoveExcludedProc(false, service, false);
 }
 
 void CPoolPolicySet::SetDropWSLEvent(bool bOn)

@@ -13,6 +13,7 @@
 
 #include "AdapterEventWorkerThreadPool.h"
 #include "FakeDriver.h"
+#include "ExceptionListRecords.h"
 #include "FileReputation.h"
 #include "PoolPolicySet.h"
 #include "VeskEventIds.h"
@@ -34,11 +35,24 @@ struct Deliveries {
 
 int g_eventManager = 0;
 int g_whiteListEngine = 0;  // white-lists every file
+int g_exceptionList = 0;    // takes every item, knows no exception
+
+// The processes the exception list was told to exclude.
+std::mutex g_excludedLock;
+std::set<uint32_t> g_excluded;
+
+std::set<uint32_t> Excluded()
+{
+    std::lock_guard guard(g_excludedLock);
+    return g_excluded;
+}
 
 HostInterfaceHandle Query(PluginInterfaceOrganizer*, uint64_t key)
 {
     if (key == MakeInterfaceKey(ID_INTERFACE_WHITELIST_ENGINE))
         return &g_whiteListEngine;
+    if (key == MakeInterfaceKey(ID_INTERFACE_UTIL_EXCEPTION))
+        return &g_exceptionList;
     return key == MakeInterfaceKey(ID_INTERFACE_EVENT_PROCESSOR) ? &g_eventManager : nullptr;
 }
 void Release(PluginInterfaceOrganizer*, HostInterfaceHandle) {}
@@ -47,6 +61,17 @@ VESKSTATUS Call(PluginInterfaceOrganizer*, HostInterfaceHandle handle, uint32_t 
     if (handle == &g_whiteListEngine) {
         auto* answer = static_cast<WhiteListQueryOutput*>(output);
         static_cast<WhiteListResult*>(answer->pResult)->uiInWhiteList = 1;
+        return VESK_OK;
+    }
+    if (handle == &g_exceptionList) {
+        if (functionId == UTIL_EXCEPTION_ADD_ITEMS || functionId == UTIL_EXCEPTION_REMOVE_ITEMS) {
+            const uint32_t pid = static_cast<ExceptionItemRequest*>(input)->item.ulProcessId;
+            std::lock_guard guard(g_excludedLock);
+            if (functionId == UTIL_EXCEPTION_ADD_ITEMS)
+                g_excluded.insert(pid);
+            else
+                g_excluded.erase(pid);
+        }
         return VESK_OK;
     }
     if (functionId != EVENT_MANAGER_DELIVER_EVENT)
@@ -61,41 +86,6 @@ VESKSTATUS Call(PluginInterfaceOrganizer*, HostInterfaceHandle handle, uint32_t 
     return VESK_OK;
 }
 
-// Office is one process; exclusions are recorded.
-struct OfficeOnly final : IProcessTablePort {
-    void AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool) override
-    {
-        std::lock_guard guard(lock);
-        if (bAdd)
-            excluded.insert(pid);
-        else
-            excluded.erase(pid);
-    }
-    bool IsMsiProcess(uint32_t) override { return false; }
-    bool IsExceptionProcess(uint32_t pid) override
-    {
-        std::lock_guard guard(lock);
-        return excluded.count(pid) != 0;
-    }
-    uint32_t MsiServicePid() override { return msiServicePid; }
-    bool QueryImagePath(uint32_t, std::wstring&) override { return false; }
-    bool IsMsiExecProcess(uint32_t) override { return false; }
-    bool IsOfficeProcess(uint32_t pid) override { return pid == kOffice; }
-    bool IsWindowsSearchProcess(uint32_t) override { return false; }
-    bool IsMsiSkipExtension(std::wstring_view) override { return false; }
-    bool IsGclFirst() override { return false; }
-    bool IsOfficeTempFileName(const wchar_t*) override { return false; }
-    std::set<uint32_t> Excluded()
-    {
-        std::lock_guard guard(lock);
-        return excluded;
-    }
-
-    std::mutex lock;
-    std::set<uint32_t> excluded;
-    uint32_t msiServicePid = 0;
-};
-
 class PolicySetTest : public testing::Test {
 protected:
     void SetUp() override
@@ -106,9 +96,17 @@ protected:
         g_deliveries.driver = &driver;
         g_deliveries.count = 0;
         g_deliveries.answersAtDelivery.clear();
+        {
+            std::lock_guard guard(g_excludedLock);
+            g_excluded.clear();
+        }
+        ProcessPolicyArgs args;
+        args.pHost = &host;
+        args.dwOwnPid = GetCurrentProcessId();
+        processes = std::make_unique<CProcessPolicy>(args);
         PoolPolicyClocks clocks;
         clocks.tick = [this] { return now.load(); };
-        policies = std::make_unique<CPoolPolicySet>(&host, processes, std::move(clocks));
+        policies = std::make_unique<CPoolPolicySet>(&host, *processes, std::move(clocks));
         VESKSTATUS status = 0;
         pool = std::make_unique<CAdapterEventWorkerThreadPool>(&status, driver, *policies, &host, PoolHooks{});
         ASSERT_EQ(status, VESK_OK);
@@ -121,6 +119,7 @@ protected:
     {
         pool.reset();
         policies.reset();
+        processes.reset();
     }
     EVENT_REPORT* FileEvent(uint32_t pid, uint32_t tid, uint32_t accessType, bool hint)
     {
@@ -164,7 +163,7 @@ protected:
 
     PluginInterfaceOrganizer host{};
     FakeDriver driver;
-    OfficeOnly processes;
+    std::unique_ptr<CProcessPolicy> processes;
     std::atomic<uint32_t> now{500000};
     std::unique_ptr<CPoolPolicySet> policies;
     std::unique_ptr<CAdapterEventWorkerThreadPool> pool;
@@ -214,6 +213,7 @@ TEST_F(PolicySetTest, WithTheMonitorOffHintedEventsWaitForInspection)
 
 TEST_F(PolicySetTest, AnOfficeDeletionIsAllowedUndeliveredAndAnyOtherDeletionIsDelivered)
 {
+    processes->TrustedProcesses().ClassifyKnownProcess(kOffice, L"C:\\Office\\WINWORD.EXE", nullptr);
     EVENT_REPORT* office = FileEvent(kOffice, 7, 7, false);
     ASSERT_TRUE(Admit(office));
     ASSERT_TRUE(WaitReleased(office));
@@ -252,16 +252,26 @@ TEST_F(PolicySetTest, AnInstallersTreeIsExcludedAndThenRestored)
         EVENT_REPORT* report = ProcessEvent(step.parent, step.pid, step.operation, step.image);
         ASSERT_TRUE(Admit(report, NOTIFY_ID_EVENT_PROCESS));
         ASSERT_TRUE(WaitReleased(report));
-        EXPECT_EQ(processes.Excluded(), step.excluded) << step.pid << L" " << step.operation;
+        EXPECT_EQ(Excluded(), step.excluded) << step.pid << L" " << step.operation;
     }
 }
 
 TEST_F(PolicySetTest, TheEndOfAnInstallationTakesTheInstallerServicesExclusion)
 {
-    processes.msiServicePid = 77;
-    processes.AddRemoveExcludedProc(true, 77, false);
+    processes->SkippedProcesses().ClassifyKnownProcess(77, L"C:\\Windows\\System32\\msiexec.exe",
+                                                       L"C:\\Windows\\System32\\msiexec.exe /V");
+    ASSERT_EQ(processes->SkippedProcesses().MsiServicePid(), 77u);
+    ProcessInfoEntry service{};
+    service.dwPid = 77;
+    service.bIsExceptionProc = true;
+    service.dwExclusionEventType = 15;
+    ASSERT_TRUE(processes->ProcessTable().Insert(service));
+    {
+        std::lock_guard guard(g_excludedLock);
+        g_excluded.insert(77);
+    }
     policies->SetPoolModeFlags(VESK_SYSTEM_IO_BUSY_INSTALLAPP | VESK_SYSTEM_IO_BUSY_FILE_COPY);
-    EXPECT_EQ(processes.Excluded().count(77), 1u);
+    EXPECT_EQ(Excluded().count(77), 1u);
     policies->SetPoolModeFlags(VESK_SYSTEM_IO_BUSY_FILE_COPY);
-    EXPECT_EQ(processes.Excluded().count(77), 0u);
+    EXPECT_EQ(Excluded().count(77), 0u);
 }
