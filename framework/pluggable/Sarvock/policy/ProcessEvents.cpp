@@ -124,8 +124,8 @@ bool CProcessPolicy::ExcludeFriendProcess(AskEvent& slot, const EVENT_REPORT* ev
         return false;
     if (!IsProcessEvent(*event))
         return true;
-    EventTraceScope trace(L"Log Sarvock ExcludeFriendProcess", reinterpret_cast<uintptr_t>(&slot),
-                          SARVOCK_INTERFACE_ID, TRACE_ID_EXCLUDE_FRIEND_PROCESS);
+    EventTraceScope trace(L"Log Sarvock ExcludeFriendProcess", reinterpret_cast<uintptr_t>(&slot), SARVOCK_INTERFACE_ID,
+                          TRACE_ID_EXCLUDE_FRIEND_PROCESS);
     const uint32_t pid = event->process.ObjectProcId;
     if (IsBuffered(*event)) {
         LOG_INFO << L"BOOT_UP process event: skip this boot-up event. process pid = " << pid << L", parent pid = "
@@ -179,8 +179,8 @@ bool CProcessPolicy::OnProcessCreated(AskEvent& slot, const EVENT_REPORT& event,
     entry.wstrImagePath = lowerPath;
     const ProcessExceptionInfo decision = DecideException(event, expandedPath, lowerPath, hooks.IsDropWSLEventOn());
     if (decision.bExcluded) {
-        if (Succeeded(m_exclusions.AddRemoveKernelProcessExclusion(pid, decision.dwEventTypes, false,
-                                                                   decision.dwLevel))) {
+        if (Succeeded(
+                m_exclusions.AddRemoveKernelProcessExclusion(pid, decision.dwEventTypes, false, decision.dwLevel))) {
             entry.bIsExceptionProc = true;
             entry.bIncludeSubprocess = decision.bIncludeSubprocess;
             entry.dwExcludeLevel = decision.dwLevel;
@@ -216,9 +216,9 @@ ProcessExceptionInfo CProcessPolicy::DecideException(const EVENT_REPORT& event, 
         LOG_ERROR << L"Cannot find the parent process (id = " << parentPid << L") in the process info table!";
         return decision;
     }
-    const bool bInherits = m_exclusions.IsPlatformProcess(parentPid) ||
-                           (parent->bIsExceptionProc && parent->bIncludeSubprocess &&
-                            parent->dwExcludeLevel < MAX_INHERITED_LEVEL);
+    const bool bInherits =
+        m_exclusions.IsPlatformProcess(parentPid) ||
+        (parent->bIsExceptionProc && parent->bIncludeSubprocess && parent->dwExcludeLevel < MAX_INHERITED_LEVEL);
     if (bInherits) {
         decision.bExcluded = true;
         decision.bIncludeSubprocess = true;

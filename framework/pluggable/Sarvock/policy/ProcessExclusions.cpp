@@ -18,17 +18,16 @@ constexpr uint32_t Without(uint32_t from, uint32_t minus) noexcept
 
 void LogOriginal(const ProcessInfoEntry& entry, const wchar_t* maskName, uint32_t mask)
 {
-    LOG_INFO << L"Original setting of process id = " << entry.dwPid
-             << L", bIsExceptionProc = " << (entry.bIsExceptionProc ? 1u : 0u)
-             << L", dwExclusionEventType = " << entry.dwExclusionEventType << maskName << mask;
+    LOG_INFO << L"Original setting of process id = " << entry.dwPid << L", bIsExceptionProc = "
+             << (entry.bIsExceptionProc ? 1u : 0u) << L", dwExclusionEventType = " << entry.dwExclusionEventType
+             << maskName << mask;
 }
 
 void StoreAndLog(const CProcessInfoTable::Store& store, const ProcessInfoEntry& updated)
 {
     store(updated);
-    LOG_INFO << L"New setting of process id = " << updated.dwPid
-             << L", bIsExceptionProc = " << (updated.bIsExceptionProc ? 1u : 0u)
-             << L", dwExclusionEventType = " << updated.dwExclusionEventType;
+    LOG_INFO << L"New setting of process id = " << updated.dwPid << L", bIsExceptionProc = "
+             << (updated.bIsExceptionProc ? 1u : 0u) << L", dwExclusionEventType = " << updated.dwExclusionEventType;
 }
 
 ProcessInfoEntry WithAnswer(const ProcessInfoEntry& entry, const ProcessExceptionInfo& answer)
@@ -55,7 +54,10 @@ void NoteExcludedProcessEnded() noexcept
 
 CProcessExclusions::CProcessExclusions(PluginInterfaceOrganizer* host, CProcessInfoTable& table,
                                        KernelExclusionCall kernelCall, uint32_t ownPid, uint32_t watchDogPid)
-    : m_pPluginOrg(host), m_table(table), m_kernelCall(std::move(kernelCall)), m_dwOwnPid(ownPid),
+    : m_pPluginOrg(host),
+      m_table(table),
+      m_kernelCall(std::move(kernelCall)),
+      m_dwOwnPid(ownPid),
       m_dwWatchDogPid(watchDogPid)
 {
 }
@@ -117,8 +119,8 @@ VESKSTATUS CProcessExclusions::AddRemoveKernelProcessExclusion(uint32_t pid, uin
     }
     if (bRemove) {
         g_nKernelProcExclusionCount.fetch_sub(1);
-        LOG_INFO << L"Successfully remove process (id = " << pid << L", type = " << eventTypes << L", level = "
-                 << level << L") out of exclusion list.";
+        LOG_INFO << L"Successfully remove process (id = " << pid << L", type = " << eventTypes << L", level = " << level
+                 << L") out of exclusion list.";
     } else {
         g_nKernelProcExclusionCount.fetch_add(1);
         LOG_INFO << L"Successfully add process (id = " << pid << L", type = " << eventTypes << L", level = " << level
@@ -150,8 +152,8 @@ void CProcessExclusions::_AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bI
             const VESKSTATUS status = exceptionList.CallFunc(functionId, &request, nullptr);
             handled = Succeeded(status);
             if (!handled)
-                LOG_ERROR << L"utilExceptionInterface.CallFunc(" << L"nFuncId = " << functionId
-                          << L") returns error: " << status;
+                LOG_ERROR << L"utilExceptionInterface.CallFunc(" << L"nFuncId = " << functionId << L") returns error: "
+                          << status;
         }
         if (!handled)
             ApplyTableFallback(bAdd, pid, bIncludeSubprocess);
@@ -162,33 +164,33 @@ void CProcessExclusions::_AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bI
 bool CProcessExclusions::ApplyTableFallback(bool bAdd, uint32_t pid, bool bIncludeSubprocess)
 {
     bool changed = false;
-    const bool found = m_table.VisitForUpdate(pid, [&](const ProcessInfoEntry& entry,
-                                                       const CProcessInfoTable::Store& store) {
-        LOG_INFO << L"PID = " << pid << L", image path = " << entry.wstrImagePath;
-        if (bAdd) {
-            if (entry.dwExclusionEventType == EXCLUSION_ALL_EVENT_TYPES)
-                return;
-            if (Failed(AddRemoveKernelProcessExclusion(pid, EXCLUSION_ALL_EVENT_TYPES, false, 0)))
-                return;
-            ProcessInfoEntry updated = entry;
-            updated.bIncludeSubprocess = bIncludeSubprocess;
-            updated.dwExcludeLevel = 0;
-            updated.bIsExceptionProc = true;
-            updated.dwExclusionEventType = EXCLUSION_ALL_EVENT_TYPES;
-            store(updated);
-        } else {
-            if (entry.dwExclusionEventType == 0)
-                return;
-            if (Failed(AddRemoveKernelProcessExclusion(pid, EXCLUSION_ALL_EVENT_TYPES, true, 0)))
-                return;
-            ProcessInfoEntry updated = entry;
-            updated.bIsExceptionProc = false;
-            updated.dwExclusionEventType = 0;
-            updated.bIncludeSubprocess = false;
-            store(updated);
-        }
-        changed = true;
-    });
+    const bool found =
+        m_table.VisitForUpdate(pid, [&](const ProcessInfoEntry& entry, const CProcessInfoTable::Store& store) {
+            LOG_INFO << L"PID = " << pid << L", image path = " << entry.wstrImagePath;
+            if (bAdd) {
+                if (entry.dwExclusionEventType == EXCLUSION_ALL_EVENT_TYPES)
+                    return;
+                if (Failed(AddRemoveKernelProcessExclusion(pid, EXCLUSION_ALL_EVENT_TYPES, false, 0)))
+                    return;
+                ProcessInfoEntry updated = entry;
+                updated.bIncludeSubprocess = bIncludeSubprocess;
+                updated.dwExcludeLevel = 0;
+                updated.bIsExceptionProc = true;
+                updated.dwExclusionEventType = EXCLUSION_ALL_EVENT_TYPES;
+                store(updated);
+            } else {
+                if (entry.dwExclusionEventType == 0)
+                    return;
+                if (Failed(AddRemoveKernelProcessExclusion(pid, EXCLUSION_ALL_EVENT_TYPES, true, 0)))
+                    return;
+                ProcessInfoEntry updated = entry;
+                updated.bIsExceptionProc = false;
+                updated.dwExclusionEventType = 0;
+                updated.bIncludeSubprocess = false;
+                store(updated);
+            }
+            changed = true;
+        });
     if (!found)
         LOG_ERROR << L"This process doesn't exist! PID = " << pid;
     return changed;
@@ -244,13 +246,15 @@ void CProcessExclusions::ReevaluateEntry(const ProcessInfoEntry& entry, const CP
                        entry.dwPid);
         return;
     }
-    const ProcessInfoEntry old = entry;  // the masks come from the fields as they stood
-    const uint32_t toAdd = !answer.bExcluded ? 0
+    // A copy: store() rewrites the entry that `entry` refers to, and both masks
+    // and both log lines go by the fields as they stood.
+    const ProcessInfoEntry old = entry;  // NOLINT(performance-unnecessary-copy-initialization)
+    const uint32_t toAdd = !answer.bExcluded      ? 0
                            : old.bIsExceptionProc ? Without(answer.dwEventTypes, old.dwExclusionEventType)
                                                   : answer.dwEventTypes;
     const uint32_t toRemove = !old.bIsExceptionProc ? 0
-                              : answer.bExcluded   ? Without(old.dwExclusionEventType, answer.dwEventTypes)
-                                                   : old.dwExclusionEventType;
+                              : answer.bExcluded    ? Without(old.dwExclusionEventType, answer.dwEventTypes)
+                                                    : old.dwExclusionEventType;
     ProcessInfoEntry current = old;
 
     if (change != Change::Added && toRemove != 0) {

@@ -91,8 +91,9 @@ void ProcessImageTable::ClassifyKnownProcess(uint32_t pid, const wchar_t* path, 
             isService = true;
         }
         boost::unique_lock<boost::shared_mutex> lock(m_lock);
-        std::set<uint32_t>& set =
-            program.set == MSIEXEC ? m_setMsiExecPid : program.set == OFFICE ? m_setOfficePid : m_setWinSearchPid;
+        std::set<uint32_t>& set = program.set == MSIEXEC  ? m_setMsiExecPid
+                                  : program.set == OFFICE ? m_setOfficePid
+                                                          : m_setWinSearchPid;
         set.insert(pid);
         if (program.set == MSIEXEC)
             LOG_INFO << program.logText << pid << L" path: " << path << L" IsService:" << (isService ? 1u : 0u);

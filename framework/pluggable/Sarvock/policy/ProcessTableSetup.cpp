@@ -65,9 +65,8 @@ ProcessInfoEntry CProcessPolicy::DescribeRunningProcess(uint32_t pid, const std:
             entry.dwExcludeLevel = answer.dwLevel;
         }
     }
-    if (entry.bIsExceptionProc &&
-        Failed(m_exclusions.AddRemoveKernelProcessExclusion(pid, entry.dwExclusionEventType, false,
-                                                            entry.dwExcludeLevel))) {
+    if (entry.bIsExceptionProc && Failed(m_exclusions.AddRemoveKernelProcessExclusion(pid, entry.dwExclusionEventType,
+                                                                                      false, entry.dwExcludeLevel))) {
         entry.bIsExceptionProc = false;
         entry.bIncludeSubprocess = false;
         entry.dwExclusionEventType = 0;

@@ -264,8 +264,7 @@ TEST_F(ProcessEventsTest, ARegisteredProcessThatEndsIsAnnouncedOnce)
     End(96);
     EXPECT_EQ(ProcessTestHost::CallCount(ID_INTERFACE_COMMAND_MANAGER, CMD_MGR_REGISTERED_PROCESS_ENDED), before);
     End(95);
-    EXPECT_EQ(ProcessTestHost::CallCount(ID_INTERFACE_COMMAND_MANAGER, CMD_MGR_REGISTERED_PROCESS_ENDED),
-              before + 1);
+    EXPECT_EQ(ProcessTestHost::CallCount(ID_INTERFACE_COMMAND_MANAGER, CMD_MGR_REGISTERED_PROCESS_ENDED), before + 1);
     EXPECT_FALSE(policy.NotifyRegisteredProcessTermination(nullptr));
 }
 

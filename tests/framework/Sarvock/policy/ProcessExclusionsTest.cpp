@@ -99,7 +99,7 @@ TEST_F(ProcessExclusionsTest, WithoutTheExceptionListTheTableAndTheDriverChangeT
     Track(72, false, 0);
     Track(73, true, 3, false, 4);
 
-    Exclusions()._AddRemoveExcludedProc(true, 71, false);  // already all types
+    Exclusions()._AddRemoveExcludedProc(true, 71, false);   // already all types
     Exclusions()._AddRemoveExcludedProc(false, 72, false);  // holds none
     EXPECT_TRUE(host.TakeKernelCalls().empty());
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "FileExtensionSet.h"
 #include "LogCapture.h"
@@ -118,6 +120,27 @@ TEST(ProcessImageTable, ARemovedIdLeavesEveryKnownSet)
     EXPECT_EQ(KnownSetOf(table, 21), SEARCH);  // an unrelated id is left alone
 }
 
+TEST(ProcessImageTable, ReplacingTheListWhileWorkersMatchGivesEachAWholeList)
+{
+    ProcessImageTable table;
+    const std::wstring lists[] = {L"c:\\a\\one.exe;c:\\a\\two.exe", L"c:\\b\\three.exe"};
+    table.SetProcessImagePathList(lists[0]);
+    std::atomic<bool> done{false};
+    std::thread configuration([&] {
+        for (int i = 0; i < 2000; ++i)
+            table.SetProcessImagePathList(lists[i % 2]);
+        done = true;
+    });
+    uint32_t pid = 1;
+    while (!done) {
+        const std::vector<std::wstring> paths = table.ImagePaths();
+        ASSERT_TRUE(paths.size() == 2 || (paths.size() == 1 && paths[0] == L"c:\\b\\three.exe"));
+        ASSERT_FALSE(table.AddExcludedProcess(++pid, L"c:\\a\\four.exe", nullptr));
+        table.RemoveExcludedProcess(pid);
+    }
+    configuration.join();
+}
+
 TEST(FileExtensionSet, MatchesLowerCasedNamesOfOneToTenCharacters)
 {
     CFileExtensionSet set;
@@ -142,10 +165,17 @@ TEST(OfficeTempFileName, RecognisesTemporaryOwnerAndScratchFiles)
         const wchar_t* path;
         bool temp;
     } const cases[] = {
-        {L"d:\\docs\\~$report.docx", true}, {L"d:\\docs\\0A1B2C3D", true}, {L"d:\\x.LNK", true},
-        {L"d:\\a\\b.Tmp", true},            {L"d:\\a\\b.vdf", true},      {L"d:\\docs\\0A1B2C3G", false},
-        {L"d:\\docs\\0A1B2C3", false},      {L"d:\\a.tmp\\file", false},  {L"d:\\docs\\~report.docx", false},
-        {L"d:\\docs\\report.docx", false},  {L"d:\\docs\\", false},
+        {L"d:\\docs\\~$report.docx", true},
+        {L"d:\\docs\\0A1B2C3D", true},
+        {L"d:\\x.LNK", true},
+        {L"d:\\a\\b.Tmp", true},
+        {L"d:\\a\\b.vdf", true},
+        {L"d:\\docs\\0A1B2C3G", false},
+        {L"d:\\docs\\0A1B2C3", false},
+        {L"d:\\a.tmp\\file", false},
+        {L"d:\\docs\\~report.docx", false},
+        {L"d:\\docs\\report.docx", false},
+        {L"d:\\docs\\", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsOfficeTempFileName(c.path), c.temp) << c.path;
