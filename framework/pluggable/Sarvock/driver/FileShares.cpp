@@ -117,7 +117,7 @@ VESKSTATUS CBraskSysEvtHelper::SetProcessExclusionLimit(uint32_t ulLimit)
             limit = kExclusionLimitMin;
         }
         if (key.SetDWORDValue(limit, kExclusionLimitValue) != ERROR_SUCCESS)
-            return VESK_E_REGISTRY_SET_VALUE;
+            return VESK_E_VALUE_NOT_WRITTEN;
         return VESK_S_EXCLUSION_LIMIT_WRITTEN;
     }();
     LOG_LEAVE(L"CBraskSysEvtHelper::SetProcessExclusionLimit") << L"asRet = " << result;

@@ -20,7 +20,8 @@ public:
     void StopDriver() override { m_helper.StopDriver(); }
     void AddServerShares(const std::vector<std::wstring>& shareNames) override;
 
-    // The pool answers and releases reports through the helper itself.
+    // The pool answers and releases reports through the helper itself, and
+    // its self-protection calls the helper's protected-item operations.
     CBraskSysEvtHelper& Helper() noexcept { return m_helper; }
 
 private:

@@ -8,6 +8,7 @@
 #include "EventTraceScope.h"
 #include "LogLine.h"
 #include "PluginInterfaceClass.h"
+#include "SuspiciousEventDisableTable.h"
 #include "Verdict.h"
 #include "VeskEventIds.h"
 
@@ -236,5 +237,10 @@ VESKSTATUS CNormalThreadPoolImpl::Dispatch(AskEvent& slot, EVENT_REPORT& raw, ui
         if (Succeeded(call))
             bits |= ConvertStatusToBit(answer, &raw, &handler, Policies());
     }
-    return ConvertBitToStatus(bits, &raw, threadIndex, Policies());
+    // From the snapshot the lookup above settled, so the list stays alive.
+    const WorkerThreadContext* context = Contexts().At(threadIndex);
+    const HandlerList* suspicious = raw.ulEventType == VESK_EVENT_ID_SUSPICIOUS && context && context->registrations
+                                        ? context->registrations->Handlers(SUSPICIOUS_HANDLERS_EVENT_ID)
+                                        : nullptr;
+    return ConvertBitToStatus(bits, &raw, suspicious, Policies());
 }

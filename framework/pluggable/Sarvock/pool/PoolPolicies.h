@@ -3,16 +3,18 @@
 // process tables, exclusions, installers, copy bursts, self-protection, busy
 // processes and the suspicious-event records. Their owners plug in here; until
 // then CNeutralPoolPolicies gives the neutral answer to each ("not excluded",
-// "no burst", "not protected").
+// "no burst", "no process tracked"). Self-protection and the suspicious-event
+// records wrap whatever answers the rest (CProtectionPolicies).
 #include <cstdint>
 #include <string>
 
 #include "AskEvent.h"
 #include "EventReport.h"
+#include "ProcessTableView.h"
 #include "RegistrationTable.h"
 #include "VeskEventIds.h"
 
-class IPoolPolicies {
+class IPoolPolicies : public IProcessTableView {
 public:
     // Admission.
     virtual bool IsSkippedProcess(uint32_t pid) noexcept = 0;
@@ -44,7 +46,8 @@ public:
     virtual bool UpdateProcessProtection(EVENT_REPORT& report) = 0;
     // Suspicious events: the handler's request to disable one for its process.
     virtual bool RecordSuspiciousEventDisable(const EVENT_REPORT& report, const EventHandlerRecord& handler) = 0;
-    virtual bool IsAllModuleDisableEvent(const EVENT_REPORT& report, uint32_t threadIndex) = 0;
+    // `suspiciousHandlers`: the handlers every one of which must have asked; null for none.
+    virtual bool IsAllModuleDisableEvent(const EVENT_REPORT& report, const HandlerList* suspiciousHandlers) = 0;
     virtual bool IsSuspiciousEventDisabledForHandler(const EVENT_REPORT& report, const EventHandlerRecord& handler) = 0;
 
 protected:
@@ -80,6 +83,13 @@ public:
     {
         return report.ulEventType == VESK_EVENT_ID_SUSPICIOUS;
     }
-    bool IsAllModuleDisableEvent(const EVENT_REPORT&, uint32_t) override { return true; }
+    bool IsAllModuleDisableEvent(const EVENT_REPORT&, const HandlerList*) override { return true; }
     bool IsSuspiciousEventDisabledForHandler(const EVENT_REPORT&, const EventHandlerRecord&) override { return false; }
+    void ForEachProcess(const ProcessVisitor&) override {}
+    bool IsSystemProcess(uint32_t) override { return false; }
+    ProcessLookup FindProcessImage(uint32_t, std::wstring& image, bool) override
+    {
+        image.clear();
+        return ProcessLookup::Missing;
+    }
 };
