@@ -79,8 +79,8 @@ private:
 
     CBraskPoolDriver m_driver;
     CProcessPolicy m_processes;
-    CPoolPolicySet m_basePolicies;  // the process questions, copy bursts, installers and file skip rules
-    CProtectionPolicies m_policies;       // self-protection around the policies above
+    CPoolPolicySet m_basePolicies;   // the process questions, copy bursts, installers and file skip rules
+    CProtectionPolicies m_policies;  // self-protection around the policies above
     VESKSTATUS m_asConstructStatus = VESK_OK;
     mutable CAdapterEventWorkerThreadPool m_pool;  // last: built from the members above
 };
