@@ -6,7 +6,7 @@
 #include "BraskPoolDriver.h"
 #include "PoolPolicies.h"
 #include "PoolSettings.h"
-#include "ProcessPoolPolicies.h"
+#include "PoolPolicySet.h"
 #include "ProcessPolicy.h"
 #include "ProtectionPolicies.h"
 
@@ -96,8 +96,8 @@ private:
 
     CBraskPoolDriver m_driver;
     CProcessPolicy m_processes;
-    CProcessPoolPolicies m_basePolicies;  // the process questions, from the tables above
-    CProtectionPolicies m_policies;       // self-protection around the policies above
+    CPoolPolicySet m_basePolicies;   // the process questions, copy bursts, installers and file skip rules
+    CProtectionPolicies m_policies;  // self-protection around the policies above
     VESKSTATUS m_asConstructStatus = VESK_OK;
     mutable CAdapterEventWorkerThreadPool m_pool;  // built from the members above
     CPoolSettings m_settings{m_pool, *this};
