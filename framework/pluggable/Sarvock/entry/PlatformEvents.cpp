@@ -143,7 +143,7 @@ HandlerResult ISystemAdapterInterface::OnTaskOpenDocExitBusyState(void* in, void
         return HandlerResult::Keep();
     const VESK_DataHandleWrapper message = TaskMessage(in);
     std::wstring application;
-    message.GetWStringAt(MSG_ITEM_TASK_DOC_APP_NAME, application);
+    message.GetWStringAt(MSG_ITEM_TASK_APP_NAME, application);
     manager->OnOpenDocAppExitBusyState(application);
     return HandlerResult::Keep();
 }

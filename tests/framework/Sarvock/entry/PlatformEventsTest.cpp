@@ -194,7 +194,7 @@ TEST_F(PlatformEventsTest, TaskCallbacksReadTheirItemsAndKeepTheStatusWord)
     state.data.PutData(record);
     installer.data.PutUInt32(MSG_ITEM_PROTECTED_PID, 321);
     installer.data.PutWString(MSG_ITEM_TASK_IMAGE_PATH, L"setup.exe");
-    document.data.PutWString(MSG_ITEM_TASK_DOC_APP_NAME, L"winword.exe");
+    document.data.PutWString(MSG_ITEM_TASK_APP_NAME, L"winword.exe");
 
     EXPECT_EQ(Call(NOTIFY_ID_TASK_CHECK_SYSTEM_STATE, &state.request), VESK_E_PLUGIN_NOT_STARTED);  // no manager
     Build();
