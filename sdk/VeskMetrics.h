@@ -38,3 +38,4 @@ inline constexpr uint32_t MSG_ITEM_METRICS_ITEM_COUNT = 0x160002;  // i32
 inline constexpr uint32_t MSG_ITEM_METRICS_ITEM_ID = 0x160003;     // u32
 inline constexpr uint32_t MSG_ITEM_METRICS_COUNT = 0x160004;       // 8 bytes, signed
 inline constexpr uint32_t MSG_ITEM_METRICS_TOTAL_TIME = 0x160005;  // 8 bytes, signed
+inline constexpr uint32_t MSG_ITEM_METRICS_NAME = 0x160008;        // wide string

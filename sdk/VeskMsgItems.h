@@ -41,3 +41,11 @@ inline constexpr uint32_t MSG_ITEM_PROTECTED_PID = 0x20A60;
 inline constexpr uint32_t MSG_ITEM_PROTECTED_PATH = 0x20B03;
 inline constexpr uint32_t MSG_ITEM_PROTECTED_LENGTH = 0x20A38;  // also the count of a list
 inline constexpr uint32_t MSG_ITEM_PROTECTED_FLAGS = 0x20A94;   // also "with children" of an exclusion
+
+// Replies of the pool's queries (CommandRecord::uiReplyNameId and its message).
+inline constexpr uint32_t MSG_NAME_POOL_QUERY_REPLY = 0x1000C;
+// The busiest processes: their number, then per process its path, its event
+// count (MSG_ITEM_PROTECTED_LENGTH, 8 bytes) and a MSG_ITEM_REGISTRATION_ARRAY
+// child with the per-type counts (the metrics item names of VeskMetrics.h).
+inline constexpr uint32_t MSG_ITEM_TOP_BUSY_PROCESS_COUNT = 0x20A8A;
+inline constexpr uint32_t MSG_ITEM_TOP_BUSY_PROCESS_PATH = 0x20A9D;

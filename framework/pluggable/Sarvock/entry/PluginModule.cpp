@@ -8,6 +8,7 @@
 
 #include "EventCallback.h"
 #include "LogLine.h"
+#include "QxMetricsSarvock.h"
 #include "VeskFunctionIds.h"
 
 namespace {
@@ -206,6 +207,7 @@ void CPluginModule::ShutdownSysHookImp()
 VESKSTATUS CPluginModule::Uninitialize()
 {
     VESKSTATUS status = VESK_E_PLUGIN_NOT_RUNNING;
+    QxMetricsSarvock::DumpEventTypeMetrics();
     // From here on the driver's event flow is stopped and the manager de-initialised.
     m_shutdownMonitor.Signal();
     m_shutdownMonitor.Wait();

@@ -84,9 +84,18 @@ VESKSTATUS CPoolPort::ImportRawEventRegistrations(VESK_DataHandleWrapper& messag
     return Impl().ImportRawEventRegistrations(message);
 }
 
-// The pool keeps no busy-process cache, process table, registered-pid array
-// or exclusion handling yet: these answer as a pool without them does.
-void CPoolPort::DumpAndClearBusyProcesses() {}
+// After the workers stopped: the list as it stands, then an empty cache.
+void CPoolPort::DumpAndClearBusyProcesses()
+{
+    if (!HasPool())
+        return;
+    BusyProcMetrics& busy = Impl().BusyProcesses();
+    busy.DumpTopBusyProcesses();
+    busy.Cache().Clear();
+}
+
+// The pool keeps no process table, registered-pid array or exclusion handling
+// yet: these answer as a pool without them does.
 
 void CPoolPort::SetupProcessInfoTable() {}
 

@@ -1,6 +1,9 @@
 #include "AdapterEventWorkerThreadPool.h"
 
 #include <new>
+#include <vector>
+
+#include "TopBusyProcessReply.h"
 
 CAdapterEventWorkerThreadPool::CAdapterEventWorkerThreadPool(VESKSTATUS* status, IPoolDriver& driver,
                                                              IPoolPolicies& policies, PluginInterfaceOrganizer* host,
@@ -27,4 +30,16 @@ void CAdapterEventWorkerThreadPool::UpdateThreadContext(uint32_t tid, uint32_t s
 {
     if (m_pImpl)
         m_pImpl->UpdateThreadContext(tid, state, startTime);
+}
+
+void CAdapterEventWorkerThreadPool::GetTopBusyProcesses(CommandRecord* reply)
+{
+    if (!m_pImpl || !reply)
+        return;
+    reply->uiReplyNameId = MSG_NAME_POOL_QUERY_REPLY;
+    std::vector<TopBusyProcInfo> top;
+    m_pImpl->BusyProcesses().GetTopBusyProcesses(top);
+    VESK_DataHandleWrapper message(MSG_NAME_POOL_QUERY_REPLY);
+    BuildTopBusyProcessReply(top, message);
+    VESK_Msg_DuplicateDataHandle(message.Handle(), &reply->hReply);
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "HostRecords.h"
 #include "NormalThreadPoolImpl.h"
 
 class CAdapterEventWorkerThreadPool {
@@ -19,6 +20,9 @@ public:
     CAdapterEventWorkerThreadPoolImpl* Impl() noexcept { return m_pImpl.get(); }
 
     void UpdateThreadContext(uint32_t tid, uint32_t state, uint32_t startTime) noexcept;
+    // Function 0x210000: the busiest processes into the reply record; nothing
+    // without an implementation or a reply.
+    void GetTopBusyProcesses(CommandRecord* reply);
 
 private:
     std::unique_ptr<CAdapterEventWorkerThreadPoolImpl> m_pImpl;

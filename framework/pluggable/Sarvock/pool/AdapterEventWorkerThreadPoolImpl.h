@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "BusyProcMetrics.h"
 #include "EventAnswerer.h"
 #include "Locks.h"
 #include "PidSet.h"
@@ -24,6 +25,7 @@
 #include "PoolPolicies.h"
 #include "RegistrationTable.h"
 #include "ResourceQueues.h"
+#include "SystemStateMonitor.h"
 #include "ThreadWeights.h"
 #include "UniqueHandle.h"
 #include "WorkerContextTable.h"
@@ -38,8 +40,8 @@ struct PoolHooks {
     CRegistrationTable::DisabledTypeQuery isDisabledRawType;
     // The tick count; tests pass their own clock.
     std::function<uint32_t()> tickCount;
-    // After an import of registrations: the state monitor's reset notification.
-    std::function<void()> onRegistrationsImported;
+    // The busy-state monitor's clock, disk samples and disk settings; tests pass their own.
+    CSystemStateMonitor::Environment stateEnvironment{};
     // Auto-detection of the weights from the processor count (the installation library's answer).
     bool bAutoDetectCPUMode = false;
     uint32_t uiCPUCoreCount = 0;
@@ -105,6 +107,8 @@ public:
     CWorkerContextTable& Contexts() noexcept { return *m_contexts; }
     CResourceQueues& Queues() noexcept { return *m_queues; }
     CEventAnswerer& Answerer() noexcept { return m_answerer; }
+    BusyProcMetrics& BusyProcesses() noexcept { return m_busyProcMetrics; }
+    CSystemStateMonitor& StateMonitor() noexcept { return m_systemStateMonitor; }
     const ThreadWeights& Weights() const noexcept { return m_uiRQTThreadWeight; }
     uint64_t TotalThreadCount() const noexcept { return m_ullTotalThreadCount; }
     bool WorkerThreadsStarted() const noexcept { return m_bWorkerThreadsStarted.load(); }
@@ -137,6 +141,10 @@ private:
     IPoolPolicies& m_policies;
     PoolHooks m_hooks;
     CEventAnswerer m_answerer;
+    // Both live as long as the pool; the monitor's destructor waits for its
+    // disk thread, which ends when the plug-in's shut-down event is set.
+    BusyProcMetrics m_busyProcMetrics;
+    CSystemStateMonitor m_systemStateMonitor;
 
     CLockEvent m_lockThreads;  // serialises starting and stopping the threads
     // Held on the heap so that a crashing process can leave them to its threads.
