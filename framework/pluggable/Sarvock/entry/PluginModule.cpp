@@ -73,6 +73,8 @@ VESKSTATUS CPluginModule::Initialize(PluginInterfaceOrganizer* pHost)
         LOG_FORMAT(LOG_LEVEL_INFO, L"New system interface failed, return code=%x\n", status);
         return FailStartup();
     }
+    m_pSystemAdapterInterface->SetAmsiHelper(m_pAMSIHelper.get());
+    m_pSystemAdapterInterface->SetBlp(m_components.Blp());
 
     status = StartManagerAndPool();
     if (Failed(status))
@@ -215,6 +217,7 @@ VESKSTATUS CPluginModule::Uninitialize()
     if (m_pSystemAdapterInterface) {
         if (m_pBraskHelper)
             m_pBraskHelper->SetConfigToDevice(DRIVER_CONFIG_CLEAR_LIST, nullptr);
+        m_pSystemAdapterInterface->SetAmsiHelper(nullptr);
         m_pAMSIHelper.reset();
         // The callback stays registered until the library is de-initialised below:
         // a late call gets false and reaches nothing.

@@ -44,6 +44,21 @@ public:
     void UpdateThreadContext(uint32_t threadId, uint32_t state, uint32_t startTime) override;
     void GetThreadContext(uint32_t threadId, uint32_t* context) override;
 
+    // The dispatcher's pool operations (PoolCommands.cpp).
+    VESKSTATUS IsNonMsiInstallerCandidate(void* request, uint8_t* out) override;
+    void GetTopBusyProcesses(CommandRecord& reply) override;
+    void GetKernelProcessExclusionCount(CommandRecord& reply) override;
+    void UpdateProtectedProcessList(const std::vector<std::wstring>& paths, bool bAdd) override;
+    void RemoveAllFromProcessProtection() override;
+    void ReapplyProcessProtection() override;
+    void SetPoolModeFlags(uint32_t busyStateMask) override;
+    void OnScheduleCheckState(uint32_t version, uint32_t busyStateMask) override;
+    void NotifyIdInstallAppRemoveKernelException(uint32_t pid, const std::wstring& imagePath) override;
+    void OnOpenDocAppExitBusyState(const std::wstring& application) override;
+    VESKSTATUS OnExceptionItemsAdded() override;
+    VESKSTATUS OnExceptionItemsRemoved() override;
+    VESKSTATUS OnExceptionPatternReloaded() override;
+
 private:
     // Callers test HasPool() first.
     CAdapterEventWorkerThreadPoolImpl& Impl() const noexcept { return *m_pool.Impl(); }

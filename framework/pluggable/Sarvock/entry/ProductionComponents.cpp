@@ -3,6 +3,8 @@
 #include <new>
 
 #include "AMSIHelper.h"
+#include "BLPManager.h"
+#include "BlpJson.h"
 #include "DriverHelperAdapter.h"
 #include "OSVersion.h"
 #include "PoolPort.h"
@@ -19,9 +21,44 @@ public:
     {
         return m_helper.HealInstalledProviders(folder);
     }
+    VESKSTATUS UpdateAMSIProvider(const std::wstring& folder) override { return m_helper.UpdateAMSIProvider(folder); }
+    VESKSTATUS SetAmsiExcludeAppname(const CommandRecord* in) override { return m_helper.SetAmsiExcludeAppname(in); }
+    std::vector<std::wstring> ProviderFiles() const override
+    {
+        if (!m_helper.IsReady())
+            return {};
+        return {m_helper.Settings().m_wstrAMSIFile64, m_helper.Settings().m_wstrAMSIFile32};
+    }
+    VESKSTATUS GetFileVersion(const std::wstring& file, std::wstring& version) const override
+    {
+        return m_helper.GetFileVersion(file, version);
+    }
 
 private:
     CAMSIHelper m_helper;
+};
+
+// The process's BLPManager singleton.
+class CBlpAdapter final : public IBlpPort {
+public:
+    void ResetFailureCountForAllModules() override { Manager().ResetFailureCountForAllModules(); }
+    bool RetriveDriversStatus(std::wstring& document, bool bResetOnVersionChange) override
+    {
+        bool bUnchanged = false;
+        return Manager().RetriveDriversStatusFromAllModules(document, bUnchanged, bResetOnVersionChange);
+    }
+    std::wstring FastDriversStatusJson() override
+    {
+        std::vector<std::wstring> documents;
+        Manager().Fast().FastRetriveDriversStatus(documents);
+        Json::Value array(Json::arrayValue);
+        BLPManager::FastAPI::ConvertDriversStatusToJson(array, documents);
+        return blp_json::Write(array);
+    }
+    void ResetFailureCountForRunningModules() override { Manager().ResetFailureCountForRunningModules(); }
+
+private:
+    static BLPManager& Manager() { return *BLPManager::GetInstance(); }
 };
 
 class CProductionComponents final : public IPluginComponents {
@@ -51,6 +88,13 @@ public:
     {
         return std::unique_ptr<IAmsiHelperPort>(new (std::nothrow) CAmsiHelperAdapter());
     }
+
+    void UninstallAmsiProvider() override { CAMSIHelper{}.UninstallAMSIProvider(); }
+
+    IBlpPort* Blp() override { return &m_blp; }
+
+private:
+    CBlpAdapter m_blp;
 };
 
 }  // namespace

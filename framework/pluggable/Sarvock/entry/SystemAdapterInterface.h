@@ -11,6 +11,7 @@
 
 #include "AdapterPorts.h"
 #include "CommonPluginInterface.h"
+#include "DriverListSender.h"
 
 class CSystemAdapterMgr;
 
@@ -50,6 +51,20 @@ public:
     IDriverHelperPort* SysEvtHelper() const noexcept { return m_pSysEvtHelper; }
     PluginInterfaceOrganizer* PluginOrg() const noexcept { return m_pPluginOrg; }
     VESKSTATUS StatusWord() const noexcept { return m_asStatus.load(std::memory_order_acquire); }
+    // Start-up links these once, before the host can call the object; null below Windows 10.
+    void SetAmsiHelper(IAmsiHelperPort* pAMSIHelper) noexcept { m_pAMSIHelper = pAMSIHelper; }
+    void SetBlp(IBlpPort* pBlp) noexcept { m_pBlp = pBlp; }
+    uint32_t SystemBusyState() const noexcept { return m_nSystemBusyState.load(std::memory_order_acquire); }
+
+    // The configuration-handler service's registration of this plug-in (ConfigBatchHandlers.cpp).
+    VESKSTATUS RegisterConfigHandler();
+    VESKSTATUS UnregisterConfigHandler();
+    // The task manager's registration of the task ids this plug-in handles (PlatformEvents.cpp).
+    VESKSTATUS RegisterTaskHandler(bool bRegister);
+    // One configuration-change event's settings.
+    VESKSTATUS SystemConfigChange(const VESK_DataHandleWrapper& message);
+    // The senders of the driver's file lists and data sets.
+    CDriverListSender& DriverLists() noexcept { return m_driverLists; }
 
     using Handler = HandlerResult (ISystemAdapterInterface::*)(void* in, void* out);
 
@@ -80,6 +95,52 @@ private:
     HandlerResult OnShutdownSystemHook(void* in, void* out);
     HandlerResult OnUnknown(void* in, void* out);
 
+    // Configuration batches (ConfigBatchHandlers.cpp).
+    HandlerResult OnConfigBatch(void* in, void* out);
+    // Platform events and task callbacks (PlatformEvents.cpp).
+    HandlerResult OnPlatformEvent(void* in, void* out);
+    HandlerResult OnTaskCheckSystemState(void* in, void* out);
+    HandlerResult OnTaskInstallAppRemoveKernelException(void* in, void* out);
+    HandlerResult OnTaskOpenDocExitBusyState(void* in, void* out);
+    HandlerResult OnTaskResetBlpFailureCount(void* in, void* out);
+    HandlerResult OnPowerStateChange(VESK_DataHandleWrapper& message);
+    // Driver pass-through commands (DriverPassThrough.cpp).
+    HandlerResult OnSetEventSendConfig(void* in, void* out);
+    HandlerResult OnQueryFuncInterface(void* in, void* out);
+    HandlerResult OnReplyEventReport(void* in, void* out);
+    HandlerResult OnAddExclusionProcByPid(void* in, void* out);
+    HandlerResult OnRemoveExclusionProcByPid(void* in, void* out);
+    HandlerResult OnAddExclusionProcByPidEx(void* in, void* out);
+    HandlerResult OnRemoveExclusionProcByPidEx(void* in, void* out);
+    HandlerResult OnAddProtectedItems(void* in, void* out);
+    HandlerResult OnRemoveProtectedItems(void* in, void* out);
+    HandlerResult OnBackupReadFile(void* in, void* out);
+    HandlerResult OnGetProcessForensicData(void* in, void* out);
+    HandlerResult OnAdcSetExtInclusion(void* in, void* out);
+    HandlerResult OnFileCsiSetPidInclusion(void* in, void* out);
+    HandlerResult OnAddDenyListEntry(void* in, void* out);
+    HandlerResult OnRemoveDenyListEntry(void* in, void* out);
+    HandlerResult OnClearDenyListEntries(void* in, void* out);
+    HandlerResult OnSetDriverData(void* in, void* out);
+    HandlerResult OnCopyRcmData(void* in, void* out);
+    HandlerResult OnCheckNonSharedPath(void* in, void* out);
+    HandlerResult OnExecuteDriverCommand(void* in, void* out);
+    HandlerResult OnSetProcessExclusionLimit(void* in, void* out);
+    // Pool, metrics, crash-loop prevention and AMSI commands (ServiceCommands.cpp).
+    HandlerResult OnIsNonMsiInstallerCandidate(void* in, void* out);
+    HandlerResult OnGetTopBusyProcesses(void* in, void* out);
+    HandlerResult OnGetKernelProcessExclusionCount(void* in, void* out);
+    HandlerResult OnSetAmsiExcludeAppname(void* in, void* out);
+    HandlerResult OnGetAdapterMetrics(void* in, void* out);
+    HandlerResult OnResetBlpFailureCount(void* in, void* out);
+    HandlerResult OnGetBlpDriversStatus(void* in, void* out);
+    HandlerResult OnGetBlpDriversStatusFast(void* in, void* out);
+
+    HandlerResult SendProcessExclusion(void* in, uint32_t configId);
+    HandlerResult SendProcessExclusionTypes(void* in, void* out, uint32_t configId);
+    HandlerResult ChangeProtectedItems(void* in, bool bAdd);
+    VESKSTATUS SendConfigHandlerRegistration(uint32_t functionId);
+
     HandlerResult ForRegisteredPid(void* in, VESKSTATUS (IEventPoolPort::*operation)(uint32_t));
     HandlerResult SetEventDescriptionLog(bool bOn);
     // The pool facade when it holds a pool, else null and the status saying which is missing.
@@ -91,4 +152,7 @@ private:
     std::atomic<VESKSTATUS> m_asStatus;
     PluginInterfaceOrganizer* m_pPluginOrg;
     std::atomic<uint32_t> m_nSystemBusyState{0};  // the mask the last system-state event announced
+    IAmsiHelperPort* m_pAMSIHelper = nullptr;
+    IBlpPort* m_pBlp = nullptr;
+    CDriverListSender m_driverLists;
 };

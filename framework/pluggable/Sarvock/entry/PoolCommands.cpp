@@ -1,0 +1,48 @@
+// The pool operations the dispatcher reaches. The pool does not yet keep the
+// installer candidates, the busy-process statistics, the process protection,
+// the busy-state monitor or the exception-list state these act on: until it
+// does, each answers as a pool with nothing recorded.
+#include "PoolPort.h"
+
+VESKSTATUS CPoolPort::IsNonMsiInstallerCandidate(void* request, uint8_t* out)
+{
+    if (!HasPool())
+        return VESK_E_NOT_INITIALIZED;
+    if (!request || !out)
+        return VESK_E_INVALID_ARG;
+    *out = 0;
+    return VESK_OK;
+}
+
+void CPoolPort::GetTopBusyProcesses(CommandRecord&) {}
+
+void CPoolPort::GetKernelProcessExclusionCount(CommandRecord&) {}
+
+void CPoolPort::UpdateProtectedProcessList(const std::vector<std::wstring>&, bool) {}
+
+void CPoolPort::RemoveAllFromProcessProtection() {}
+
+void CPoolPort::ReapplyProcessProtection() {}
+
+void CPoolPort::SetPoolModeFlags(uint32_t) {}
+
+void CPoolPort::OnScheduleCheckState(uint32_t, uint32_t) {}
+
+void CPoolPort::NotifyIdInstallAppRemoveKernelException(uint32_t, const std::wstring&) {}
+
+void CPoolPort::OnOpenDocAppExitBusyState(const std::wstring&) {}
+
+VESKSTATUS CPoolPort::OnExceptionItemsAdded()
+{
+    return VESK_OK;
+}
+
+VESKSTATUS CPoolPort::OnExceptionItemsRemoved()
+{
+    return VESK_OK;
+}
+
+VESKSTATUS CPoolPort::OnExceptionPatternReloaded()
+{
+    return VESK_OK;
+}
