@@ -1,7 +1,7 @@
 // The pool operations the dispatcher reaches. The pool does not yet keep the
-// installer candidates, the busy-process statistics, the process protection,
-// the busy-state monitor or the exception-list state these act on: until it
-// does, each answers as a pool with nothing recorded.
+// installer candidates, the process protection or the exception-list state
+// some of these act on: until it does, those answer as a pool with nothing
+// recorded.
 #include "PoolPort.h"
 
 VESKSTATUS CPoolPort::IsNonMsiInstallerCandidate(void* request, uint8_t* out)
@@ -14,7 +14,10 @@ VESKSTATUS CPoolPort::IsNonMsiInstallerCandidate(void* request, uint8_t* out)
     return VESK_OK;
 }
 
-void CPoolPort::GetTopBusyProcesses(CommandRecord&) {}
+void CPoolPort::GetTopBusyProcesses(CommandRecord& reply)
+{
+    m_pool.GetTopBusyProcesses(&reply);
+}
 
 void CPoolPort::GetKernelProcessExclusionCount(CommandRecord&) {}
 
@@ -26,7 +29,13 @@ void CPoolPort::ReapplyProcessProtection() {}
 
 void CPoolPort::SetPoolModeFlags(uint32_t) {}
 
-void CPoolPort::OnScheduleCheckState(uint32_t, uint32_t) {}
+void CPoolPort::OnScheduleCheckState(uint32_t version, uint32_t busyStateMask)
+{
+    if (!HasPool())
+        return;
+    const uint32_t words[2] = {version, busyStateMask};
+    Impl().StateMonitor().OnScheduleCheckState(words);
+}
 
 void CPoolPort::NotifyIdInstallAppRemoveKernelException(uint32_t, const std::wstring&) {}
 
