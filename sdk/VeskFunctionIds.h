@@ -79,6 +79,8 @@ inline constexpr uint32_t CMD_GET_KERNEL_PROCESS_EXCLUSION_COUNT = 0x21800006;
 
 // Calls on the host's managers.
 inline constexpr uint32_t NOTIFY_ID_REGISTER_COMMAND_IDS = 14099;
+// The command manager: a registered process ended (input: its u32 id).
+inline constexpr uint32_t CMD_MGR_REGISTERED_PROCESS_ENDED = 14109;
 inline constexpr uint32_t NOTIFY_ID_UNREGISTER_COMMAND_IDS = 14100;
 inline constexpr uint32_t NOTIFY_ID_REGISTER_EVENTS = 24099;
 inline constexpr uint32_t NOTIFY_ID_UNREGISTER_EVENTS = 24100;

@@ -17,6 +17,9 @@ inline constexpr uint32_t NOTIFY_ID_ADD_SCHEDULED_TASK = 34102;
 inline constexpr uint32_t MSG_ITEM_TASK_HANDLER_RESERVED = 0x2070F;
 inline constexpr uint32_t TASK_HANDLER_RESERVED_VALUE = 1000;
 
+// The open-document task's item: the application's file name, a wide string.
+inline constexpr uint32_t MSG_ITEM_TASK_APP_NAME = 0x20A61;
+
 // A request to run a task later. All bytes not named here are zero. The sender
 // keeps a message wrapper object at offset 968; receivers read only the data
 // handle that follows its table pointer. The task manager hands the record

@@ -16,6 +16,7 @@
 #include "VeskModule.h"
 #include "VeskStatus.h"
 
+class CProcessPolicy;
 class ICommonPluginInterface;
 class VESK_DataHandleWrapper;
 
@@ -56,6 +57,8 @@ public:
     virtual VESKSTATUS ImportRawEventRegistrations(VESK_DataHandleWrapper& message) = 0;
 
     virtual void SetupProcessInfoTable() = 0;
+    // The process lists, table and exclusions; null for a pool without them.
+    virtual CProcessPolicy* ProcessPolicy() noexcept { return nullptr; }
     virtual VESKSTATUS AddRegisteredPid(uint32_t pid) = 0;
     virtual VESKSTATUS RemoveRegisteredPid(uint32_t pid) = 0;
     virtual VESKSTATUS AddPemTerminatedQueue(uint32_t pid) = 0;

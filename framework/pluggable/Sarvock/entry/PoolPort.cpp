@@ -1,7 +1,32 @@
 #include "PoolPort.h"
 
-CPoolPort::CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, PoolHooks hooks)
-    : m_driver(helper), m_pool(&m_asConstructStatus, m_driver, m_policies, host, std::move(hooks))
+#include <windows.h>
+
+#include "CommonPluginInterface.h"
+
+namespace {
+
+ProcessPolicyArgs MakeProcessPolicyArgs(PluginInterfaceOrganizer* host, ICommonPluginInterface* pInterface)
+{
+    ProcessPolicyArgs args;
+    args.pHost = host;
+    args.dwOwnPid = GetCurrentProcessId();
+    if (pInterface)
+        args.kernelCall = [pInterface](uint32_t functionId, uint32_t pid, uint32_t& eventTypes) {
+            // The command takes the pid as the input value itself.
+            return pInterface->CallFunc(functionId, reinterpret_cast<void*>(static_cast<uintptr_t>(pid)), &eventTypes);
+        };
+    return args;
+}
+
+}  // namespace
+
+CPoolPort::CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, PoolHooks hooks,
+                     ICommonPluginInterface* pInterface)
+    : m_driver(helper),
+      m_processes(MakeProcessPolicyArgs(host, pInterface)),
+      m_policies(m_processes),
+      m_pool(&m_asConstructStatus, m_driver, m_policies, host, std::move(hooks))
 {
 }
 
@@ -84,6 +109,27 @@ VESKSTATUS CPoolPort::ImportRawEventRegistrations(VESK_DataHandleWrapper& messag
     return Impl().ImportRawEventRegistrations(message);
 }
 
+void CPoolPort::SetupProcessInfoTable()
+{
+    m_processes.SetupProcessInfoTable(m_policies.Hooks());
+}
+
+VESKSTATUS CPoolPort::AddRegisteredPid(uint32_t pid)
+{
+    return m_processes.RegisteredPids().AddRegisteredPid(pid);
+}
+
+VESKSTATUS CPoolPort::RemoveRegisteredPid(uint32_t pid)
+{
+    return m_processes.RegisteredPids().RemoveRegisteredPid(pid);
+}
+
+VESKSTATUS CPoolPort::AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bIncludeSubprocess)
+{
+    m_processes.Exclusions()._AddRemoveExcludedProc(bAdd, pid, bIncludeSubprocess);
+    return VESK_OK;
+}
+
 // After the workers stopped: the list as it stands, then an empty cache.
 void CPoolPort::DumpAndClearBusyProcesses()
 {
@@ -92,24 +138,4 @@ void CPoolPort::DumpAndClearBusyProcesses()
     BusyProcMetrics& busy = Impl().BusyProcesses();
     busy.DumpTopBusyProcesses();
     busy.Cache().Clear();
-}
-
-// The pool keeps no process table, registered-pid array or exclusion handling
-// yet: these answer as a pool without them does.
-
-void CPoolPort::SetupProcessInfoTable() {}
-
-VESKSTATUS CPoolPort::AddRegisteredPid(uint32_t)
-{
-    return VESK_E_NOT_INITIALIZED;
-}
-
-VESKSTATUS CPoolPort::RemoveRegisteredPid(uint32_t)
-{
-    return VESK_E_NOT_INITIALIZED;
-}
-
-VESKSTATUS CPoolPort::AddRemoveExcludedProc(bool, uint32_t, bool)
-{
-    return VESK_E_NOT_INITIALIZED;
 }

@@ -4,11 +4,17 @@
 #include "AdapterEventWorkerThreadPool.h"
 #include "AdapterPorts.h"
 #include "BraskPoolDriver.h"
-#include "PoolPolicies.h"
+#include "ProcessPoolPolicies.h"
+#include "ProcessPolicy.h"
+
+class ICommonPluginInterface;
 
 class CPoolPort final : public IEventPoolPort {
 public:
-    CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, PoolHooks hooks);
+    // The interface object carries the kernel process exclusions to the driver;
+    // it outlives the pool.
+    CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, PoolHooks hooks,
+              ICommonPluginInterface* pInterface = nullptr);
 
     bool HasPool() const noexcept override { return m_pool.Impl() != nullptr; }
     VESKSTATUS ConstructionStatus() const noexcept override { return m_asConstructStatus; }
@@ -36,6 +42,7 @@ public:
     VESKSTATUS ImportRawEventRegistrations(VESK_DataHandleWrapper& message) override;
 
     void SetupProcessInfoTable() override;
+    CProcessPolicy* ProcessPolicy() noexcept override { return &m_processes; }
     VESKSTATUS AddRegisteredPid(uint32_t pid) override;
     VESKSTATUS RemoveRegisteredPid(uint32_t pid) override;
     VESKSTATUS AddPemTerminatedQueue(uint32_t pid) override;
@@ -64,7 +71,8 @@ private:
     CAdapterEventWorkerThreadPoolImpl& Impl() const noexcept { return *m_pool.Impl(); }
 
     CBraskPoolDriver m_driver;
-    CNeutralPoolPolicies m_policies;
+    CProcessPolicy m_processes;
+    CProcessPoolPolicies m_policies;
     VESKSTATUS m_asConstructStatus = VESK_OK;
     mutable CAdapterEventWorkerThreadPool m_pool;  // last: built from the members above
 };

@@ -78,8 +78,8 @@ public:
         PoolHooks hooks;
         hooks.disableOnAccess = arguments.disableOnAccess;
         hooks.shutdownSysHookAndWait = arguments.shutdownSysHookAndWait;
-        return std::unique_ptr<IEventPoolPort>(new (std::nothrow)
-                                                   CPoolPort(driver->Helper(), arguments.pHost, std::move(hooks)));
+        return std::unique_ptr<IEventPoolPort>(
+            new (std::nothrow) CPoolPort(driver->Helper(), arguments.pHost, std::move(hooks), arguments.pInterface));
     }
 
     bool IsWindows10OrLater() override { return GetOSVersion() >= kWindows10; }

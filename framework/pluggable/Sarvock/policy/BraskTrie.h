@@ -24,6 +24,16 @@ inline std::wstring FoldAsciiCopy(std::wstring_view text)
     return folded;
 }
 
+constexpr bool EqualsFoldAscii(std::wstring_view a, std::wstring_view b) noexcept
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
+    return true;
+}
+
 // "?" and "*" are one token each; every maximal run of other characters is one literal.
 inline std::vector<std::wstring_view> Tokenize(std::wstring_view pattern)
 {

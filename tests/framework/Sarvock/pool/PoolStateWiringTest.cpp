@@ -139,6 +139,8 @@ TEST_F(PoolWiring, WorkersCountEachEventOfAKnownProcessUnderItsLowerCasedPathWit
 {
     FakeHost host;
     Make(&host.table);
+    // One file worker: the warm event below meets a worker that has served file events already.
+    ASSERT_EQ(impl->ApplyThreadPoolSetting(L"Process=4;File=1;Reg=4;Oth=7;Async=3;Ask=1;Service=6"), VESK_OK);
     ASSERT_EQ(impl->StartWorkerThreads(), 0u);
     const LogCapture logOff(0);
     const struct {

@@ -1,0 +1,76 @@
+#pragma once
+// Process exclusions: asks the exception-list plug-in whether a process is an
+// exception process, tells the driver to add or drop a process's exclusion
+// (through the interface object's own commands), and records the outcome in
+// the process information table. The host process and the watch-dog are
+// never dropped from the driver's exclusion.
+//
+// Thread rule: no lock of its own. The walks hold the table's upgradeable
+// lock while they ask the exception list and the driver; the kernel exclusion
+// count changes only atomically.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "PluginHost.h"
+#include "ProcessInfoTable.h"
+#include "VeskStatus.h"
+
+// The interface object's call-function operation for the exclusion commands:
+// the pid travels as the input value itself, the output is the type mask.
+using KernelExclusionCall = std::function<VESKSTATUS(uint32_t functionId, uint32_t pid, uint32_t& eventTypes)>;
+
+// What the exception list answered for one process.
+struct ProcessExceptionInfo {
+    bool bExcluded = false;
+    bool bIncludeSubprocess = false;
+    uint32_t dwEventTypes = 0;
+    uint32_t dwLevel = 0;
+};
+
+// The kernel process exclusions this plug-in holds: process-wide.
+int32_t KernelProcessExclusionCount() noexcept;
+// An excluded process ended: its exclusion ended with it.
+void NoteExcludedProcessEnded() noexcept;
+
+class CProcessExclusions {
+public:
+    CProcessExclusions(PluginInterfaceOrganizer* host, CProcessInfoTable& table, KernelExclusionCall kernelCall,
+                       uint32_t ownPid, uint32_t watchDogPid);
+
+    // The host process or the watch-dog (an id of 0 is no watch-dog).
+    bool IsPlatformProcess(uint32_t pid) const noexcept;
+    uint32_t WatchDogPid() const noexcept { return m_dwWatchDogPid; }
+
+    // 0xE0FF0001 without the exception list; on failure `info` is untouched.
+    VESKSTATUS QueryProcessException(uint32_t pid, uint32_t parentPid, const std::wstring& imagePath, uint32_t scope,
+                                     ProcessExceptionInfo& info) const;
+    // The level is only logged.
+    VESKSTATUS AddRemoveKernelProcessExclusion(uint32_t pid, uint32_t eventTypes, bool bRemove, uint32_t level);
+    // Another part asks to add or remove a process as an exception item; the
+    // table and the driver are changed here only when the exception list is
+    // missing or refuses.
+    void _AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bIncludeSubprocess);
+    // Ends the exclusion that a tracked process holds, in the driver and in
+    // its entry (a timed exclusion that ran out). False when it held none.
+    bool RevokeProcessExclusion(uint32_t pid);
+
+    // The exception list changed: every entry is asked again.
+    VESKSTATUS OnExceptionItemsAdded();
+    VESKSTATUS OnExceptionItemsRemoved();
+    VESKSTATUS OnExceptionPatternReloaded();
+
+private:
+    enum class Change { Added, Removed, Reloaded };
+    VESKSTATUS Reevaluate(const wchar_t* name, Change change);
+    void ReevaluateEntry(const ProcessInfoEntry& entry, const CProcessInfoTable::Store& store, Change change);
+    bool ApplyTableFallback(bool bAdd, uint32_t pid, bool bIncludeSubprocess);
+    void LogRemovalRefused(uint32_t pid) const;
+
+    PluginInterfaceOrganizer* const m_pPluginOrg;
+    CProcessInfoTable& m_table;
+    const KernelExclusionCall m_kernelCall;
+    const uint32_t m_dwOwnPid;
+    const uint32_t m_dwWatchDogPid;
+};

@@ -1,0 +1,44 @@
+#include "ProcessPoolPolicies.h"
+
+#include "ExceptionBoundary.h"
+#include "ExceptionListRecords.h"
+
+// Admission runs on the helper library's thread: a set that cannot be asked
+// counts as not holding the process, so the event is inspected.
+bool CProcessPoolPolicies::IsSkippedProcess(uint32_t pid) noexcept
+{
+    return GuardedCall(L"IsSkippedProcess", false, [&] { return m_processes.IsSkippedProcess(pid); });
+}
+
+bool CProcessPoolPolicies::IsTrustedProcess(uint32_t pid) noexcept
+{
+    return GuardedCall(L"IsTrustedProcess", false, [&] { return m_processes.IsTrustedProcess(pid); });
+}
+
+bool CProcessPoolPolicies::IsServiceProcess(uint32_t pid) noexcept
+{
+    return GuardedCall(L"IsServiceProcess", false, [&] { return m_processes.IsServiceProcess(pid); });
+}
+
+// A WSL process that starts without an image is not inspected; while WSL
+// events are dropped, the driver stops reporting it altogether.
+void CProcessPoolPolicies::OnEmptyWslImage(uint32_t objectPid)
+{
+    if (m_hooks.IsDropWSLEventOn())
+        m_processes.Exclusions().AddRemoveKernelProcessExclusion(objectPid, EXCLUSION_ALL_EVENT_TYPES, false, 0);
+}
+
+void CProcessPoolPolicies::NotifyRegisteredProcessTermination(EVENT_REPORT& report)
+{
+    m_processes.NotifyRegisteredProcessTermination(&report, m_hooks);
+}
+
+bool CProcessPoolPolicies::UpdateServicesExclusionList(EVENT_REPORT& report)
+{
+    return m_processes.UpdateServicesExclusionList(&report);
+}
+
+bool CProcessPoolPolicies::ExcludeFriendProcess(AskEvent& slot, EVENT_REPORT& report)
+{
+    return m_processes.ExcludeFriendProcess(slot, &report, m_hooks);
+}

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <algorithm>
+
+#include "LogCapture.h"
+#include "PathEnvironment.h"
+#include "ProcessQueries.h"
+#include "ProcessTestHost.h"
+
+namespace {
+
+constexpr uint32_t kWatchDogPid = 600;
+
+std::wstring InFolder(std::wstring folder, const wchar_t* name)
+{
+    if (!folder.empty() && folder.back() != L'\\')
+        folder += L'\\';
+    return folder + name;
+}
+
+std::wstring SystemFolder()
+{
+    wchar_t folder[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_SYSTEM, nullptr, 0, folder);
+    return folder;
+}
+
+bool Contains(const std::vector<uint32_t>& pids, uint32_t pid)
+{
+    return std::find(pids.begin(), pids.end(), pid) != pids.end();
+}
+
+TEST(ProcessQueries, TheSystemProcessIsNamedWithoutAskingAndBadAnswersFallBackToWindows)
+{
+    ProcessTestHost host;
+    const PluginInterfaceClass sysInfo(host.Table(), ID_INTERFACE_UTIL_SYSINFO);
+    std::wstring path;
+    ASSERT_TRUE(QueryImagePathByPid(sysInfo, SYSTEM_PROCESS_ID, path));
+    EXPECT_EQ(path, L"System");
+    EXPECT_EQ(ProcessTestHost::CallCount(ID_INTERFACE_UTIL_SYSINFO, CMD_SI_QUERY_PROCINFO), 0u);
+
+    const uint32_t self = GetCurrentProcessId();
+    host.paths[self] = L"c:\\from\\sysinfo.exe";
+    ASSERT_TRUE(QueryImagePathByPid(sysInfo, self, path));
+    EXPECT_EQ(path, L"c:\\from\\sysinfo.exe");
+
+    host.lengthSkew = 1;  // the reported length disagrees with the string
+    LogCapture log;
+    ASSERT_TRUE(QueryImagePathByPid(sysInfo, self, path));
+    EXPECT_TRUE(log.Contains(L"CMD_SI_QUERY_PROCINFO length mismatch. process id = "));
+    EXPECT_NE(path, L"c:\\from\\sysinfo.exe");  // Windows' own answer
+    EXPECT_FALSE(path.empty());
+}
+
+TEST(ProcessQueries, TheProcessListNeedsTheUtilitysOwnSuccessCode)
+{
+    ProcessTestHost host;
+    host.pids = {0, 11, 12};
+    const PluginInterfaceClass sysInfo(host.Table(), ID_INTERFACE_UTIL_SYSINFO);
+    std::vector<uint32_t> pids;
+    ASSERT_TRUE(GetAllProcId(sysInfo, pids));
+    EXPECT_EQ(pids, (std::vector<uint32_t>{11, 12}));
+
+    host.listStatus = VESK_OK;  // plain success is not the list
+    pids.clear();
+    ASSERT_TRUE(GetAllProcId(sysInfo, pids));
+    EXPECT_TRUE(Contains(pids, GetCurrentProcessId()));
+    EXPECT_FALSE(Contains(pids, 11));
+}
+
+class ProcessTableSetupTest : public testing::Test {
+protected:
+    ProcessTableSetupTest() : policy(host.Args(GetCurrentProcessId(), kWatchDogPid))
+    {
+        host.pids = {GetCurrentProcessId(), kWatchDogPid, 1001, 1002, 1003, 1004, 1005, 1006};
+        host.paths[GetCurrentProcessId()] = L"c:\\vesk\\host.exe";
+        host.paths[kWatchDogPid] = L"c:\\vesk\\watchdog.exe";
+        host.paths[1001] = InFolder(GetInstallDir(), L"VESK_LogServer.exe");
+        host.paths[1002] = InFolder(SystemFolder(), L"CSRSS.EXE");
+        host.paths[1003] = L"C:\\Apps\\Excluded.exe";
+        host.paths[1004] = InFolder(SystemFolder(), L"services.exe");
+        host.paths[1005] = L"c:\\apps\\plain.exe";
+        // 1006 has no image path to tell.
+        host.answers[1001] = NotExcluded();
+        host.answers[1003] = Excluded(7, true, 2);
+    }
+    ProcessInfoEntry Entry(uint32_t pid) { return policy.ProcessTable().Find(pid).value(); }
+
+    ProcessTestHost host;
+    CProcessPolicy policy;
+};
+
+TEST_F(ProcessTableSetupTest, FixedRulesComeFirstThenTheExceptionListDecides)
+{
+    ASSERT_TRUE(policy.SetupProcessInfoTable());
+    struct Expected {
+        uint32_t pid;
+        bool excluded;
+        bool includeSubprocess;
+        uint32_t types;
+    } const expected[] = {
+        {GetCurrentProcessId(), true, true, 15},
+        {kWatchDogPid, true, true, 15},
+        {1001, true, true, 15},  // the log server, whatever the exception list says
+        {1002, true, false, 15},
+        {1003, true, true, 7},
+        {1004, false, false, 0},
+        {1005, false, false, 0},
+    };
+    for (const Expected& e : expected) {
+        const ProcessInfoEntry entry = Entry(e.pid);
+        EXPECT_EQ(entry.bIsExceptionProc, e.excluded) << e.pid;
+        EXPECT_EQ(entry.bIncludeSubprocess, e.includeSubprocess) << e.pid;
+        EXPECT_EQ(entry.dwExclusionEventType, e.types) << e.pid;
+    }
+    EXPECT_EQ(Entry(1003).dwExcludeLevel, 2u);
+    EXPECT_EQ(Entry(1003).wstrImagePath, L"c:\\apps\\excluded.exe");
+    EXPECT_FALSE(policy.ProcessTable().Find(1006).has_value());
+    EXPECT_EQ(policy.ProcessTable().Size(), 7u);
+
+    const std::vector<KernelCall> calls = host.TakeKernelCalls();
+    EXPECT_EQ(calls.size(), 5u);
+    EXPECT_TRUE(std::find(calls.begin(), calls.end(), KernelCall{false, 1003, 7}) != calls.end());
+
+    EXPECT_TRUE(policy.IsServiceProcess(1004));
+    EXPECT_TRUE(policy.IsServiceProcess(1002));
+    EXPECT_TRUE(policy.IsSystemProcess(1002));
+    EXPECT_FALSE(policy.IsSystemProcess(1004));
+    EXPECT_FALSE(policy.IsServiceProcess(1005));
+}
+
+TEST_F(ProcessTableSetupTest, ARefusedKernelExclusionLeavesTheEntryIncluded)
+{
+    host.kernelStatus = VESK_E_HELPER_CALL_FAILED;
+    ASSERT_TRUE(policy.SetupProcessInfoTable());
+    EXPECT_FALSE(policy.ProcessTable().IsExceptionProcess(1003));
+    EXPECT_FALSE(policy.ProcessTable().IsExceptionProcess(GetCurrentProcessId()));
+}
+
+TEST_F(ProcessTableSetupTest, ASecondSetUpStartsAfreshAndRebuildsTheServiceSets)
+{
+    ASSERT_TRUE(policy.SetupProcessInfoTable());
+    ASSERT_TRUE(policy.IsServiceProcess(1004));
+    ProcessInfoEntry stale;
+    stale.dwPid = 2000;
+    policy.ProcessTable().Insert(stale);
+
+    // After a resume: services.exe runs under another id, 1004 is gone.
+    host.pids = {1005, 1007};
+    host.paths[1007] = InFolder(SystemFolder(), L"services.exe");
+    ASSERT_TRUE(policy.SetupProcessInfoTable());
+    EXPECT_EQ(policy.ProcessTable().Size(), 2u);
+    EXPECT_FALSE(policy.ProcessTable().Find(2000).has_value());
+    EXPECT_FALSE(policy.IsServiceProcess(1004));
+    EXPECT_TRUE(policy.IsServiceProcess(1007));
+}
+
+TEST_F(ProcessTableSetupTest, WithoutTheExceptionListOnlyTheFixedRulesExclude)
+{
+    ProcessTestHost::SetAvailable(ID_INTERFACE_UTIL_EXCEPTION, false);
+    ASSERT_TRUE(policy.SetupProcessInfoTable());
+    EXPECT_FALSE(policy.ProcessTable().IsExceptionProcess(1003));
+    EXPECT_TRUE(policy.ProcessTable().IsExceptionProcess(1001));
+    EXPECT_EQ(ProcessTestHost::CallCount(ID_INTERFACE_UTIL_EXCEPTION, UTIL_EXCEPTION_QUERY_PROCESS), 0u);
+}
+
+}  // namespace
