@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "DataHandleWrapper.h"
@@ -34,4 +36,25 @@ inline std::vector<ExportedItem> ReadExport(const VESK_DataHandleWrapper& reply)
         items.push_back(item);
     }
     return items;
+}
+
+// The entries by item id, and how much one grew between two exports.
+inline std::map<uint32_t, ExportedItem> ExportById(const VESK_DataHandleWrapper& reply)
+{
+    std::map<uint32_t, ExportedItem> items;
+    for (const ExportedItem& item : ReadExport(reply))
+        items[item.uiItemId] = item;
+    return items;
+}
+
+inline std::pair<int64_t, int64_t> Growth(const std::map<uint32_t, ExportedItem>& before,
+                                          const std::map<uint32_t, ExportedItem>& after, uint32_t itemId)
+{
+    const auto read = [itemId](const std::map<uint32_t, ExportedItem>& items) {
+        const auto it = items.find(itemId);
+        return it == items.end() ? ExportedItem{itemId, 0, 0} : it->second;
+    };
+    const ExportedItem a = read(after);
+    const ExportedItem b = read(before);
+    return {a.llCount - b.llCount, a.llTotalTime - b.llTotalTime};
 }

@@ -109,6 +109,11 @@ public:
     CEventAnswerer& Answerer() noexcept { return m_answerer; }
     BusyProcMetrics& BusyProcesses() noexcept { return m_busyProcMetrics; }
     CSystemStateMonitor& StateMonitor() noexcept { return m_systemStateMonitor; }
+    // The configuration load's start of the busy states, through the pool's host table.
+    void InitializeSystemStateMonitor(uint32_t checkStateDelaySec, uint32_t maxBusyStateTimeSec)
+    {
+        m_systemStateMonitor.Initialize(m_pPluginOrg, checkStateDelaySec, maxBusyStateTimeSec);
+    }
     const ThreadWeights& Weights() const noexcept { return m_uiRQTThreadWeight; }
     uint64_t TotalThreadCount() const noexcept { return m_ullTotalThreadCount; }
     bool WorkerThreadsStarted() const noexcept { return m_bWorkerThreadsStarted.load(); }

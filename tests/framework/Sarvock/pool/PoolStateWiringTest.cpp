@@ -98,10 +98,7 @@ std::map<uint32_t, ExportedItem> ExportMetrics()
     VESK_DataHandleWrapper reply;
     VESKSTATUS status = 0;
     QxMetricsSarvock::DumpAdapterMetrics(reply, &status);
-    std::map<uint32_t, ExportedItem> items;
-    for (const ExportedItem& item : ReadExport(reply))
-        items[item.uiItemId] = item;
-    return items;
+    return ExportById(reply);
 }
 
 }  // namespace
@@ -111,7 +108,7 @@ TEST_F(PoolWiring, ACopyBurstIsAnnouncedOnceAndEndedByItsCheckAndAnImportResetsT
     StateTestHost host;
     Make(host.Table());
     impl->SetEnableFileCopyMonitor(true);
-    impl->StateMonitor().Initialize(host.Table(), 15, 3600);
+    impl->InitializeSystemStateMonitor(15, 3600);
 
     ASSERT_TRUE(Admit(NewReport(VESK_EVENT_ID_FILEIO, kBurstBegins)));
     EXPECT_EQ(host.PostedMasks(), std::vector<uint32_t>{VESK_SYSTEM_IO_BUSY_FILE_COPY});
@@ -228,14 +225,7 @@ TEST_F(PoolWiring, EachDeliveryIsTimedForItsModuleAndTheWholeRequestForItsEventA
     MetricsStandin_UseManualClock(0);
     MetricsStandin_SetEnabled(0);
 
-    const auto delta = [&](uint32_t itemId) {
-        const auto a = after.find(itemId);
-        const auto b = before.find(itemId);
-        const ExportedItem zero{itemId, 0, 0};
-        const ExportedItem& x = a == after.end() ? zero : a->second;
-        const ExportedItem& y = b == before.end() ? zero : b->second;
-        return std::pair{x.llCount - y.llCount, x.llTotalTime - y.llTotalTime};
-    };
+    const auto delta = [&](uint32_t itemId) { return Growth(before, after, itemId); };
     constexpr uint32_t kFilePreCreate = 0;
     const struct {
         uint32_t itemId;
