@@ -7,6 +7,7 @@
 
 #include "DebugLogStandin.h"
 #include "DemoScenario.h"
+#include "SelfProtectionScene.h"
 
 namespace {
 
@@ -50,9 +51,26 @@ int wmain()
         std::wprintf(L"%ls\n", run.wstrViolations.c_str());
     if (!run.wstrFailure.empty())
         std::wprintf(L"Stopped at: %ls\n", run.wstrFailure.c_str());
+
+    std::wprintf(L"\nSelf-protection switched on; the driver reports which writes touch a protected item.\n");
+    const SelfProtectionScene scene = RunSelfProtectionScene(folder + L"Sarvock.dll");
+    for (const DemoResult* result : {&scene.denied, &scene.neighbour}) {
+        if (!result->event.pwszProcess)
+            continue;
+        std::wprintf(L"  %-15ls %6u  %-10ls %-44ls %-10ls %7.2f ms%ls\n", result->event.pwszProcess,
+                     result->event.uiPid, result->event.pwszOperation, result->event.pwszTarget,
+                     result->wstrVerdict.c_str(), result->dMilliseconds,
+                     result->bAsExpected ? L"" : L"   <-- expected another verdict");
+    }
+    std::wprintf(L"Violations announced to the event manager: %u; ledger violations: %u.\n", scene.uiAnnouncements,
+                 scene.uiViolations);
+    if (!scene.wstrViolations.empty())
+        std::wprintf(L"%ls\n", scene.wstrViolations.c_str());
+    if (!scene.wstrFailure.empty())
+        std::wprintf(L"Stopped at: %ls\n", scene.wstrFailure.c_str());
     std::wprintf(L"The plug-in's log: %ls\n", logPath.c_str());
 
-    const bool passed = run.Passed();
+    const bool passed = run.Passed() && scene.Passed();
     std::wprintf(passed ? L"All verdicts and the ledger are right.\n" : L"FAILED\n");
     return passed ? 0 : 1;
 }

@@ -7,6 +7,9 @@
 #include "AMSIHelper.h"
 
 inline constexpr const wchar_t* kAMSIFolderName = L"QxAMSI\\";
+// The provider's class id; the self-protection list names the same keys.
+#define VESK_AMSI_PROVIDER_CLSID L"{7c78d80d-77fd-4a05-8c52-eab6e140f021}"
+inline constexpr const wchar_t* kAMSIProviderClassId = VESK_AMSI_PROVIDER_CLSID;
 inline constexpr const wchar_t* kRegsvr32Name = L"regsvr32.exe";
 
 struct AMSIProviderView {
@@ -24,15 +27,15 @@ inline constexpr std::array<AMSIProviderView, 2> kProviderViews{{
      &AMSIHelperSettings::m_wstrRegsvr32Cmd64,
      L"QxAMSIProvider64.dll",
      L"AMSI Provider under Sys32 is the newest one, skip update. version = ",
-     {L"SOFTWARE\\Classes\\CLSID\\{7c78d80d-77fd-4a05-8c52-eab6e140f021}",
-      L"SOFTWARE\\Microsoft\\AMSI\\Providers\\{7c78d80d-77fd-4a05-8c52-eab6e140f021}"}},
+     {L"SOFTWARE\\Classes\\CLSID\\" VESK_AMSI_PROVIDER_CLSID,
+      L"SOFTWARE\\Microsoft\\AMSI\\Providers\\" VESK_AMSI_PROVIDER_CLSID}},
     {&AMSIHelperSettings::m_wstrAMSIFolder32,
      &AMSIHelperSettings::m_wstrAMSIFile32,
      &AMSIHelperSettings::m_wstrRegsvr32Cmd32,
      L"QxAMSIProvider.dll",
      L"AMSI Provider under Wow64 is the newest one, skip update. version = ",
-     {L"SOFTWARE\\WOW6432Node\\Classes\\CLSID\\{7c78d80d-77fd-4a05-8c52-eab6e140f021}",
-      L"SOFTWARE\\WOW6432Node\\Microsoft\\AMSI\\Providers\\{7c78d80d-77fd-4a05-8c52-eab6e140f021}"}},
+     {L"SOFTWARE\\WOW6432Node\\Classes\\CLSID\\" VESK_AMSI_PROVIDER_CLSID,
+      L"SOFTWARE\\WOW6432Node\\Microsoft\\AMSI\\Providers\\" VESK_AMSI_PROVIDER_CLSID}},
 }};
 inline constexpr const AMSIProviderView& kView64 = kProviderViews[0];
 inline constexpr const AMSIProviderView& kView32 = kProviderViews[1];

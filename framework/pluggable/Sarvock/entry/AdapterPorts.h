@@ -11,12 +11,14 @@
 #include "AskEvent.h"
 #include "CommandPorts.h"
 #include "PluginHost.h"
+#include "ProtectionInfoHelper.h"
 #include "QxSysEvt.h"
 #include "EventRegistration.h"
 #include "VeskModule.h"
 #include "VeskStatus.h"
 
 class CProcessPolicy;
+class CAMSIHelper;
 class ICommonPluginInterface;
 class VESK_DataHandleWrapper;
 
@@ -68,6 +70,14 @@ public:
     virtual void UpdateThreadContext(uint32_t threadId, uint32_t state, uint32_t startTime) = 0;
     // Writes {thread id, state, start time}; nothing for an unknown thread.
     virtual void GetThreadContext(uint32_t threadId, uint32_t* context) = 0;
+
+    // Self-protection, as the configuration and the protected-item commands change it.
+    virtual VESKSTATUS DisableDornIntegrationEvent(const std::wstring& list) = 0;
+    virtual void SetProtectedProcessPaths(const ProtectedProcessSettings& settings) = 0;
+    virtual void AddProtectedProcessPatterns(const std::vector<std::wstring>& patterns) = 0;
+    virtual void RemoveProtectedProcessPatterns(const std::vector<std::wstring>& patterns) = 0;
+    virtual void UpdateIFEORegistry(bool bOn) = 0;
+    virtual void SetOwnSelfProtectFeatures(int32_t features) = 0;
 };
 
 // The driver helper, as far as entry calls it.
@@ -103,6 +113,8 @@ public:
     // Repairs each installed provider from the plug-in's folder; a build that
     // cannot be repaired loses its registry keys. The first failure is returned.
     virtual VESKSTATUS HealInstalledProviders(const std::wstring& folder) = 0;
+    // The helper itself: the pool protects the provider's folders and keys.
+    virtual const CAMSIHelper* Helper() const noexcept = 0;
 };
 
 struct PoolArguments {
@@ -116,6 +128,8 @@ struct PoolArguments {
     // (sets the shut-down event and waits for its thread), and switch on-access off.
     std::function<void()> shutdownSysHookAndWait;
     std::function<void()> disableOnAccess;
+    // Null below Windows 10 and when the helper could not be made.
+    const IAmsiHelperPort* pAmsiHelper;
 };
 
 // The factory start-up builds its long-lived objects with.

@@ -75,7 +75,8 @@ public:
         return m_helper.GetDriverConfigVersion(version);
     }
 
-    // The pool answers and releases reports through the helper itself.
+    // The pool answers and releases reports through the helper itself, and
+    // its self-protection calls the helper's protected-item operations.
     CBraskSysEvtHelper& Helper() noexcept { return m_helper; }
 
 private:

@@ -150,6 +150,7 @@ VESKSTATUS CPluginModule::StartManagerAndPool()
             m_shutdownMonitor.Wait();
         },
         [pImpl] { pImpl->DisableOnAccess(true, false); },
+        m_pAMSIHelper.get(),
     };
     std::unique_ptr<IEventPoolPort> pool = m_components.MakePool(arguments);
     IEventPoolPort* pPool = pool.get();

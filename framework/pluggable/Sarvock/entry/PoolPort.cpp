@@ -21,11 +21,12 @@ ProcessPolicyArgs MakeProcessPolicyArgs(PluginInterfaceOrganizer* host, ICommonP
 
 }  // namespace
 
-CPoolPort::CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, PoolHooks hooks,
-                     ICommonPluginInterface* pInterface)
+CPoolPort::CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, const CAMSIHelper* amsi,
+                     PoolHooks hooks, ICommonPluginInterface* pInterface)
     : m_driver(helper),
       m_processes(MakeProcessPolicyArgs(host, pInterface)),
-      m_policies(m_processes),
+      m_basePolicies(m_processes),
+      m_policies(m_basePolicies, helper, host, SelfProtectSetup::Query(amsi)),
       m_pool(&m_asConstructStatus, m_driver, m_policies, host, std::move(hooks))
 {
 }
@@ -109,9 +110,12 @@ VESKSTATUS CPoolPort::ImportRawEventRegistrations(VESK_DataHandleWrapper& messag
     return Impl().ImportRawEventRegistrations(message);
 }
 
+// The process table is filled from the running processes; then its processes
+// of protected images are protected by id.
 void CPoolPort::SetupProcessInfoTable()
 {
-    m_processes.SetupProcessInfoTable(m_policies.Hooks());
+    m_processes.SetupProcessInfoTable(m_basePolicies.Hooks());
+    m_policies.ReapplyProcessProtection();
 }
 
 VESKSTATUS CPoolPort::AddRegisteredPid(uint32_t pid)

@@ -6,14 +6,16 @@
 #include "BraskPoolDriver.h"
 #include "ProcessPoolPolicies.h"
 #include "ProcessPolicy.h"
+#include "ProtectionPolicies.h"
 
 class ICommonPluginInterface;
 
 class CPoolPort final : public IEventPoolPort {
 public:
+    // `amsi`: the AMSI provider helper whose folders and keys are protected; may be null.
     // The interface object carries the kernel process exclusions to the driver;
     // it outlives the pool.
-    CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, PoolHooks hooks,
+    CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, const CAMSIHelper* amsi, PoolHooks hooks,
               ICommonPluginInterface* pInterface = nullptr);
 
     bool HasPool() const noexcept override { return m_pool.Impl() != nullptr; }
@@ -51,6 +53,25 @@ public:
     void UpdateThreadContext(uint32_t threadId, uint32_t state, uint32_t startTime) override;
     void GetThreadContext(uint32_t threadId, uint32_t* context) override;
 
+    VESKSTATUS DisableDornIntegrationEvent(const std::wstring& list) override
+    {
+        return Impl().DisableDornIntegrationEvent(list);
+    }
+    void SetProtectedProcessPaths(const ProtectedProcessSettings& settings) override
+    {
+        m_policies.SetProtectedProcessPaths(settings);
+    }
+    void AddProtectedProcessPatterns(const std::vector<std::wstring>& patterns) override
+    {
+        m_policies.AddProtectedProcessPatterns(patterns);
+    }
+    void RemoveProtectedProcessPatterns(const std::vector<std::wstring>& patterns) override
+    {
+        m_policies.RemoveProtectedProcessPatterns(patterns);
+    }
+    void UpdateIFEORegistry(bool bOn) override { m_policies.UpdateIFEORegistry(bOn); }
+    void SetOwnSelfProtectFeatures(int32_t features) override { m_policies.SetOwnSelfProtectFeatures(features); }
+
     // The dispatcher's pool operations (PoolCommands.cpp).
     VESKSTATUS IsNonMsiInstallerCandidate(void* request, uint8_t* out) override;
     void GetTopBusyProcesses(CommandRecord& reply) override;
@@ -72,7 +93,8 @@ private:
 
     CBraskPoolDriver m_driver;
     CProcessPolicy m_processes;
-    CProcessPoolPolicies m_policies;
+    CProcessPoolPolicies m_basePolicies;
+    CProtectionPolicies m_policies;  // self-protection around the policies above
     VESKSTATUS m_asConstructStatus = VESK_OK;
     mutable CAdapterEventWorkerThreadPool m_pool;  // last: built from the members above
 };

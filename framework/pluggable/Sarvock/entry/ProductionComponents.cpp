@@ -33,6 +33,7 @@ public:
     {
         return m_helper.GetFileVersion(file, version);
     }
+    const CAMSIHelper* Helper() const noexcept override { return &m_helper; }
 
 private:
     CAMSIHelper m_helper;
@@ -78,8 +79,9 @@ public:
         PoolHooks hooks;
         hooks.disableOnAccess = arguments.disableOnAccess;
         hooks.shutdownSysHookAndWait = arguments.shutdownSysHookAndWait;
-        return std::unique_ptr<IEventPoolPort>(
-            new (std::nothrow) CPoolPort(driver->Helper(), arguments.pHost, std::move(hooks), arguments.pInterface));
+        return std::unique_ptr<IEventPoolPort>(new (std::nothrow) CPoolPort(
+            driver->Helper(), arguments.pHost, arguments.pAmsiHelper ? arguments.pAmsiHelper->Helper() : nullptr,
+            std::move(hooks), arguments.pInterface));
     }
 
     bool IsWindows10OrLater() override { return GetOSVersion() >= kWindows10; }

@@ -18,6 +18,7 @@
 
 #include "BusyProcMetrics.h"
 #include "EventAnswerer.h"
+#include "IntegrationEventDisable.h"
 #include "Locks.h"
 #include "PidSet.h"
 #include "PluginHost.h"
@@ -90,6 +91,11 @@ public:
     bool IsInPemTerminatedQueue(uint32_t pid) const noexcept { return m_pemTerminated.Contains(pid); }
     void AddPemTerminatedQueue(uint32_t pid);
     void RemovePemTerminatedQueue(uint32_t pid);
+    // The configured integration events to switch off ("id:flags,...").
+    VESKSTATUS DisableDornIntegrationEvent(const std::wstring& list)
+    {
+        return ::DisableDornIntegrationEvent(*m_registrations, list);
+    }
 
     // Other plug-ins' view of a worker.
     void UpdateThreadContext(uint32_t tid, uint32_t state, uint32_t startTime) noexcept;

@@ -10,6 +10,7 @@
 #include "LogLine.h"
 #include "PluginInterfaceClass.h"
 #include "QxMetricsSarvock.h"
+#include "SuspiciousEventDisableTable.h"
 #include "Verdict.h"
 #include "VeskEventIds.h"
 
@@ -258,7 +259,12 @@ VESKSTATUS CNormalThreadPoolImpl::Dispatch(AskEvent& slot, EVENT_REPORT& raw, ui
                 QxMetricsSarvock::AddModuleEventMetrics(&delivery, id, module);
         }
     }
-    const VESKSTATUS result = ConvertBitToStatus(bits, &raw, threadIndex, Policies());
+    // From the snapshot the lookup above settled, so the list stays alive.
+    const WorkerThreadContext* context = Contexts().At(threadIndex);
+    const HandlerList* suspicious = raw.ulEventType == VESK_EVENT_ID_SUSPICIOUS && context && context->registrations
+                                        ? context->registrations->Handlers(SUSPICIOUS_HANDLERS_EVENT_ID)
+                                        : nullptr;
+    const VESKSTATUS result = ConvertBitToStatus(bits, &raw, suspicious, Policies());
     if (integration)
         QxMetricsSarvock::AddIntegrationMetrics(&request, raw.integration.ulCategory);
     else

@@ -3,17 +3,19 @@
 // process tables, exclusions, installers, copy bursts, self-protection and the
 // suspicious-event records. Their owners plug in here; until then
 // CNeutralPoolPolicies gives the neutral answer to each ("not excluded", "no
-// burst", "not protected"). The busy states and the busy-process statistics
-// are no policies: the pool holds them itself.
+// burst", "no process tracked"). Self-protection and the suspicious-event
+// records wrap whatever answers the rest (CProtectionPolicies). The busy
+// states and the busy-process statistics are no policies: the pool holds them.
 #include <cstdint>
 #include <string>
 
 #include "AskEvent.h"
 #include "EventReport.h"
+#include "ProcessTableView.h"
 #include "RegistrationTable.h"
 #include "VeskEventIds.h"
 
-class IPoolPolicies {
+class IPoolPolicies : public IProcessTableView {
 public:
     // Admission.
     virtual bool IsSkippedProcess(uint32_t pid) noexcept = 0;
@@ -41,7 +43,8 @@ public:
     virtual bool UpdateProcessProtection(EVENT_REPORT& report) = 0;
     // Suspicious events: the handler's request to disable one for its process.
     virtual bool RecordSuspiciousEventDisable(const EVENT_REPORT& report, const EventHandlerRecord& handler) = 0;
-    virtual bool IsAllModuleDisableEvent(const EVENT_REPORT& report, uint32_t threadIndex) = 0;
+    // `suspiciousHandlers`: the handlers every one of which must have asked; null for none.
+    virtual bool IsAllModuleDisableEvent(const EVENT_REPORT& report, const HandlerList* suspiciousHandlers) = 0;
     virtual bool IsSuspiciousEventDisabledForHandler(const EVENT_REPORT& report, const EventHandlerRecord& handler) = 0;
 
 protected:
@@ -74,6 +77,13 @@ public:
     {
         return report.ulEventType == VESK_EVENT_ID_SUSPICIOUS;
     }
-    bool IsAllModuleDisableEvent(const EVENT_REPORT&, uint32_t) override { return true; }
+    bool IsAllModuleDisableEvent(const EVENT_REPORT&, const HandlerList*) override { return true; }
     bool IsSuspiciousEventDisabledForHandler(const EVENT_REPORT&, const EventHandlerRecord&) override { return false; }
+    void ForEachProcess(const ProcessVisitor&) override {}
+    bool IsSystemProcess(uint32_t) override { return false; }
+    ProcessLookup FindProcessImage(uint32_t, std::wstring& image, bool) override
+    {
+        image.clear();
+        return ProcessLookup::Missing;
+    }
 };

@@ -260,3 +260,30 @@ IntegrationEventConfig CRegistrationTable::IntegrationConfig(uint32_t finalId) c
     std::lock_guard guard(m_lock);
     return finalId < INTEGRATION_EVENT_COUNT ? m_integration[finalId] : IntegrationEventConfig{{}, false};
 }
+
+void CRegistrationTable::SetDisabledIntegrationEvents(const std::vector<VESK_SysEventInfoEx>& disabled)
+{
+    std::lock_guard guard(m_lock);
+    std::array<bool, INTEGRATION_EVENT_COUNT> before{};
+    for (uint32_t i = 0; i < INTEGRATION_EVENT_COUNT; ++i) {
+        before[i] = m_integration[i].bEnabled;
+        m_integration[i].bEnabled = true;
+    }
+    for (const VESK_SysEventInfoEx& item : disabled) {
+        const uint32_t finalId = item.uiId + item.uiFlags;
+        if (finalId >= INTEGRATION_EVENT_COUNT)
+            continue;
+        m_integration[finalId].bEnabled = false;
+        LOG_INFO << L"Disable id = " << item.uiId << L" Flags = " << item.uiFlags;
+    }
+    for (uint32_t i = 0; i < INTEGRATION_EVENT_COUNT; ++i) {
+        const IntegrationEventConfig& entry = m_integration[i];
+        // Only an event with a handler has a sending to switch.
+        if (entry.bEnabled == before[i] || (entry.info.ullGeneralFilter == 0 && entry.info.ullSpecialFilter == 0))
+            continue;
+        if (entry.bEnabled)
+            m_driver.SetEventSendConfig2(entry.info);
+        else
+            m_driver.SetEventSendConfig2(VESK_SysEventInfoEx{entry.info.uiId, 1, entry.info.uiFlags, 0, 0, 0});
+    }
+}

@@ -72,6 +72,9 @@ public:
     // The priority of a pair for an id, from the master list.
     bool FindPriority(uint32_t eventId, InterfaceKey caller, uint32_t* priority) const;
     IntegrationEventConfig IntegrationConfig(uint32_t finalId) const;
+    // Switches the listed integration events off and every other one on; the
+    // driver's sending follows each change of an event some handler registered.
+    void SetDisabledIntegrationEvents(const std::vector<VESK_SysEventInfoEx>& disabled);
 
     // The plug-in's runtime data: every pair with its raw ids and priorities.
     VESKSTATUS ExportRawEventRegistrations(VESK_DataHandleWrapper& message) const;

@@ -25,7 +25,8 @@ uint32_t ConvertStatusToBit(VESKSTATUS status, const EVENT_REPORT* report, const
     }
 }
 
-VESKSTATUS ConvertBitToStatus(uint32_t bits, const EVENT_REPORT* report, uint32_t threadIndex, IPoolPolicies& policies)
+VESKSTATUS ConvertBitToStatus(uint32_t bits, const EVENT_REPORT* report, const HandlerList* suspiciousHandlers,
+                              IPoolPolicies& policies)
 {
     switch (bits) {
         case 0:
@@ -33,11 +34,11 @@ VESKSTATUS ConvertBitToStatus(uint32_t bits, const EVENT_REPORT* report, uint32_
         case VERDICT_BIT_DENY:
             return VESK_E_VERDICT_BLOCK;
         case VERDICT_BIT_DISABLE:
-            if (!report || policies.IsAllModuleDisableEvent(*report, threadIndex))
+            if (!report || policies.IsAllModuleDisableEvent(*report, suspiciousHandlers))
                 return VESK_E_VERDICT_ALLOW_DISABLE_SUSPICIOUS;
             return VESK_OK;
         case VERDICT_BIT_DENY | VERDICT_BIT_DISABLE:
-            if (!report || policies.IsAllModuleDisableEvent(*report, threadIndex))
+            if (!report || policies.IsAllModuleDisableEvent(*report, suspiciousHandlers))
                 return VESK_E_VERDICT_BLOCK_DISABLE_SUSPICIOUS;
             return VESK_E_VERDICT_BLOCK;
         default:

@@ -14,7 +14,9 @@ inline constexpr uint32_t VERDICT_BIT_PENDING = 4;
 
 uint32_t ConvertStatusToBit(VESKSTATUS status, const EVENT_REPORT* report, const EventHandlerRecord* handler,
                             IPoolPolicies& policies);
-VESKSTATUS ConvertBitToStatus(uint32_t bits, const EVENT_REPORT* report, uint32_t threadIndex, IPoolPolicies& policies);
+// `suspiciousHandlers`: the handlers of the suspicious events, for the disable verdicts.
+VESKSTATUS ConvertBitToStatus(uint32_t bits, const EVENT_REPORT* report, const HandlerList* suspiciousHandlers,
+                              IPoolPolicies& policies);
 
 struct DriverAnswer {
     bool bPending;  // a handler keeps the report: no answer, no release

@@ -118,6 +118,16 @@ public:
         return VESK_OK;
     }
     VESKSTATUS ImportRawEventRegistrations(VESK_DataHandleWrapper&) override { return VESK_OK; }
+    VESKSTATUS DisableDornIntegrationEvent(const std::wstring&) override
+    {
+        m_journal.Add("integration list");
+        return VESK_OK;
+    }
+    void SetProtectedProcessPaths(const ProtectedProcessSettings&) override { m_journal.Add("protected paths"); }
+    void AddProtectedProcessPatterns(const std::vector<std::wstring>&) override { m_journal.Add("add patterns"); }
+    void RemoveProtectedProcessPatterns(const std::vector<std::wstring>&) override { m_journal.Add("remove patterns"); }
+    void UpdateIFEORegistry(bool) override { m_journal.Add("ifeo"); }
+    void SetOwnSelfProtectFeatures(int32_t) override { m_journal.Add("own features"); }
     void SetupProcessInfoTable() override { m_journal.Add("process table"); }
     VESKSTATUS AddRegisteredPid(uint32_t pid) override { return 0x20FF0000 + pid; }
     VESKSTATUS RemoveRegisteredPid(uint32_t pid) override { return 0x20FF0100 + pid; }
@@ -344,6 +354,7 @@ public:
         m_journal.Add("heal " + std::string(folder.begin(), folder.end()));
         return m_heal;
     }
+    const CAMSIHelper* Helper() const noexcept override { return nullptr; }
     VESKSTATUS UpdateAMSIProvider(const std::wstring& folder) override
     {
         m_journal.Add("update amsi " + std::string(folder.begin(), folder.end()));

@@ -1,0 +1,185 @@
+#include "SelfProtectionScene.h"
+
+#include <windows.h>
+
+#include "PluginExports.h"
+#include "VeskEventIds.h"
+#include "util_VeskDataCrypto.h"
+
+namespace {
+
+constexpr uint32_t kEventTimeoutMs = 10000;
+constexpr char kSelfProtectionOn[] =
+    "<SysConfigManager><VESK_ALL><VESK_CFG_SP_MODULE_LOAD>0</VESK_CFG_SP_MODULE_LOAD>"
+    "<VESK_CFG_SP_MAIN_OBJECTIVE>1</VESK_CFG_SP_MAIN_OBJECTIVE></VESK_ALL></SysConfigManager>";
+
+// A root of this process redirected to a fresh key under the current user.
+class PrivateRoot {
+public:
+    PrivateRoot(HKEY root, const wchar_t* name) : m_root(root)
+    {
+        m_path = std::wstring(L"Software\\SarvockRun\\") + name + std::to_wstring(GetCurrentProcessId());
+        RegCreateKeyExW(HKEY_CURRENT_USER, m_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key, nullptr);
+        RegOverridePredefKey(m_root, m_key);
+    }
+    ~PrivateRoot()
+    {
+        RegOverridePredefKey(m_root, nullptr);
+        RegCloseKey(m_key);
+        RegDeleteTreeW(HKEY_CURRENT_USER, m_path.c_str());
+    }
+    PrivateRoot(const PrivateRoot&) = delete;
+    PrivateRoot& operator=(const PrivateRoot&) = delete;
+
+private:
+    HKEY m_root;
+    std::wstring m_path;
+    HKEY m_key = nullptr;
+};
+
+// The installation folder with a configuration file that switches self-protection on.
+class InstallFolder {
+public:
+    InstallFolder()
+    {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        m_path = std::wstring(temp) + L"SarvockRun" + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(m_path.c_str(), nullptr);
+        CryptoBuffer cipher;
+        uint32_t size = 0;
+        if (!VeskDataCrypto(1, nullptr, reinterpret_cast<const uint8_t*>(kSelfProtectionOn),
+                            sizeof kSelfProtectionOn - 1, cipher, size))
+            return;
+        const HANDLE file =
+            CreateFileW(File().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return;
+        DWORD written = 0;
+        m_bReady = WriteFile(file, cipher.get(), size, &written, nullptr) && written == size;
+        CloseHandle(file);
+    }
+    ~InstallFolder()
+    {
+        DeleteFileW(File().c_str());
+        RemoveDirectoryW(m_path.c_str());
+    }
+    InstallFolder(const InstallFolder&) = delete;
+    InstallFolder& operator=(const InstallFolder&) = delete;
+
+    bool Ready() const { return m_bReady; }
+    const std::wstring& Path() const { return m_path; }
+
+private:
+    std::wstring File() const { return m_path + L"\\system_config.cfg"; }
+    std::wstring m_path;
+    bool m_bReady = false;
+};
+
+// The private machine hive names the folder, and keeps a copy of the
+// cryptographic providers' keys so that the file can still be read.
+bool PrepareMachineHive(HKEY realCryptography, const std::wstring& installFolder)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const bool copied = RegCopyTreeW(realCryptography, nullptr, key) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    if (!copied || RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Orlith\\VESK", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                   nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const bool written =
+        RegSetValueExW(key, L"InstallDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(installFolder.c_str()),
+                       static_cast<DWORD>((installFolder.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return written;
+}
+
+uint32_t Announcements()
+{
+    StandinDelivery deliveries[64] = {};
+    const uint32_t count = HostStandin_Deliveries(deliveries, 64);
+    uint32_t notices = 0;
+    for (uint32_t i = 0; i < count && i < 64; ++i)
+        notices += deliveries[i].uiEventId == NOTIFY_ID_EVENT_VIOLATION ? 1 : 0;
+    return notices;
+}
+
+// Sends one write with the driver's protection answer; false when it was not released.
+bool Send(const DemoEvent& demo, uint32_t protectionAnswer, DemoResult& result)
+{
+    QxStandin_SetProtectionResult(protectionAnswer);
+    const QxStandinEvent event = MakeDemoEvent(demo);
+    LARGE_INTEGER start{}, now{}, frequency{};
+    QueryPerformanceCounter(&start);
+    const uint64_t id = QxStandin_InjectEvent(&event);
+    QxStandinOutcome outcome{};
+    if (!id || !QxStandin_WaitEvent(id, QXSTANDIN_WAIT_RELEASED, kEventTimeoutMs, &outcome))
+        return false;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    const std::wstring verdict = outcome.uiAnswerCount == 0 ? L"not asked" : outcome.uiAnswer ? L"blocked" : L"allowed";
+    result = {demo, verdict,
+              1000.0 * static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart),
+              verdict == demo.pwszExpected};
+    return true;
+}
+
+}  // namespace
+
+const DemoEvent& SelfProtectionDeniedEvent()
+{
+    static const DemoEvent event{L"tamper.exe", 7300,      L"write", L"C:\\Program Files\\Orlith\\VESK\\Sarvock.dll",
+                                 true,          L"blocked"};
+    return event;
+}
+
+const DemoEvent& SelfProtectionNeighbourEvent()
+{
+    static const DemoEvent event{L"tamper.exe", 7300, L"write", L"C:\\Users\\ana\\notes.txt", true, L"allowed"};
+    return event;
+}
+
+bool SelfProtectionScene::Passed() const
+{
+    return wstrFailure.empty() && bDefaultItemsProtected && denied.bAsExpected && neighbour.bAsExpected &&
+           uiAnnouncements == 1 && uiViolations == 0;
+}
+
+SelfProtectionScene RunSelfProtectionScene(const std::wstring& pluginPath)
+{
+    SelfProtectionScene scene;
+    InstallFolder install;
+    HKEY realCryptography = nullptr;
+    if (!install.Ready() || RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", 0, KEY_READ,
+                                          &realCryptography) != ERROR_SUCCESS) {
+        scene.wstrFailure = L"the configuration file";
+        return scene;
+    }
+    {
+        // The plug-in writes the host processes' IFEO keys while self-protection is on.
+        PrivateRoot machine(HKEY_LOCAL_MACHINE, L"Hklm");
+        PrivateRoot users(HKEY_USERS, L"Hku");
+        const bool prepared = PrepareMachineHive(realCryptography, install.Path());
+        RegCloseKey(realCryptography);
+        if (!prepared) {
+            scene.wstrFailure = L"the private machine hive";
+            return scene;
+        }
+        HostStandinPlugin plugin{};
+        scene.wstrFailure = StartDemoPlugin(pluginPath, plugin);
+        if (scene.wstrFailure.empty()) {
+            scene.bDefaultItemsProtected = QxStandin_IsProtectedPid(GetCurrentProcessId()) != 0;
+            if (!Send(SelfProtectionDeniedEvent(), 1, scene.denied))
+                scene.wstrFailure = L"the write to a protected item was not released";
+            else if (!Send(SelfProtectionNeighbourEvent(), 0, scene.neighbour))
+                scene.wstrFailure = L"the neighbouring write was not released";
+            scene.uiAnnouncements = Announcements();
+        }
+        StopDemoPlugin(plugin);
+    }
+    scene.uiViolations = QxStandin_CheckLedger();
+    scene.wstrViolations = QxStandinDescribeViolations();
+    return scene;
+}

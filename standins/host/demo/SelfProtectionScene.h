@@ -1,0 +1,27 @@
+#pragma once
+// The self-protection scene: with self-protection switched on in the
+// configuration file, the simulated driver reports a write that touches a
+// protected item; the plug-in must deny it and announce the violation, and let
+// its neighbour, a write that touches nothing protected, go.
+#include <cstdint>
+#include <string>
+
+#include "DemoScenario.h"
+
+struct SelfProtectionScene {
+    std::wstring wstrFailure;  // the step that failed, if one did
+    bool bDefaultItemsProtected = false;
+    DemoResult denied{};
+    DemoResult neighbour{};
+    uint32_t uiAnnouncements = 0;  // violation notices the event manager received
+    uint32_t uiViolations = 0;     // of the driver's ledger
+    std::wstring wstrViolations;
+
+    bool Passed() const;
+};
+
+const DemoEvent& SelfProtectionDeniedEvent();
+const DemoEvent& SelfProtectionNeighbourEvent();
+
+// Runs the scene with private machine and user hives, so nothing of it stays behind.
+SelfProtectionScene RunSelfProtectionScene(const std::wstring& pluginPath);
