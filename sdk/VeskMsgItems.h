@@ -42,7 +42,7 @@ inline constexpr uint32_t MSG_ITEM_PROTECTED_PATH = 0x20B03;
 inline constexpr uint32_t MSG_ITEM_PROTECTED_LENGTH = 0x20A38;  // also the count of a list
 inline constexpr uint32_t MSG_ITEM_PROTECTED_FLAGS = 0x20A94;   // also "with children" of an exclusion
 // Task messages.
-inline constexpr uint32_t MSG_ITEM_TASK_IMAGE_PATH = 0x20272;   // wide string, with the pid item 0x20A60
+inline constexpr uint32_t MSG_ITEM_TASK_IMAGE_PATH = 0x20272;    // wide string, with the pid item 0x20A60
 inline constexpr uint32_t MSG_ITEM_TASK_DOC_APP_NAME = 0x20A61;  // wide string
 // Power-state records: a child of this name with the record version, a binary
 // 8-byte value, a code and (from version 1) flags.

@@ -111,11 +111,20 @@ const std::vector<uint32_t>& FunctionIds()
 const std::vector<uint32_t>& NotificationIds()
 {
     static const std::vector<uint32_t> ids = {
-        NOTIFY_ID_SHUTDOWN_NOTHING,         NOTIFY_ID_READY_INITIALIZE,        NOTIFY_ID_SHUTDOWN_QUERY,
-        NOTIFY_ID_QUERY_UPDATE_COMPONENTS,  NOTIFY_ID_QUERY_MODULE_INFO,       NOTIFY_ID_SERIALIZE_RUNTIME_DATA,
-        NOTIFY_ID_DESERIALIZE_RUNTIME_DATA, NOTIFY_ID_REFUSED_1012,            NOTIFY_ID_REFUSED_1013,
-        NOTIFY_ID_COMPONENT_UPDATED,        NOTIFY_ID_QUERY_COMPONENT_VERSIONS, NOTIFY_ID_REGISTER_CONFIG_HANDLER,
-        NOTIFY_ID_UNREGISTER_CONFIG_HANDLER, 0x7777,
+        NOTIFY_ID_SHUTDOWN_NOTHING,
+        NOTIFY_ID_READY_INITIALIZE,
+        NOTIFY_ID_SHUTDOWN_QUERY,
+        NOTIFY_ID_QUERY_UPDATE_COMPONENTS,
+        NOTIFY_ID_QUERY_MODULE_INFO,
+        NOTIFY_ID_SERIALIZE_RUNTIME_DATA,
+        NOTIFY_ID_DESERIALIZE_RUNTIME_DATA,
+        NOTIFY_ID_REFUSED_1012,
+        NOTIFY_ID_REFUSED_1013,
+        NOTIFY_ID_COMPONENT_UPDATED,
+        NOTIFY_ID_QUERY_COMPONENT_VERSIONS,
+        NOTIFY_ID_REGISTER_CONFIG_HANDLER,
+        NOTIFY_ID_UNREGISTER_CONFIG_HANDLER,
+        0x7777,
     };
     return ids;
 }
@@ -171,11 +180,11 @@ TEST_F(ControlPlaneTest, BadInputToEveryIdLeavesThePluginWorking)
         for (const uint32_t item : {MSG_ITEM_EVENT_ID, MSG_ITEM_REGISTRATION_FORMAT, MSG_ITEM_MODULE_ID,
                                     MSG_ITEM_REGISTRATION_INDEX, MSG_ITEM_PROTECTED_PID, CONFIG_ITEM_BATCH_WORD})
             VESK_Msg_PutWString(wrong.handle, item, L"x", 1);
-        const bool bTakesMessages = id == NOTIFY_ID_SERIALIZE_RUNTIME_DATA || id == NOTIFY_ID_DESERIALIZE_RUNTIME_DATA ||
-                                    id == NOTIFY_ID_CONFIG_BATCH_GET || id == NOTIFY_ID_CONFIG_BATCH_SET ||
-                                    id == NOTIFY_ID_REGISTER_RAW_EVENTS || id == NOTIFY_ID_UNREGISTER_RAW_EVENTS ||
-                                    id == NOTIFY_ID_QUERY_RAW_EVENT_REGISTRATION ||
-                                    id == NOTIFY_ID_QUERY_THREAD_POOL_STARTED;
+        const bool bTakesMessages =
+            id == NOTIFY_ID_SERIALIZE_RUNTIME_DATA || id == NOTIFY_ID_DESERIALIZE_RUNTIME_DATA ||
+            id == NOTIFY_ID_CONFIG_BATCH_GET || id == NOTIFY_ID_CONFIG_BATCH_SET ||
+            id == NOTIFY_ID_REGISTER_RAW_EVENTS || id == NOTIFY_ID_UNREGISTER_RAW_EVENTS ||
+            id == NOTIFY_ID_QUERY_RAW_EVENT_REGISTRATION || id == NOTIFY_ID_QUERY_THREAD_POOL_STARTED;
         if (bTakesMessages) {
             Message out;
             Call(id, &empty, &out);

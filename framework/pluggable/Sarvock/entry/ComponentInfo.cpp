@@ -92,8 +92,8 @@ void ReadComponentInfoRecord(VESK_DataHandleWrapper& message, ComponentInfoRecor
     VESK_DataHandleWrapper child(nullptr);
     if (Failed(message.ReadDataAt(MSG_NAME_COMPONENT_INFO, child)))
         return;
-    int32_t* words[] = {&record.nType, &record.nId, &record.anWords[0], &record.anWords[1], &record.anWords[2],
-                        &record.anWords[3]};
+    int32_t* words[] = {&record.nType,      &record.nId,        &record.anWords[0],
+                        &record.anWords[1], &record.anWords[2], &record.anWords[3]};
     for (uint32_t i = 0; i < std::size(words); ++i)
         VESK_Msg_GetInt32At(child.Handle(), MSG_ITEM_COMPONENT_TYPE + i, 0, words[i]);
     child.GetUInt32At(MSG_ITEM_COMPONENT_MODULE_ID, &record.uiModuleId);
@@ -141,7 +141,7 @@ void WriteComponentInfoRecords(VESK_DataHandleWrapper& list, const std::vector<C
         list.PutUInt32(MSG_ITEM_COMPONENT_INDEX, i);
         VESK_DataHandleWrapper child(MSG_NAME_COMPONENT_VERSION);
         child.PutUInt32(MSG_ITEM_RECORD_VERSION, 0);
-        const int32_t words[] = {record.nType,       record.nId,         record.anWords[0],
+        const int32_t words[] = {record.nType,      record.nId,        record.anWords[0],
                                  record.anWords[1], record.anWords[2], record.anWords[3]};
         for (uint32_t w = 0; w < std::size(words); ++w)
             child.PutInt32(MSG_ITEM_COMPONENT_TYPE + w, words[w]);
@@ -188,8 +188,8 @@ std::vector<ComponentInfoRecord> BuildComponentVersions(const ComponentVersionSo
                 LOG_ERROR << L"Cannot get the version of the engine DLL file: " << provider;
                 version = L"?";
             }
-            records.push_back(MakeRecord(COMPONENT_TYPE_FILE, COMPONENT_ID_AMSI_PROVIDER, kVersionWordsFile, 2,
-                                         version, provider));
+            records.push_back(
+                MakeRecord(COMPONENT_TYPE_FILE, COMPONENT_ID_AMSI_PROVIDER, kVersionWordsFile, 2, version, provider));
         }
     }
 

@@ -20,7 +20,10 @@ public:
     void StopDriver() override { m_helper.StopDriver(); }
     void AddServerShares(const std::vector<std::wstring>& shareNames) override;
 
-    VESKSTATUS SetEventSendConfig(const EventSendConfig* config) override { return m_helper.SetEventSendConfig(config); }
+    VESKSTATUS SetEventSendConfig(const EventSendConfig* config) override
+    {
+        return m_helper.SetEventSendConfig(config);
+    }
     VESKSTATUS QueryFuncInterface(uint64_t first, uint64_t second) override
     {
         return m_helper.QueryFuncInterface(first, second);

@@ -92,8 +92,8 @@ HandlerResult ISystemAdapterInterface::SendProcessExclusionTypes(void* in, void*
     const uint32_t mask = *static_cast<const uint32_t*>(out);
     ProcessExclusionTypesRecord record{};
     record.ullProcessId = reinterpret_cast<uintptr_t>(in);
-    record.uiEventTypes = mask == EXCLUSION_EVENT_TYPES_ALL_MASK ? EXCLUSION_EVENT_TYPES_ALL
-                                                                 : mask & EXCLUSION_EVENT_TYPES_ALL_MASK;
+    record.uiEventTypes =
+        mask == EXCLUSION_EVENT_TYPES_ALL_MASK ? EXCLUSION_EVENT_TYPES_ALL : mask & EXCLUSION_EVENT_TYPES_ALL_MASK;
     return HandlerResult::Store(m_pSysEvtHelper->SetConfigToDevice(configId, &record));
 }
 

@@ -6,7 +6,10 @@
 
 ISystemAdapterInterface::ISystemAdapterInterface(IDriverHelperPort* pSysEvtHelper, PluginInterfaceOrganizer* pPluginOrg,
                                                  VESKSTATUS status) noexcept
-    : m_pSysEvtHelper(pSysEvtHelper), m_asStatus(status), m_pPluginOrg(pPluginOrg), m_driverLists(pSysEvtHelper, pPluginOrg)
+    : m_pSysEvtHelper(pSysEvtHelper),
+      m_asStatus(status),
+      m_pPluginOrg(pPluginOrg),
+      m_driverLists(pSysEvtHelper, pPluginOrg)
 {
 }
 

@@ -141,16 +141,17 @@ TEST_F(PassThroughTest, DriverDataRecordsAndTheirChecks)
         const wchar_t* pwszLine;
     };
     BackupReadFileOutParam backupOut{};
-    for (const Missing m : {Missing{NOTIFY_ID_BACKUP_READ_FILE, L"Invalid BackupReadFile parameter!"},
-                            Missing{NOTIFY_ID_GET_PROCESS_FORENSIC_DATA, L"Invalid GetProcessForensicData parameter!"},
-                            Missing{NOTIFY_ID_ADC_SET_EXT_INCLUSION, L"Invalid AdcSetExtInclusion parameter!"},
-                            Missing{NOTIFY_ID_FILE_CSI_SET_PID_INCLUSION, L"Invalid FileCSISetPidInclusion parameter!"}}) {
+    for (const Missing m :
+         {Missing{NOTIFY_ID_BACKUP_READ_FILE, L"Invalid BackupReadFile parameter!"},
+          Missing{NOTIFY_ID_GET_PROCESS_FORENSIC_DATA, L"Invalid GetProcessForensicData parameter!"},
+          Missing{NOTIFY_ID_ADC_SET_EXT_INCLUSION, L"Invalid AdcSetExtInclusion parameter!"},
+          Missing{NOTIFY_ID_FILE_CSI_SET_PID_INCLUSION, L"Invalid FileCSISetPidInclusion parameter!"}}) {
         EXPECT_EQ(Call(m.uiId, nullptr, &backupOut), VESK_E_INVALID_ARG) << std::hex << m.uiId;
         EXPECT_TRUE(log.Contains(m.pwszLine));
         EXPECT_EQ(iface.StatusWord(), VESK_OK);  // not stored
     }
-    for (const uint32_t id : {CMD_COPY_RCM_DATA, CMD_COPY_RCM_DATA_ALT, CMD_CHECK_NON_SHARED_PATH,
-                              NOTIFY_ID_SET_DRIVER_DATA_ACC4}) {
+    for (const uint32_t id :
+         {CMD_COPY_RCM_DATA, CMD_COPY_RCM_DATA_ALT, CMD_CHECK_NON_SHARED_PATH, NOTIFY_ID_SET_DRIVER_DATA_ACC4}) {
         EXPECT_EQ(Call(id), VESK_E_INVALID_ARG) << std::hex << id;
         EXPECT_EQ(iface.StatusWord(), VESK_OK);
     }

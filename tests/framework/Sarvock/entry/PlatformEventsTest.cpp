@@ -119,8 +119,8 @@ TEST_F(PlatformEventsTest, ResumeRefreshesTheNeighboursAndReportsAFailedReEnable
     EXPECT_EQ(iface.StatusWord(), status);
     EXPECT_TRUE(log.Contains(L"[PVX] CallFunc(NOTIFY_ID_ENABLE_ON_ACCESS_SYSTEM_HOOK) failed."));
     EXPECT_EQ(HostStandin_CallCount(MakeInterfaceKey(ID_INTERFACE_UTIL_SYSINFO), SYSINFO_CMD_REFRESH_AFTER_RESUME), 1u);
-    EXPECT_EQ(
-        HostStandin_CallCount(MakeInterfaceKey(ID_INTERFACE_UTIL_EXCEPTION), EXCEPTION_CMD_REFRESH_AFTER_RESUME), 1u);
+    EXPECT_EQ(HostStandin_CallCount(MakeInterfaceKey(ID_INTERFACE_UTIL_EXCEPTION), EXCEPTION_CMD_REFRESH_AFTER_RESUME),
+              1u);
     EXPECT_EQ(HostStandin_OpenInterfaces(), 0);
 }
 
@@ -179,10 +179,7 @@ TEST_F(PlatformEventsTest, ExceptionListEventsWithAPool)
 
 // A task's data as the task manager hands the request back.
 struct Task {
-    Task()
-    {
-        VESK_Msg_ShareDataHandle(data.Handle(), &request.hTaskData);
-    }
+    Task() { VESK_Msg_ShareDataHandle(data.Handle(), &request.hTaskData); }
     ~Task() { VESK_Msg_DestroyDataHandle(&request.hTaskData); }
     VESK_DataHandleWrapper data;
     ScheduledTaskRequest request{};

@@ -196,8 +196,7 @@ TEST_F(PoolWiring, WorkersCountEachEventOfAKnownProcessUnderItsLowerCasedPathWit
         VESK_Msg_GetBinaryAt(types.Handle(), MSG_ITEM_METRICS_COUNT, i, &typeCount, sizeof typeCount, &size);
         notified[notifyId] = typeCount;
     }
-    EXPECT_EQ(notified,
-              (std::map<uint32_t, uint64_t>{{NOTIFY_ID_EVENT_PROCESS, 1}, {NOTIFY_ID_EVENT_FILEIO, 3}}));
+    EXPECT_EQ(notified, (std::map<uint32_t, uint64_t>{{NOTIFY_ID_EVENT_PROCESS, 1}, {NOTIFY_ID_EVENT_FILEIO, 3}}));
     VESK_Msg_DestroyDataHandle(&record.hReply);
 }
 
@@ -248,14 +247,19 @@ TEST(EventMetricsSlots, ClassesAndModulesFindTheirRows)
 {
     const struct {
         uint32_t eventClass, index;
-    } classes[] = {{1, 0},  {8, 3},  {0x400, 10}, {0x8000, 15}, {0, METRICS_UNKNOWN_EVENT_TYPE},
-                   {3, 17}, {0x10000, 17}};
+    } classes[] = {{1, 0}, {8, 3}, {0x400, 10}, {0x8000, 15}, {0, METRICS_UNKNOWN_EVENT_TYPE}, {3, 17}, {0x10000, 17}};
     for (const auto& c : classes)
         EXPECT_EQ(EventTypeMetricsIndex(c.eventClass), c.index) << c.eventClass;
     const struct {
         uint32_t moduleId, slot;
-    } modules[] = {{11, 17},    {10004, 2}, {10030, 19}, {20001, 8}, {30000, 1},
-                   {40003, 12}, {0, METRICS_NO_MODULE_SLOT},         {10031, METRICS_NO_MODULE_SLOT}};
+    } modules[] = {{11, 17},
+                   {10004, 2},
+                   {10030, 19},
+                   {20001, 8},
+                   {30000, 1},
+                   {40003, 12},
+                   {0, METRICS_NO_MODULE_SLOT},
+                   {10031, METRICS_NO_MODULE_SLOT}};
     for (const auto& m : modules)
         EXPECT_EQ(MetricsModuleSlot(m.moduleId), m.slot) << m.moduleId;
 }
