@@ -17,8 +17,8 @@
 #include "VeskModule.h"
 #include "VeskStatus.h"
 
-class CProcessPolicy;
 class CAMSIHelper;
+class CProcessPolicy;
 class ICommonPluginInterface;
 class VESK_DataHandleWrapper;
 

@@ -110,8 +110,8 @@ VESKSTATUS CPoolPort::ImportRawEventRegistrations(VESK_DataHandleWrapper& messag
     return Impl().ImportRawEventRegistrations(message);
 }
 
-// The process table is filled from the running processes; then its processes
-// of protected images are protected by id.
+// The process table is filled first; then its processes of protected images
+// are protected by id.
 void CPoolPort::SetupProcessInfoTable()
 {
     m_processes.SetupProcessInfoTable(m_basePolicies.Hooks());

@@ -4,6 +4,7 @@
 #include "AdapterEventWorkerThreadPool.h"
 #include "AdapterPorts.h"
 #include "BraskPoolDriver.h"
+#include "PoolPolicies.h"
 #include "ProcessPoolPolicies.h"
 #include "ProcessPolicy.h"
 #include "ProtectionPolicies.h"
@@ -93,8 +94,8 @@ private:
 
     CBraskPoolDriver m_driver;
     CProcessPolicy m_processes;
-    CProcessPoolPolicies m_basePolicies;
-    CProtectionPolicies m_policies;  // self-protection around the policies above
+    CProcessPoolPolicies m_basePolicies;  // the process questions, from the tables above
+    CProtectionPolicies m_policies;       // self-protection around the policies above
     VESKSTATUS m_asConstructStatus = VESK_OK;
     mutable CAdapterEventWorkerThreadPool m_pool;  // last: built from the members above
 };

@@ -52,6 +52,25 @@ std::optional<ProcessInfoEntry> CProcessInfoTable::Find(uint32_t pid) const
     return it->second;
 }
 
+std::optional<ProcessInfoEntry> CProcessInfoTable::TryFind(uint32_t pid, bool& busy) const
+{
+    boost::shared_lock<boost::shared_mutex> lock(m_lockProcessInfo, boost::try_to_lock);
+    busy = !lock.owns_lock();
+    if (busy)
+        return std::nullopt;
+    const auto it = m_mapProcessInfo.find(pid);
+    if (it == m_mapProcessInfo.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void CProcessInfoTable::ForEach(const std::function<void(const ProcessInfoEntry&)>& visit) const
+{
+    boost::shared_lock<boost::shared_mutex> lock(m_lockProcessInfo);
+    for (const auto& [pid, entry] : m_mapProcessInfo)
+        visit(entry);
+}
+
 bool CProcessInfoTable::IsExceptionProcess(uint32_t pid) const
 {
     boost::shared_lock<boost::shared_mutex> lock(m_lockProcessInfo);

@@ -42,3 +42,22 @@ bool CProcessPoolPolicies::ExcludeFriendProcess(AskEvent& slot, EVENT_REPORT& re
 {
     return m_processes.ExcludeFriendProcess(slot, &report, m_hooks);
 }
+
+void CProcessPoolPolicies::ForEachProcess(const ProcessVisitor& visit)
+{
+    m_processes.ProcessTable().ForEach([&](const ProcessInfoEntry& entry) { visit(entry.dwPid, entry.wstrImagePath); });
+}
+
+ProcessLookup CProcessPoolPolicies::FindProcessImage(uint32_t pid, std::wstring& image, bool wait)
+{
+    image.clear();
+    bool busy = false;
+    const std::optional<ProcessInfoEntry> entry =
+        wait ? m_processes.ProcessTable().Find(pid) : m_processes.ProcessTable().TryFind(pid, busy);
+    if (busy)
+        return ProcessLookup::Busy;
+    if (!entry)
+        return ProcessLookup::Missing;
+    image = entry->wstrImagePath;
+    return ProcessLookup::Found;
+}

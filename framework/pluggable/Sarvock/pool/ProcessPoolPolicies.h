@@ -24,6 +24,11 @@ public:
     bool UpdateServicesExclusionList(EVENT_REPORT& report) override;
     bool ExcludeFriendProcess(AskEvent& slot, EVENT_REPORT& report) override;
 
+    // What the self-protection checks read of the process table.
+    void ForEachProcess(const ProcessVisitor& visit) override;
+    bool IsSystemProcess(uint32_t pid) override { return m_processes.IsSystemProcess(pid); }
+    ProcessLookup FindProcessImage(uint32_t pid, std::wstring& image, bool wait) override;
+
     CProcessPolicy& Processes() noexcept { return m_processes; }
     IProcessEventHooks& Hooks() noexcept { return m_hooks; }
 
