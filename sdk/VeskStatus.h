@@ -29,7 +29,8 @@ inline constexpr VESKSTATUS VESK_E_INTERFACE_NOT_AVAILABLE = 0xE0FF000D;
 // A named event of another component could not be opened, set or reset.
 inline constexpr VESKSTATUS VESK_E_NAMED_EVENT_FAILED = 0xE0FF0013;
 inline constexpr VESKSTATUS VESK_E_SIGNATURE_INVALID = 0xE0FF0015;
-inline constexpr VESKSTATUS VESK_E_PLUGIN_NOT_AVAILABLE = 0xE0FF000F;  // item enumeration
+inline constexpr VESKSTATUS VESK_E_PLUGIN_NOT_AVAILABLE = 0xE0FF000F;  // item enumeration, or no manager
+inline constexpr VESKSTATUS VESK_E_TASK_MANAGER_NOT_READY = 0xE0FF0010;
 // A neighbour or the host table is not there yet.
 inline constexpr VESKSTATUS VESK_E_SYSINFO_NOT_READY = 0xE0FF0031;
 // A Windows error code is wrapped as this base combined with its low 16 bits.
@@ -93,6 +94,7 @@ inline constexpr VESKSTATUS VESK_E_REINSTALL_NEEDS_REBOOT = 0xE01A000B;
 inline constexpr VESKSTATUS VESK_S_CONFIG_SET_REBOOT_REQUIRED = 0x20220020;
 
 // The dispatcher (component 0x16).
+inline constexpr VESKSTATUS VESK_S_CONFIG_BATCH_CHANGED = 0x20160004;  // a batch changed at least one setting
 inline constexpr VESKSTATUS VESK_E_UNKNOWN_FUNCTION_ID = 0xE016000E;
 
 // Message buffers and memory (component 0x19), images (0x18).

@@ -8,6 +8,7 @@
 
 #include "EventCallback.h"
 #include "LogLine.h"
+#include "QxMetricsSarvock.h"
 #include "VeskFunctionIds.h"
 
 namespace {
@@ -73,7 +74,7 @@ VESKSTATUS CPluginModule::Initialize(PluginInterfaceOrganizer* pHost)
         return FailStartup();
     }
     m_pSystemAdapterInterface->SetAmsiHelper(m_pAMSIHelper.get());
-    m_pSystemAdapterInterface->SetBlpConfig(m_components.BlpConfig());
+    m_pSystemAdapterInterface->SetBlp(m_components.Blp());
 
     status = StartManagerAndPool();
     if (Failed(status))
@@ -210,6 +211,7 @@ void CPluginModule::ShutdownSysHookImp()
 VESKSTATUS CPluginModule::Uninitialize()
 {
     VESKSTATUS status = VESK_E_PLUGIN_NOT_RUNNING;
+    QxMetricsSarvock::DumpEventTypeMetrics();
     // From here on the driver's event flow is stopped and the manager de-initialised.
     m_shutdownMonitor.Signal();
     m_shutdownMonitor.Wait();
@@ -217,6 +219,7 @@ VESKSTATUS CPluginModule::Uninitialize()
     if (m_pSystemAdapterInterface) {
         if (m_pBraskHelper)
             m_pBraskHelper->SetConfigToDevice(DRIVER_CONFIG_CLEAR_LIST, nullptr);
+        m_pSystemAdapterInterface->SetAmsiHelper(nullptr);
         m_pAMSIHelper.reset();
         // The callback stays registered until the library is de-initialised below:
         // a late call gets false and reaches nothing.

@@ -4,6 +4,7 @@
 
 #include "AMSIHelper.h"
 #include "BLPManager.h"
+#include "BlpJson.h"
 #include "DriverHelperAdapter.h"
 #include "OSVersion.h"
 #include "PoolPort.h"
@@ -21,19 +22,47 @@ public:
         return m_helper.HealInstalledProviders(folder);
     }
     void SetRegisterAMSI(bool bRegister) override { m_helper.SetRegisterAMSI(bRegister); }
+    VESKSTATUS UpdateAMSIProvider(const std::wstring& folder) override { return m_helper.UpdateAMSIProvider(folder); }
+    VESKSTATUS SetAmsiExcludeAppname(const CommandRecord* in) override { return m_helper.SetAmsiExcludeAppname(in); }
+    std::vector<std::wstring> ProviderFiles() const override
+    {
+        if (!m_helper.IsReady())
+            return {};
+        return {m_helper.Settings().m_wstrAMSIFile64, m_helper.Settings().m_wstrAMSIFile32};
+    }
+    VESKSTATUS GetFileVersion(const std::wstring& file, std::wstring& version) const override
+    {
+        return m_helper.GetFileVersion(file, version);
+    }
     const CAMSIHelper* Helper() const noexcept override { return &m_helper; }
 
 private:
     CAMSIHelper m_helper;
 };
 
-class CBlpConfigAdapter final : public IBlpConfigPort {
+// The process's BLPManager singleton.
+class CBlpAdapter final : public IBlpPort {
 public:
-    void LoadSystemConfig() override { BLPManager::GetInstance()->LoadSystemConfig(); }
-    void SystemConfigChange(const VESK_DataHandleWrapper& message) override
+    void LoadSystemConfig() override { Manager().LoadSystemConfig(); }
+    void SystemConfigChange(const VESK_DataHandleWrapper& message) override { Manager().SystemConfigChange(message); }
+    void ResetFailureCountForAllModules() override { Manager().ResetFailureCountForAllModules(); }
+    bool RetriveDriversStatus(std::wstring& document, bool bResetOnVersionChange) override
     {
-        BLPManager::GetInstance()->SystemConfigChange(message);
+        bool bUnchanged = false;
+        return Manager().RetriveDriversStatusFromAllModules(document, bUnchanged, bResetOnVersionChange);
     }
+    std::wstring FastDriversStatusJson() override
+    {
+        std::vector<std::wstring> documents;
+        Manager().Fast().FastRetriveDriversStatus(documents);
+        Json::Value array(Json::arrayValue);
+        BLPManager::FastAPI::ConvertDriversStatusToJson(array, documents);
+        return blp_json::Write(array);
+    }
+    void ResetFailureCountForRunningModules() override { Manager().ResetFailureCountForRunningModules(); }
+
+private:
+    static BLPManager& Manager() { return *BLPManager::GetInstance(); }
 };
 
 class CProductionComponents final : public IPluginComponents {
@@ -66,10 +95,12 @@ public:
         return std::unique_ptr<IAmsiHelperPort>(new (std::nothrow) CAmsiHelperAdapter());
     }
 
-    IBlpConfigPort* BlpConfig() override { return &m_blp; }
+    void UninstallAmsiProvider() override { CAMSIHelper{}.UninstallAMSIProvider(); }
+
+    IBlpPort* Blp() override { return &m_blp; }
 
 private:
-    CBlpConfigAdapter m_blp;
+    CBlpAdapter m_blp;
 };
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 using NS_StringUtils::LowerAsciiLetters;
 
-VESKSTATUS ApplyDriverLists(const AdapterSettingValues& v, VESKSTATUS result, bool bChange);
+VESKSTATUS ApplyDriverLists(CDriverListSender& sender, const AdapterSettingValues& v, VESKSTATUS result, bool bChange);
 
 namespace {
 
@@ -162,7 +162,7 @@ VESKSTATUS ISystemAdapterInterface::SystemConfigChange(const VESK_DataHandleWrap
             }
         }
 
-        ApplyDriverLists(v, VESK_OK, true);
+        ApplyDriverLists(m_driverLists, v, VESK_OK, true);
 
         if (pool && v[SETTING_RANSOMWARE_KEYSTROKE_EVENT].Good()) {
             LOG_INFO << L"Enable Ransomware Keystroke Event: " << v[SETTING_RANSOMWARE_KEYSTROKE_EVENT].bValue;
@@ -220,8 +220,8 @@ VESKSTATUS ISystemAdapterInterface::SystemConfigChange(const VESK_DataHandleWrap
             pool->SetEnableCleanTimeoutBlock(v[SETTING_CLEAN_TIMEOUT_BLOCK].bValue);
         }
 
-        if (m_pBlpConfig)
-            m_pBlpConfig->SystemConfigChange(message);
+        if (m_pBlp)
+            m_pBlp->SystemConfigChange(message);
     }
 
     // Runs with or without a batch: without one every look-up fails and nothing changes.

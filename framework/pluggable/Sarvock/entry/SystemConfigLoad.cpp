@@ -7,7 +7,8 @@
 #include "AdapterSettings.h"
 #include "ConfigHelper.h"
 #include "LogLine.h"
-#include "PendingDriverListSenders.h"
+#include "DriverListSender.h"
+#include "DriverLists.h"
 #include "StringUtils.h"
 #include "SystemAdapterInterface.h"
 #include "SystemAdapterMgr.h"
@@ -19,14 +20,15 @@ namespace {
 
 struct DriverFileList {
     AdapterSetting setting;
+    VESKSTATUS (CDriverListSender::*send)(const std::wstring& list);
     const wchar_t* pwszLabel;
 };
 
 constexpr DriverFileList kDriverFileLists[] = {
-    {SETTING_INCLUSION_FILE_PATH, L"Inclusion File Path: "},
-    {SETTING_INCLUSION_FOLDER, L"Inclusion Folder: "},
-    {SETTING_INCLUSION_FILE_EXTENSION, L"Inclusion File Extension: "},
-    {SETTING_INCLUSION_FILE_NAME, L"Inclusion File Name: "},
+    {SETTING_INCLUSION_FILE_PATH, &CDriverListSender::SetInclusionFilePath, L"Inclusion File Path: "},
+    {SETTING_INCLUSION_FOLDER, &CDriverListSender::SetInclusionFolder, L"Inclusion Folder: "},
+    {SETTING_INCLUSION_FILE_EXTENSION, &CDriverListSender::SetInclusionFileExtension, L"Inclusion File Extension: "},
+    {SETTING_INCLUSION_FILE_NAME, &CDriverListSender::SetInclusionFileName, L"Inclusion File Name: "},
 };
 
 struct KefList {
@@ -37,8 +39,8 @@ struct KefList {
 };
 
 constexpr KefList kKefLists[] = {
-    {SETTING_KEFP_DATA_SET, DRIVER_LIST_KEFP, L"KEFP config result: ", L"KEFP change result: "},
-    {SETTING_KEF_DATA_SET, DRIVER_LIST_KEF, L"KEF config result: ", L"KEF change result: "},
+    {SETTING_KEFP_DATA_SET, DRIVER_SET_ADD_KEFP, L"KEFP config result: ", L"KEFP change result: "},
+    {SETTING_KEF_DATA_SET, DRIVER_SET_ADD_KEF, L"KEF config result: ", L"KEF change result: "},
 };
 
 constexpr uint32_t kDefaultOpenDocIntervalSec = 14;
@@ -46,21 +48,25 @@ constexpr uint32_t kDefaultOpenDocIntervalSec = 14;
 }  // namespace
 
 // Shared with the change (SystemConfigChange.cpp): the driver's lists of one
-// pass, each when its setting is answered. The KEF data sets' statuses are
-// returned, the last one that ran, or `result` when neither ran.
-VESKSTATUS ApplyDriverLists(const AdapterSettingValues& v, VESKSTATUS result, bool bChange)
+// pass, each when its setting is answered, cut to the list length first. The
+// KEF data sets' statuses are returned, the last one that ran, or `result`
+// when neither ran.
+VESKSTATUS ApplyDriverLists(CDriverListSender& sender, const AdapterSettingValues& v, VESKSTATUS result, bool bChange)
 {
     for (const DriverFileList& list : kDriverFileLists) {
         if (!v[list.setting].Good())
             continue;
-        const VESKSTATUS status = ForwardDriverFileList(list.setting, v[list.setting].wstrValue);
-        LOG_INFO << list.pwszLabel << v[list.setting].wstrValue << (bChange ? L", asResult: " : L", asStatus: ")
-                 << status;
+        std::wstring value = v[list.setting].wstrValue;
+        sender.LimitConfigListItems(ADAPTER_SETTINGS[list.setting].uiConfigId, value);
+        const VESKSTATUS status = (sender.*list.send)(value);
+        LOG_INFO << list.pwszLabel << value << (bChange ? L", asResult: " : L", asStatus: ") << status;
     }
     for (const KefList& list : kKefLists) {
         if (!v[list.setting].Good())
             continue;
-        result = ForwardKefList(list.setting, list.uiDriverListId, v[list.setting].wstrValue);
+        std::wstring value = v[list.setting].wstrValue;
+        sender.LimitConfigListItems(ADAPTER_SETTINGS[list.setting].uiConfigId, value);
+        result = sender.ApplyKefList(list.uiDriverListId, value);
         wchar_t text[64] = {};
         _snwprintf_s(text, _countof(text), _TRUNCATE, L"%s0x%x", bChange ? list.pwszChangeLabel : list.pwszLoadLabel,
                      result);
@@ -142,8 +148,8 @@ VESKSTATUS ISystemAdapterInterface::LoadSystemConfig()
         return helperStatus;
     }
     // The crash-loop prevention reads its own settings first.
-    if (m_pBlpConfig)
-        m_pBlpConfig->LoadSystemConfig();
+    if (m_pBlp)
+        m_pBlp->LoadSystemConfig();
 
     AdapterSettingValues v;
     v[SETTING_TRUSTED_PROC_LIST].wstrValue = m_config.m_wstrTrustedProcList;
@@ -179,7 +185,7 @@ VESKSTATUS ISystemAdapterInterface::LoadSystemConfig()
         }
     }
 
-    result = ApplyDriverLists(v, result, false);
+    result = ApplyDriverLists(m_driverLists, v, result, false);
 
     IPoolSettingsPort* pool = PoolSettings();
     if (pool && v[SETTING_RANSOMWARE_KEYSTROKE_EVENT].Good()) {
