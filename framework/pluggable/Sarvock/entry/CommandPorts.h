@@ -55,11 +55,6 @@ public:
     // nothing without a pool.
     virtual void GetTopBusyProcesses(CommandRecord& reply) = 0;
     virtual void GetKernelProcessExclusionCount(CommandRecord& reply) = 0;
-    // Adds the image-path patterns to the protected-process list, or removes them.
-    virtual void UpdateProtectedProcessList(const std::vector<std::wstring>& paths, bool bAdd) = 0;
-    // Every process out of the driver's process protection.
-    virtual void RemoveAllFromProcessProtection() = 0;
-    virtual void ReapplyProcessProtection() = 0;
     virtual void SetPoolModeFlags(uint32_t busyStateMask) = 0;
     virtual void OnScheduleCheckState(uint32_t version, uint32_t busyStateMask) = 0;
     virtual void NotifyIdInstallAppRemoveKernelException(uint32_t pid, const std::wstring& imagePath) = 0;

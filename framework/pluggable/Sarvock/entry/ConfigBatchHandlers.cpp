@@ -1,5 +1,6 @@
 // The configuration repository's batches of commands, and this plug-in's
 // registration as their handler with the configuration-handler service.
+#include "CallerMessage.h"
 #include "ConfigBatchCommands.h"
 #include "DataHandleWrapper.h"
 #include "LogLine.h"
@@ -15,7 +16,7 @@ HandlerResult ISystemAdapterInterface::OnConfigBatch(void* in, void* out)
 {
     if (!in || !out)
         return HandlerResult::Store(VESK_E_INVALID_ARG);
-    const VESK_DataHandleWrapper message(&static_cast<VESK_DataHandleWrapperLayout*>(in)->handle);
+    const VESK_DataHandleWrapper message = SharedMessage(in);
     CConfigBatchCommands batch(message);
     if (!batch.Impl())
         return HandlerResult::Store(VESK_E_INVALID_ARG);

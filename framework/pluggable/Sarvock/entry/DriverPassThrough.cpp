@@ -28,9 +28,9 @@ std::vector<std::wstring> ImagePathsOf(const ProtectedItemList& list)
     return paths;
 }
 
-HandlerResult MissingRecord(const wchar_t* operation)
+HandlerResult MissingRecord(const wchar_t* line)
 {
-    LOG_ERROR << L"Invalid " << operation << L" parameter! pInParam or pOutParam is NULL";
+    LOG_ERROR << line;
     return HandlerResult::Return(VESK_E_INVALID_ARG);
 }
 
@@ -120,10 +120,11 @@ HandlerResult ISystemAdapterInterface::ChangeProtectedItems(void* in, bool bAdd)
     IEventPoolPort* pool = m_pThreadPool.load(std::memory_order_acquire);
     if (IsRefusedList(status) || !pool)
         return HandlerResult::Store(status);
-    pool->UpdateProtectedProcessList(ImagePathsOf(*list), bAdd);
-    if (!bAdd)
-        pool->RemoveAllFromProcessProtection();
-    pool->ReapplyProcessProtection();
+    // The pool re-applies the protection; a removal first takes every process out of it.
+    if (bAdd)
+        pool->AddProtectedProcessPatterns(ImagePathsOf(*list));
+    else
+        pool->RemoveProtectedProcessPatterns(ImagePathsOf(*list));
     return HandlerResult::Store(status);
 }
 
@@ -142,7 +143,7 @@ HandlerResult ISystemAdapterInterface::OnBackupReadFile(void* in, void* out)
     if (!Manager())
         return HandlerResult::Keep();
     if (!in || !out)
-        return MissingRecord(L"BackupReadFile");
+        return MissingRecord(L"Invalid BackupReadFile parameter! pInParam or pOutParam is NULL");
     return HandlerResult::Store(m_pSysEvtHelper->BackupReadFile(static_cast<const BackupReadFileInParam*>(in),
                                                                 static_cast<BackupReadFileOutParam*>(out)));
 }
@@ -152,7 +153,7 @@ HandlerResult ISystemAdapterInterface::OnGetProcessForensicData(void* in, void* 
     if (!Manager())
         return HandlerResult::Keep();
     if (!in || !out)
-        return MissingRecord(L"GetProcessForensicData");
+        return MissingRecord(L"Invalid GetProcessForensicData parameter! pInParam or pOutParam is NULL");
     return HandlerResult::Store(m_pSysEvtHelper->GetProcessForensicData(in, out));
 }
 
@@ -161,7 +162,7 @@ HandlerResult ISystemAdapterInterface::OnAdcSetExtInclusion(void* in, void*)
     if (!Manager())
         return HandlerResult::Keep();
     if (!in)
-        return MissingRecord(L"AdcSetExtInclusion");
+        return MissingRecord(L"Invalid AdcSetExtInclusion parameter! pInParam or pOutParam is NULL");
     const auto* request = static_cast<const ExtInclusionRequest*>(in);
     const ExtInclusionRecord record{request->ullData, request->uiData, 0};
     return HandlerResult::Store(m_pSysEvtHelper->ADCSetExtInclusion(&record, request->uiValue));
@@ -172,7 +173,7 @@ HandlerResult ISystemAdapterInterface::OnFileCsiSetPidInclusion(void* in, void*)
     if (!Manager())
         return HandlerResult::Keep();
     if (!in)
-        return MissingRecord(L"FileCSISetPidInclusion");
+        return MissingRecord(L"Invalid FileCSISetPidInclusion parameter! pInParam or pOutParam is NULL");
     const auto* request = static_cast<const PidInclusionRequest*>(in);
     const uint32_t pid = request->uiPid;
     return HandlerResult::Store(m_pSysEvtHelper->FileCSISetPidInclusion(&pid, request->uiValue));

@@ -1,6 +1,7 @@
 // The host's notifications about the plug-in's own life, and its questions
 // about the plug-in's components. Messages the host passes are wrapper
 // objects; only their handles are read or written here.
+#include "CallerMessage.h"
 #include "ComponentInfo.h"
 #include "ComponentRecords.h"
 #include "FileVersion.h"
@@ -18,11 +19,6 @@ namespace {
 
 constexpr wchar_t kBraskKey[] = L"SOFTWARE\\Orlith\\BRASK";
 constexpr wchar_t kSysEvtLogFolderValue[] = L"SysEvtLogFolder";
-
-VESK_DataHandleWrapper SharedMessage(void* wrapper)
-{
-    return VESK_DataHandleWrapper(&static_cast<VESK_DataHandleWrapperLayout*>(wrapper)->handle);
-}
 
 // The answer goes into the host's message as one child.
 template <typename Writer>

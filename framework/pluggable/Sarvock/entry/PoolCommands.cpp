@@ -1,6 +1,8 @@
-// The pool operations the dispatcher reaches. The pool does not yet keep the
-// process protection or the exception-list state some of these act on: until
-// it does, those answer as a pool with nothing recorded.
+// The pool operations the dispatcher's commands, events and tasks reach. The
+// exception list's changes re-evaluate the process table; the system-state
+// event reaches the pool's state monitor. The pool does not yet keep the pool
+// mode or the installers' timed kernel exceptions: until it does, those answer
+// as a pool with nothing recorded.
 #include "PoolPort.h"
 
 VESKSTATUS CPoolPort::IsNonMsiInstallerCandidate(const NonMsiInstallerCandidateRequest* request, uint8_t* out)
@@ -18,12 +20,6 @@ void CPoolPort::GetKernelProcessExclusionCount(CommandRecord& reply)
     m_pool.GetKernelProcessExclusionCount(&reply);
 }
 
-void CPoolPort::UpdateProtectedProcessList(const std::vector<std::wstring>&, bool) {}
-
-void CPoolPort::RemoveAllFromProcessProtection() {}
-
-void CPoolPort::ReapplyProcessProtection() {}
-
 void CPoolPort::SetPoolModeFlags(uint32_t) {}
 
 void CPoolPort::OnScheduleCheckState(uint32_t version, uint32_t busyStateMask)
@@ -40,15 +36,15 @@ void CPoolPort::OnOpenDocAppExitBusyState(const std::wstring&) {}
 
 VESKSTATUS CPoolPort::OnExceptionItemsAdded()
 {
-    return VESK_OK;
+    return m_processes.Exclusions().OnExceptionItemsAdded();
 }
 
 VESKSTATUS CPoolPort::OnExceptionItemsRemoved()
 {
-    return VESK_OK;
+    return m_processes.Exclusions().OnExceptionItemsRemoved();
 }
 
 VESKSTATUS CPoolPort::OnExceptionPatternReloaded()
 {
-    return VESK_OK;
+    return m_processes.Exclusions().OnExceptionPatternReloaded();
 }

@@ -79,9 +79,6 @@ public:
     VESKSTATUS IsNonMsiInstallerCandidate(const NonMsiInstallerCandidateRequest* request, uint8_t* out) override;
     void GetTopBusyProcesses(CommandRecord& reply) override;
     void GetKernelProcessExclusionCount(CommandRecord& reply) override;
-    void UpdateProtectedProcessList(const std::vector<std::wstring>& paths, bool bAdd) override;
-    void RemoveAllFromProcessProtection() override;
-    void ReapplyProcessProtection() override;
     void SetPoolModeFlags(uint32_t busyStateMask) override;
     void OnScheduleCheckState(uint32_t version, uint32_t busyStateMask) override;
     void NotifyIdInstallAppRemoveKernelException(uint32_t pid, const std::wstring& imagePath) override;

@@ -9,8 +9,8 @@ ISystemAdapterInterface::ISystemAdapterInterface(IDriverHelperPort* pSysEvtHelpe
     : m_pSysEvtHelper(pSysEvtHelper),
       m_asStatus(status),
       m_pPluginOrg(pPluginOrg),
-      m_eventTypes(pSysEvtHelper),
-      m_driverLists(pSysEvtHelper, pPluginOrg)
+      m_driverLists(pSysEvtHelper, pPluginOrg),
+      m_eventTypes(pSysEvtHelper)
 {
 }
 

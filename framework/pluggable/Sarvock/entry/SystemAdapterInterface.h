@@ -77,13 +77,6 @@ public:
     void SetBlp(IBlpPort* pBlp) noexcept { m_pBlp = pBlp; }
     uint32_t SystemBusyState() const noexcept { return m_nSystemBusyState.load(std::memory_order_acquire); }
 
-    // Reads every adapter setting from the host's repository and applies it.
-    VESKSTATUS LoadSystemConfig();
-    // Re-applies the settings a configuration-change message names.
-    VESKSTATUS SystemConfigChange(const VESK_DataHandleWrapper& message);
-    CEventTypeSwitches& EventTypes() noexcept { return m_eventTypes; }
-    const AdapterConfigState& ConfigState() const noexcept { return m_config; }
-
     // The configuration-handler service's registration of this plug-in (ConfigBatchHandlers.cpp).
     VESKSTATUS RegisterConfigHandler();
     VESKSTATUS UnregisterConfigHandler();
@@ -91,6 +84,13 @@ public:
     VESKSTATUS RegisterTaskHandler(bool bRegister);
     // The senders of the driver's file lists and data sets.
     CDriverListSender& DriverLists() noexcept { return m_driverLists; }
+
+    // Reads every adapter setting from the host's repository and applies it.
+    VESKSTATUS LoadSystemConfig();
+    // Re-applies the settings a configuration-change message names.
+    VESKSTATUS SystemConfigChange(const VESK_DataHandleWrapper& message);
+    CEventTypeSwitches& EventTypes() noexcept { return m_eventTypes; }
+    const AdapterConfigState& ConfigState() const noexcept { return m_config; }
 
     using Handler = HandlerResult (ISystemAdapterInterface::*)(void* in, void* out);
 
@@ -189,7 +189,7 @@ private:
     std::atomic<uint32_t> m_nSystemBusyState{0};  // the mask the last system-state event announced
     IAmsiHelperPort* m_pAMSIHelper = nullptr;     // none below Windows 10
     IBlpPort* m_pBlp = nullptr;
+    CDriverListSender m_driverLists;
     AdapterConfigState m_config;
     CEventTypeSwitches m_eventTypes;
-    CDriverListSender m_driverLists;
 };

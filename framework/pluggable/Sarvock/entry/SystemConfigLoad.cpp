@@ -7,7 +7,6 @@
 #include "AdapterSettings.h"
 #include "ConfigHelper.h"
 #include "LogLine.h"
-#include "DriverListSender.h"
 #include "DriverLists.h"
 #include "StringUtils.h"
 #include "SystemAdapterInterface.h"
@@ -20,15 +19,15 @@ namespace {
 
 struct DriverFileList {
     AdapterSetting setting;
-    VESKSTATUS (CDriverListSender::*send)(const std::wstring& list);
     const wchar_t* pwszLabel;
+    VESKSTATUS (CDriverListSender::*send)(const std::wstring& list);
 };
 
 constexpr DriverFileList kDriverFileLists[] = {
-    {SETTING_INCLUSION_FILE_PATH, &CDriverListSender::SetInclusionFilePath, L"Inclusion File Path: "},
-    {SETTING_INCLUSION_FOLDER, &CDriverListSender::SetInclusionFolder, L"Inclusion Folder: "},
-    {SETTING_INCLUSION_FILE_EXTENSION, &CDriverListSender::SetInclusionFileExtension, L"Inclusion File Extension: "},
-    {SETTING_INCLUSION_FILE_NAME, &CDriverListSender::SetInclusionFileName, L"Inclusion File Name: "},
+    {SETTING_INCLUSION_FILE_PATH, L"Inclusion File Path: ", &CDriverListSender::SetInclusionFilePath},
+    {SETTING_INCLUSION_FOLDER, L"Inclusion Folder: ", &CDriverListSender::SetInclusionFolder},
+    {SETTING_INCLUSION_FILE_EXTENSION, L"Inclusion File Extension: ", &CDriverListSender::SetInclusionFileExtension},
+    {SETTING_INCLUSION_FILE_NAME, L"Inclusion File Name: ", &CDriverListSender::SetInclusionFileName},
 };
 
 struct KefList {

@@ -124,8 +124,17 @@ public:
         return VESK_OK;
     }
     void SetProtectedProcessPaths(const ProtectedProcessSettings&) override { m_journal.Add("protected paths"); }
-    void AddProtectedProcessPatterns(const std::vector<std::wstring>&) override { m_journal.Add("add patterns"); }
-    void RemoveProtectedProcessPatterns(const std::vector<std::wstring>&) override { m_journal.Add("remove patterns"); }
+    std::vector<std::wstring> protectedPaths;  // the last patterns handed over
+    void AddProtectedProcessPatterns(const std::vector<std::wstring>& patterns) override
+    {
+        protectedPaths = patterns;
+        m_journal.Add("add patterns");
+    }
+    void RemoveProtectedProcessPatterns(const std::vector<std::wstring>& patterns) override
+    {
+        protectedPaths = patterns;
+        m_journal.Add("remove patterns");
+    }
     void UpdateIFEORegistry(bool) override { m_journal.Add("ifeo"); }
     void SetOwnSelfProtectFeatures(int32_t) override { m_journal.Add("own features"); }
     void SetupProcessInfoTable() override { m_journal.Add("process table"); }
@@ -155,7 +164,6 @@ public:
     IPoolSettingsPort* Settings() noexcept override { return bHasPool ? settings : nullptr; }
 
     // The dispatcher's pool operations: each leaves a journal line.
-    std::vector<std::wstring> protectedPaths;  // the last list handed over
     VESKSTATUS exceptionAnswer = 0x20FF0300;
     VESKSTATUS IsNonMsiInstallerCandidate(const NonMsiInstallerCandidateRequest* request, uint8_t* out) override
     {
@@ -174,13 +182,6 @@ public:
         m_journal.Add("exclusion count");
         reply.uiReplyNameId = 0x1000C;
     }
-    void UpdateProtectedProcessList(const std::vector<std::wstring>& paths, bool bAdd) override
-    {
-        protectedPaths = paths;
-        m_journal.Add(bAdd ? "protect paths" : "unprotect paths");
-    }
-    void RemoveAllFromProcessProtection() override { m_journal.Add("unprotect all"); }
-    void ReapplyProcessProtection() override { m_journal.Add("reapply protection"); }
     void SetPoolModeFlags(uint32_t mask) override { m_journal.Add("mode " + std::to_string(mask)); }
     void OnScheduleCheckState(uint32_t version, uint32_t mask) override
     {

@@ -101,12 +101,12 @@ TEST_F(PassThroughTest, ProtectedItemsReachThePoolOnlyWhenTheDriverTookThem)
     driver.answer = VESK_OK;
     EXPECT_EQ(Call(NOTIFY_ID_ADD_PROTECTED_ITEMS, list.Get()), VESK_OK);
     EXPECT_EQ(pool->protectedPaths, (std::vector<std::wstring>{L"C:\\A\\*.exe", L"C:\\B\\b.exe"}));
-    EXPECT_LT(journal.IndexOf("add items"), journal.IndexOf("protect paths"));
-    EXPECT_LT(journal.IndexOf("protect paths"), journal.IndexOf("reapply protection"));
+    EXPECT_LT(journal.IndexOf("add items"), journal.IndexOf("add patterns"));
 
+    pool->protectedPaths.clear();
     EXPECT_EQ(Call(NOTIFY_ID_REMOVE_PROTECTED_ITEMS, list.Get()), VESK_OK);
-    EXPECT_LT(journal.IndexOf("unprotect paths"), journal.IndexOf("unprotect all"));
-    EXPECT_EQ(journal.Count("reapply protection"), 2u);
+    EXPECT_LT(journal.IndexOf("remove items"), journal.IndexOf("remove patterns"));
+    EXPECT_EQ(pool->protectedPaths.size(), 2u);
 
     // Refused by the item check: neither the patterns nor the protection change.
     for (const VESKSTATUS refusal : {VESK_E_INVALID_ARG, VESK_E_PROTECTED_ITEM_IS_DEFAULT}) {
@@ -114,9 +114,7 @@ TEST_F(PassThroughTest, ProtectedItemsReachThePoolOnlyWhenTheDriverTookThem)
         driver.answer = refusal;
         EXPECT_EQ(Call(NOTIFY_ID_ADD_PROTECTED_ITEMS, list.Get()), refusal);
         EXPECT_EQ(Call(NOTIFY_ID_REMOVE_PROTECTED_ITEMS, list.Get()), refusal);
-        EXPECT_EQ(journal.Count("protect paths") + journal.Count("unprotect paths") + journal.Count("unprotect all") +
-                      journal.Count("reapply protection"),
-                  0u);
+        EXPECT_EQ(journal.Count("add patterns") + journal.Count("remove patterns"), 0u);
     }
 }
 

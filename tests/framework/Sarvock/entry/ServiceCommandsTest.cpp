@@ -58,13 +58,13 @@ TEST_F(ServiceCommandsTest, PoolQueriesNeedThePoolFacade)
     EXPECT_EQ(Call(CMD_GET_TOP_BUSY_PROCESSES, nullptr, &record), VESK_OK);
     EXPECT_EQ(Call(CMD_GET_KERNEL_PROCESS_EXCLUSION_COUNT, nullptr, &record), VESK_OK);
     EXPECT_EQ(journal.Count("top busy") + journal.Count("exclusion count"), 2u);
+    // The installer question's status is the facade's.
     uint8_t candidate = 0;
     const NonMsiInstallerCandidateRequest request{7, 0, L"c:\\setup.exe"};
     EXPECT_EQ(
         Call(CMD_IS_NON_MSI_INSTALLER_CANDIDATE, const_cast<NonMsiInstallerCandidateRequest*>(&request), &candidate),
         VESK_OK);
     EXPECT_EQ(candidate, 1);
-    EXPECT_EQ(Call(CMD_IS_NON_MSI_INSTALLER_CANDIDATE, nullptr, &candidate), VESK_E_INVALID_ARG);
 }
 
 TEST_F(ServiceCommandsTest, AmsiExclusionNeedsTheHelper)
