@@ -30,11 +30,24 @@ VESK_METRICS_API VESKSTATUS QXStartPerformanceTuning(QX_PERF_MEASUREMENT* measur
 VESK_METRICS_API VESKSTATUS QXEndPerformanceTuning(QX_PERF_MEASUREMENT* measurement);
 }
 
-// The adapter's metrics export (command 0x21800002): one child record per
-// entry, each with MSG_ITEM_RECORD_VERSION 0, and the number of records.
-inline constexpr uint32_t CMD_DUMP_ADAPTER_METRICS = 0x21800002;
+// The adapter's metrics export (command CMD_GET_ADAPTER_METRICS): one child
+// record per entry, each with MSG_ITEM_RECORD_VERSION 0, and the number of records.
 inline constexpr uint32_t MSG_RECORD_METRICS_ITEM = 0x160001;
 inline constexpr uint32_t MSG_ITEM_METRICS_ITEM_COUNT = 0x160002;  // i32
 inline constexpr uint32_t MSG_ITEM_METRICS_ITEM_ID = 0x160003;     // u32
 inline constexpr uint32_t MSG_ITEM_METRICS_COUNT = 0x160004;       // 8 bytes, signed
 inline constexpr uint32_t MSG_ITEM_METRICS_TOTAL_TIME = 0x160005;  // 8 bytes, signed
+inline constexpr uint32_t MSG_ITEM_METRICS_NAME = 0x160008;        // wide string
+
+// The tables an exported item id names (bits 20-23).
+enum class MetricsTable : uint32_t {
+    EventType = 2,
+    Event = 3,
+    Integration = 4,
+};
+
+// Item id of an exported entry: table, module slot (bits 12-19), column (bits 0-11).
+constexpr uint32_t MakeMetricsItemId(MetricsTable table, uint32_t slot, uint32_t column) noexcept
+{
+    return (static_cast<uint32_t>(table) << 20) | ((slot & 0xFF) << 12) | (column & 0xFFF);
+}

@@ -41,14 +41,14 @@ inline constexpr uint32_t MSG_ITEM_PROTECTED_PID = 0x20A60;
 inline constexpr uint32_t MSG_ITEM_PROTECTED_PATH = 0x20B03;
 inline constexpr uint32_t MSG_ITEM_PROTECTED_LENGTH = 0x20A38;  // also the count of a list
 inline constexpr uint32_t MSG_ITEM_PROTECTED_FLAGS = 0x20A94;   // also "with children" of an exclusion
+
 // Task messages.
 inline constexpr uint32_t MSG_ITEM_TASK_IMAGE_PATH = 0x20272;    // wide string, with the pid item 0x20A60
 // Power-state records: a child of this name with the record version, a binary
-// 8-byte value, a code and (from version 1) flags.
+// 8-byte value, a code and (from version 1) flags under MSG_ITEM_PROTECTED_FLAGS.
 inline constexpr uint32_t MSG_RECORD_POWER_STATE = 0x10127;
 inline constexpr uint32_t MSG_ITEM_POWER_STATE_VALUE = 0x20A65;
 inline constexpr uint32_t MSG_ITEM_POWER_STATE_CODE = 0x20B25;
-inline constexpr uint32_t MSG_ITEM_POWER_STATE_FLAGS = 0x20A94;
 inline constexpr uint32_t POWER_STATE_SUSPEND = 0x2;
 inline constexpr uint32_t POWER_STATE_RESUME_SUSPEND_BEGIN = 0x4;
 inline constexpr uint32_t POWER_STATE_RESUME_SUSPEND_END = 0x8;
@@ -62,14 +62,12 @@ inline constexpr uint32_t MSG_ITEM_CONFIG_HANDLER_WORD = 0x70003;
 inline constexpr int32_t CONFIG_HANDLER_GROUP = 0x40002000;
 inline constexpr int32_t CONFIG_HANDLER_WORD = 9;
 
-// Replies of the pool's queries (functions 0x210000 and 0x21800006): the reply
-// record's type word and its data handle's name id.
+// Replies of the pool's queries (CommandRecord::uiReplyNameId and its message).
 inline constexpr uint32_t MSG_NAME_POOL_QUERY_REPLY = 0x1000C;
-inline constexpr uint32_t MSG_ITEM_TOP_BUSY_COUNT = 0x20A8A;         // u32, entries that follow
-inline constexpr uint32_t MSG_ITEM_TOP_BUSY_PROCESS_NAME = 0x20A9D;  // wide string
-// Each entry's event count is MSG_ITEM_PROTECTED_LENGTH as 8 bytes; its counts
-// per event type are a child named MSG_ITEM_REGISTRATION_ARRAY holding
-// MSG_ITEM_METRICS_ITEM_COUNT (u32), then per type MSG_ITEM_METRICS_TYPE_NAME,
-// MSG_ITEM_METRICS_ITEM_ID (the notify id) and MSG_ITEM_METRICS_COUNT (8 bytes).
-inline constexpr uint32_t MSG_ITEM_METRICS_TYPE_NAME = 0x160008;               // wide string
-inline constexpr uint32_t MSG_ITEM_KERNEL_PROCESS_EXCLUSION_COUNT = 0x160009;  // i32
+// The busiest processes: their number, then per process its path, its event
+// count (MSG_ITEM_PROTECTED_LENGTH, 8 bytes) and a MSG_ITEM_REGISTRATION_ARRAY
+// child with the per-type counts (the metrics item names of VeskMetrics.h).
+inline constexpr uint32_t MSG_ITEM_TOP_BUSY_PROCESS_COUNT = 0x20A8A;
+inline constexpr uint32_t MSG_ITEM_TOP_BUSY_PROCESS_PATH = 0x20A9D;
+// The kernel process exclusions' number (i32).
+inline constexpr uint32_t MSG_ITEM_KERNEL_PROCESS_EXCLUSION_COUNT = 0x160009;

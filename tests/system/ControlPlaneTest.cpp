@@ -194,11 +194,16 @@ TEST_F(ControlPlaneTest, BadInputToEveryIdLeavesThePluginWorking)
     }
 
     // Records that lack their items: events, tasks and commands with empty messages.
+    // A configuration change without its batch applies nothing and answers the change's failure.
     for (const uint32_t eventId : {VESK_EVENT_ID_CONFIG_CHANGE, NOTIFY_ID_SYSTEM_STATE_CHANGE,
                                    NOTIFY_ID_POWER_STATE_CHANGE, VESK_EVENT_ID_EXCEPTION_ITEMS_ADDED}) {
         EventNotifyRecord event{};
         event.uiEventId = eventId;
-        EXPECT_TRUE(IsStatus(Call(NOTIFY_ID_DISPATCH_EVENT, &event))) << std::hex << eventId;
+        const VESKSTATUS status = Call(NOTIFY_ID_DISPATCH_EVENT, &event);
+        if (eventId == VESK_EVENT_ID_CONFIG_CHANGE)
+            EXPECT_TRUE(Failed(status)) << std::hex << status;
+        else
+            EXPECT_TRUE(Succeeded(status)) << std::hex << eventId;
     }
     for (const uint32_t taskId : {NOTIFY_ID_TASK_CHECK_SYSTEM_STATE, NOTIFY_ID_TASK_INSTALL_APP_REMOVE_KERNEL_EXCEPTION,
                                   NOTIFY_ID_TASK_OPEN_DOC_EXIT_BUSY_STATE, NOTIFY_ID_TASK_RESET_BLP_FAILURE_COUNT}) {
@@ -236,7 +241,7 @@ struct PowerEvent {
         VESK_DataHandle child{};
         VESK_Msg_CreateDataHandle(MSG_RECORD_POWER_STATE, &child);
         VESK_Msg_PutUInt32(child, MSG_ITEM_SYSTEM_STATE_FIRST_WORD, 1);
-        VESK_Msg_PutUInt32(child, MSG_ITEM_POWER_STATE_FLAGS, flags);
+        VESK_Msg_PutUInt32(child, MSG_ITEM_PROTECTED_FLAGS, flags);
         VESK_Msg_PutData(record.hEvent, child);
         VESK_Msg_DestroyDataHandle(&child);
     }

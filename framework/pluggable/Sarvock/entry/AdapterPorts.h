@@ -74,11 +74,6 @@ public:
     virtual void GetThreadContext(uint32_t threadId, uint32_t* context) = 0;
     // The operations configuration sets; null while the facade holds no pool.
     virtual IPoolSettingsPort* Settings() noexcept = 0;
-    // Other plug-ins' queries: 0xE0FF0001 without a pool, 0xE0FF0007 without request or out.
-    virtual VESKSTATUS IsNonMsiInstallerCandidate(const NonMsiInstallerCandidateRequest* request, uint8_t* out) = 0;
-    // Nothing without a pool or a reply record.
-    virtual void GetTopBusyProcesses(CommandRecord* reply) = 0;
-    virtual void GetKernelProcessExclusionCount(CommandRecord* reply) = 0;
 
     // Self-protection, as the configuration and the protected-item commands change it.
     virtual VESKSTATUS DisableDornIntegrationEvent(const std::wstring& list) = 0;
@@ -113,7 +108,6 @@ public:
     virtual void AddServerShares(const std::vector<std::wstring>& shareNames) = 0;
 
     // Configuration. The helper logs a refused event-send configuration itself.
-    virtual VESKSTATUS SetEventSendConfig(const EventSendConfig& config) = 0;
     virtual void SetEnableRCM(bool bEnable) = 0;
     virtual VESKSTATUS EnableAMSILog(bool bEnable) = 0;
     // The process-wide switch of the RCM oplock calls.
@@ -133,15 +127,6 @@ public:
     virtual void SetRegisterAMSI(bool bRegister) = 0;
     // The helper itself: the pool protects the provider's folders and keys.
     virtual const CAMSIHelper* Helper() const noexcept = 0;
-};
-
-// The driver crash-loop prevention's own settings: read at the load, and from
-// each change message after the adapter's settings.
-class IBlpConfigPort {
-public:
-    virtual ~IBlpConfigPort() = default;
-    virtual void LoadSystemConfig() = 0;
-    virtual void SystemConfigChange(const VESK_DataHandleWrapper& message) = 0;
 };
 
 struct PoolArguments {
@@ -178,8 +163,6 @@ public:
     virtual std::unique_ptr<IAmsiHelperPort> MakeAmsiHelper() = 0;
     // Removes the provider with a helper of its own (the uninstallation's clean-up).
     virtual void UninstallAmsiProvider() = 0;
-    // The process's crash-loop prevention; it outlives the module.
+    // The process's crash-loop prevention; it outlives the module. Null when there is none.
     virtual IBlpPort* Blp() = 0;
-    // The crash-loop prevention's settings; null when there is none.
-    virtual IBlpConfigPort* BlpConfig() = 0;
 };

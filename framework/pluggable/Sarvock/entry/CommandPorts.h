@@ -12,10 +12,13 @@
 #include "QxSysEvt.h"
 #include "VeskStatus.h"
 
+class VESK_DataHandleWrapper;
+
 class IDriverCommandPort {
 public:
     virtual ~IDriverCommandPort() = default;
 
+    virtual VESKSTATUS SetEventSendConfig(const EventSendConfig* config) = 0;
     // 0xE0030002 when the function is missing, the helper de-initialised or the call refused.
     virtual VESKSTATUS QueryFuncInterface(uint64_t first, uint64_t second) = 0;
     virtual VESKSTATUS ReplyEventReport(EVENT_REPORT* report, uint32_t answer) = 0;
@@ -45,6 +48,13 @@ class IPoolCommandPort {
 public:
     virtual ~IPoolCommandPort() = default;
 
+    // `out` receives 1 for a candidate; 0xE0FF0001 without a pool, 0xE0FF0007
+    // for a null request or out.
+    virtual VESKSTATUS IsNonMsiInstallerCandidate(const NonMsiInstallerCandidateRequest* request, uint8_t* out) = 0;
+    // Each reply is a data handle named 0x1000C that the reply record shares;
+    // nothing without a pool.
+    virtual void GetTopBusyProcesses(CommandRecord& reply) = 0;
+    virtual void GetKernelProcessExclusionCount(CommandRecord& reply) = 0;
     virtual void SetPoolModeFlags(uint32_t busyStateMask) = 0;
     virtual void OnScheduleCheckState(uint32_t version, uint32_t busyStateMask) = 0;
     virtual void NotifyIdInstallAppRemoveKernelException(uint32_t pid, const std::wstring& imagePath) = 0;
@@ -71,6 +81,11 @@ public:
 class IBlpPort {
 public:
     virtual ~IBlpPort() = default;
+
+    // Its own settings: read at the load, and from each change message after
+    // the adapter's settings.
+    virtual void LoadSystemConfig() = 0;
+    virtual void SystemConfigChange(const VESK_DataHandleWrapper& message) = 0;
 
     virtual void ResetFailureCountForAllModules() = 0;
     // The drivers' status as one JSON document; false when it could not be made.

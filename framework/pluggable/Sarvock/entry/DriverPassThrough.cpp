@@ -40,7 +40,7 @@ HandlerResult ISystemAdapterInterface::OnSetEventSendConfig(void* in, void*)
 {
     if (!Manager() || !in)
         return HandlerResult::Keep();
-    return HandlerResult::Store(m_pSysEvtHelper->SetEventSendConfig(*static_cast<const EventSendConfig*>(in)));
+    return HandlerResult::Store(m_pSysEvtHelper->SetEventSendConfig(static_cast<const EventSendConfig*>(in)));
 }
 
 HandlerResult ISystemAdapterInterface::OnQueryFuncInterface(void* in, void*)

@@ -57,8 +57,10 @@ bool ParseDisabledDornEventList(const std::wstring& list, std::set<int32_t>& typ
 void CEventTypeSwitches::Send(uint32_t type, bool bSend)
 {
     // The helper logs its own failures; the next type is sent all the same.
-    if (m_pSysEvtHelper)
-        m_pSysEvtHelper->SetEventSendConfig(EventSendConfig{type, bSend ? 1u : 0u, 0});
+    if (!m_pSysEvtHelper)
+        return;
+    const EventSendConfig config{type, bSend ? 1u : 0u, 0};
+    m_pSysEvtHelper->SetEventSendConfig(&config);
 }
 
 void CEventTypeSwitches::EnableAntiExploitEvent(bool bEnable)

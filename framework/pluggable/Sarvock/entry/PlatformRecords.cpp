@@ -17,7 +17,7 @@ void ReadPowerStateRecord(VESK_DataHandleWrapper& message, PowerStateRecord& rec
         std::memcpy(&record.ullValue, value.data(), sizeof record.ullValue);
     child.GetUInt32At(MSG_ITEM_POWER_STATE_CODE, &record.uiCode);
     if (record.uiVersion != 0)
-        child.GetUInt32At(MSG_ITEM_POWER_STATE_FLAGS, &record.uiFlags);
+        child.GetUInt32At(MSG_ITEM_PROTECTED_FLAGS, &record.uiFlags);
 }
 
 void ReadSystemStateRecord(VESK_DataHandleWrapper& message, SystemStateRecord& record)

@@ -8,6 +8,7 @@
 
 #include "EventCallback.h"
 #include "LogLine.h"
+#include "QxMetricsSarvock.h"
 #include "VeskFunctionIds.h"
 
 namespace {
@@ -74,7 +75,6 @@ VESKSTATUS CPluginModule::Initialize(PluginInterfaceOrganizer* pHost)
     }
     m_pSystemAdapterInterface->SetAmsiHelper(m_pAMSIHelper.get());
     m_pSystemAdapterInterface->SetBlp(m_components.Blp());
-    m_pSystemAdapterInterface->SetBlpConfig(m_components.BlpConfig());
 
     status = StartManagerAndPool();
     if (Failed(status))
@@ -211,6 +211,7 @@ void CPluginModule::ShutdownSysHookImp()
 VESKSTATUS CPluginModule::Uninitialize()
 {
     VESKSTATUS status = VESK_E_PLUGIN_NOT_RUNNING;
+    QxMetricsSarvock::DumpEventTypeMetrics();
     // From here on the driver's event flow is stopped and the manager de-initialised.
     m_shutdownMonitor.Signal();
     m_shutdownMonitor.Wait();

@@ -1,12 +1,34 @@
-// The pool operations the dispatcher's events and tasks reach. The exception
-// list's changes re-evaluate the process table. The pool does not yet keep the
-// busy-state monitor, the pool mode or the installers' timed kernel
-// exceptions: until it does, those answer as a pool with nothing recorded.
+// The pool operations the dispatcher's commands, events and tasks reach. The
+// exception list's changes re-evaluate the process table; the system-state
+// event reaches the pool's state monitor. The pool does not yet keep the pool
+// mode or the installers' timed kernel exceptions: until it does, those answer
+// as a pool with nothing recorded.
 #include "PoolPort.h"
+
+VESKSTATUS CPoolPort::IsNonMsiInstallerCandidate(const NonMsiInstallerCandidateRequest* request, uint8_t* out)
+{
+    return m_pool.IsNonMsiInstallerCandidate(request, out);
+}
+
+void CPoolPort::GetTopBusyProcesses(CommandRecord& reply)
+{
+    m_pool.GetTopBusyProcesses(&reply);
+}
+
+void CPoolPort::GetKernelProcessExclusionCount(CommandRecord& reply)
+{
+    m_pool.GetKernelProcessExclusionCount(&reply);
+}
 
 void CPoolPort::SetPoolModeFlags(uint32_t) {}
 
-void CPoolPort::OnScheduleCheckState(uint32_t, uint32_t) {}
+void CPoolPort::OnScheduleCheckState(uint32_t version, uint32_t busyStateMask)
+{
+    if (!HasPool())
+        return;
+    const uint32_t words[2] = {version, busyStateMask};
+    Impl().StateMonitor().OnScheduleCheckState(words);
+}
 
 void CPoolPort::NotifyIdInstallAppRemoveKernelException(uint32_t, const std::wstring&) {}
 

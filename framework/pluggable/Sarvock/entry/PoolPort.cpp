@@ -141,5 +141,12 @@ VESKSTATUS CPoolPort::AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bInclu
     return VESK_OK;
 }
 
-// The pool keeps no busy-process cache yet: it answers as a pool without one does.
-void CPoolPort::DumpAndClearBusyProcesses() {}
+// After the workers stopped: the list as it stands, then an empty cache.
+void CPoolPort::DumpAndClearBusyProcesses()
+{
+    if (!HasPool())
+        return;
+    BusyProcMetrics& busy = Impl().BusyProcesses();
+    busy.DumpTopBusyProcesses();
+    busy.Cache().Clear();
+}

@@ -55,12 +55,6 @@ public:
     void UpdateThreadContext(uint32_t threadId, uint32_t state, uint32_t startTime) override;
     void GetThreadContext(uint32_t threadId, uint32_t* context) override;
     IPoolSettingsPort* Settings() noexcept override { return HasPool() ? &m_settings : nullptr; }
-    VESKSTATUS IsNonMsiInstallerCandidate(const NonMsiInstallerCandidateRequest* request, uint8_t* out) override
-    {
-        return m_pool.IsNonMsiInstallerCandidate(request, out);
-    }
-    void GetTopBusyProcesses(CommandRecord* reply) override { m_pool.GetTopBusyProcesses(reply); }
-    void GetKernelProcessExclusionCount(CommandRecord* reply) override { m_pool.GetKernelProcessExclusionCount(reply); }
 
     VESKSTATUS DisableDornIntegrationEvent(const std::wstring& list) override
     {
@@ -82,6 +76,9 @@ public:
     void SetOwnSelfProtectFeatures(int32_t features) override { m_policies.SetOwnSelfProtectFeatures(features); }
 
     // The dispatcher's pool operations (PoolCommands.cpp).
+    VESKSTATUS IsNonMsiInstallerCandidate(const NonMsiInstallerCandidateRequest* request, uint8_t* out) override;
+    void GetTopBusyProcesses(CommandRecord& reply) override;
+    void GetKernelProcessExclusionCount(CommandRecord& reply) override;
     void SetPoolModeFlags(uint32_t busyStateMask) override;
     void OnScheduleCheckState(uint32_t version, uint32_t busyStateMask) override;
     void NotifyIdInstallAppRemoveKernelException(uint32_t pid, const std::wstring& imagePath) override;

@@ -104,8 +104,7 @@ void CPoolSettings::SetCopyHitDuration(uint32_t milliseconds)
 
 void CPoolSettings::InitializeSystemStateMonitor(uint32_t checkPeriodSec, uint32_t longestBusySec)
 {
-    AwaitingReceiver(L"CSystemStateMonitor::Initialize",
-                     (static_cast<uint64_t>(checkPeriodSec) << 32) | longestBusySec);
+    m_pool.Impl()->InitializeSystemStateMonitor(checkPeriodSec, longestBusySec);
 }
 
 void CPoolSettings::SetSystemBusyOpenDocAppImageNames(const std::wstring& imageNames, uint32_t intervalSec)

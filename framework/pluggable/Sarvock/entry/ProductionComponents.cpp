@@ -21,6 +21,7 @@ public:
     {
         return m_helper.HealInstalledProviders(folder);
     }
+    void SetRegisterAMSI(bool bRegister) override { m_helper.SetRegisterAMSI(bRegister); }
     VESKSTATUS UpdateAMSIProvider(const std::wstring& folder) override { return m_helper.UpdateAMSIProvider(folder); }
     VESKSTATUS SetAmsiExcludeAppname(const CommandRecord* in) override { return m_helper.SetAmsiExcludeAppname(in); }
     std::vector<std::wstring> ProviderFiles() const override
@@ -33,7 +34,6 @@ public:
     {
         return m_helper.GetFileVersion(file, version);
     }
-    void SetRegisterAMSI(bool bRegister) override { m_helper.SetRegisterAMSI(bRegister); }
     const CAMSIHelper* Helper() const noexcept override { return &m_helper; }
 
 private:
@@ -43,6 +43,8 @@ private:
 // The process's BLPManager singleton.
 class CBlpAdapter final : public IBlpPort {
 public:
+    void LoadSystemConfig() override { Manager().LoadSystemConfig(); }
+    void SystemConfigChange(const VESK_DataHandleWrapper& message) override { Manager().SystemConfigChange(message); }
     void ResetFailureCountForAllModules() override { Manager().ResetFailureCountForAllModules(); }
     bool RetriveDriversStatus(std::wstring& document, bool bResetOnVersionChange) override
     {
@@ -61,15 +63,6 @@ public:
 
 private:
     static BLPManager& Manager() { return *BLPManager::GetInstance(); }
-};
-
-class CBlpConfigAdapter final : public IBlpConfigPort {
-public:
-    void LoadSystemConfig() override { BLPManager::GetInstance()->LoadSystemConfig(); }
-    void SystemConfigChange(const VESK_DataHandleWrapper& message) override
-    {
-        BLPManager::GetInstance()->SystemConfigChange(message);
-    }
 };
 
 class CProductionComponents final : public IPluginComponents {
@@ -105,11 +98,9 @@ public:
     void UninstallAmsiProvider() override { CAMSIHelper{}.UninstallAMSIProvider(); }
 
     IBlpPort* Blp() override { return &m_blp; }
-    IBlpConfigPort* BlpConfig() override { return &m_blpConfig; }
 
 private:
     CBlpAdapter m_blp;
-    CBlpConfigAdapter m_blpConfig;
 };
 
 }  // namespace

@@ -46,7 +46,7 @@ HandlerResult ISystemAdapterInterface::OnGetTopBusyProcesses(void*, void* out)
     IEventPoolPort* pool = m_pThreadPool.load(std::memory_order_acquire);
     if (!pool)
         return HandlerResult::Store(VESK_E_NO_POOL_FACADE);
-    pool->GetTopBusyProcesses(static_cast<CommandRecord*>(out));
+    pool->GetTopBusyProcesses(*static_cast<CommandRecord*>(out));
     return HandlerResult::Store(VESK_OK);
 }
 
@@ -57,7 +57,7 @@ HandlerResult ISystemAdapterInterface::OnGetKernelProcessExclusionCount(void*, v
     IEventPoolPort* pool = m_pThreadPool.load(std::memory_order_acquire);
     if (!pool)
         return HandlerResult::Store(VESK_E_NO_POOL_FACADE);
-    pool->GetKernelProcessExclusionCount(static_cast<CommandRecord*>(out));
+    pool->GetKernelProcessExclusionCount(*static_cast<CommandRecord*>(out));
     return HandlerResult::Store(VESK_OK);
 }
 

@@ -72,10 +72,9 @@ public:
     IDriverHelperPort* SysEvtHelper() const noexcept { return m_pSysEvtHelper; }
     PluginInterfaceOrganizer* PluginOrg() const noexcept { return m_pPluginOrg; }
     VESKSTATUS StatusWord() const noexcept { return m_asStatus.load(std::memory_order_acquire); }
-    // Start-up hands these over before the manager is linked; no AMSI helper below Windows 10.
+    // Start-up links these once, before the host can call the object; null below Windows 10.
     void SetAmsiHelper(IAmsiHelperPort* pAMSIHelper) noexcept { m_pAMSIHelper = pAMSIHelper; }
     void SetBlp(IBlpPort* pBlp) noexcept { m_pBlp = pBlp; }
-    void SetBlpConfig(IBlpConfigPort* pBlp) noexcept { m_pBlpConfig = pBlp; }
     uint32_t SystemBusyState() const noexcept { return m_nSystemBusyState.load(std::memory_order_acquire); }
 
     // The configuration-handler service's registration of this plug-in (ConfigBatchHandlers.cpp).
@@ -190,7 +189,6 @@ private:
     std::atomic<uint32_t> m_nSystemBusyState{0};  // the mask the last system-state event announced
     IAmsiHelperPort* m_pAMSIHelper = nullptr;     // none below Windows 10
     IBlpPort* m_pBlp = nullptr;
-    IBlpConfigPort* m_pBlpConfig = nullptr;
     CDriverListSender m_driverLists;
     AdapterConfigState m_config;
     CEventTypeSwitches m_eventTypes;

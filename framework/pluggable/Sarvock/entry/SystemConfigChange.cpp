@@ -220,8 +220,8 @@ VESKSTATUS ISystemAdapterInterface::SystemConfigChange(const VESK_DataHandleWrap
             pool->SetEnableCleanTimeoutBlock(v[SETTING_CLEAN_TIMEOUT_BLOCK].bValue);
         }
 
-        if (m_pBlpConfig)
-            m_pBlpConfig->SystemConfigChange(message);
+        if (m_pBlp)
+            m_pBlp->SystemConfigChange(message);
     }
 
     // Runs with or without a batch: without one every look-up fails and nothing changes.

@@ -47,8 +47,9 @@ constexpr uint32_t kDefaultOpenDocIntervalSec = 14;
 }  // namespace
 
 // Shared with the change (SystemConfigChange.cpp): the driver's lists of one
-// pass, each when its setting is answered. The KEF data sets' statuses are
-// returned, the last one that ran, or `result` when neither ran.
+// pass, each when its setting is answered, cut to the list length first. The
+// KEF data sets' statuses are returned, the last one that ran, or `result`
+// when neither ran.
 VESKSTATUS ApplyDriverLists(CDriverListSender& sender, const AdapterSettingValues& v, VESKSTATUS result, bool bChange)
 {
     for (const DriverFileList& list : kDriverFileLists) {
@@ -146,8 +147,8 @@ VESKSTATUS ISystemAdapterInterface::LoadSystemConfig()
         return helperStatus;
     }
     // The crash-loop prevention reads its own settings first.
-    if (m_pBlpConfig)
-        m_pBlpConfig->LoadSystemConfig();
+    if (m_pBlp)
+        m_pBlp->LoadSystemConfig();
 
     AdapterSettingValues v;
     v[SETTING_TRUSTED_PROC_LIST].wstrValue = m_config.m_wstrTrustedProcList;

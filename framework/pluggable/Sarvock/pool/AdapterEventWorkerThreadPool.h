@@ -22,10 +22,11 @@ public:
     CNormalThreadPoolImpl* NormalImpl() noexcept { return m_pImpl.get(); }
 
     void UpdateThreadContext(uint32_t tid, uint32_t state, uint32_t startTime) noexcept;
-
     // Other plug-ins' queries (PoolQueries.cpp). The replies' handles are the
     // callers' to release.
     VESKSTATUS IsNonMsiInstallerCandidate(const NonMsiInstallerCandidateRequest* request, uint8_t* out);
+    // Function 0x210000: the busiest processes into the reply record; nothing
+    // without an implementation or a reply.
     void GetTopBusyProcesses(CommandRecord* reply);
     void GetKernelProcessExclusionCount(CommandRecord* reply);
 

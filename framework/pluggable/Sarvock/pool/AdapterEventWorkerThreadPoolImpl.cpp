@@ -17,6 +17,7 @@
 #include "Verdict.h"
 #include "VeskEventIds.h"
 #include "VeskModule.h"
+#include "VeskSystemState.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ constexpr DWORD GENTLE_END_MS = 8000;
 constexpr uint32_t REPLY_TIMEOUT_MS = 8000;
 constexpr uint32_t PROCESS_OPERATION_CREATE = 8;
 constexpr uint32_t FILE_ACCESS_PRECREATE = 1;
-constexpr uint32_t BUSY_STATE_FILE_COPY = 1;
 
 // The pool's own registrations: they only make the driver send what its policies need.
 constexpr VESK_SysEventInfo OWN_FILE_EVENTS[] = {{0, 0xFFFFFFFF},   {46, 0xFFFFFFFF},  {48, 0xFFFFFFFF},
@@ -102,6 +102,7 @@ CAdapterEventWorkerThreadPoolImpl::CAdapterEventWorkerThreadPoolImpl(uint64_t qu
       m_policies(policies),
       m_hooks(std::move(hooks)),
       m_answerer(driver),
+      m_systemStateMonitor(std::move(m_hooks.stateEnvironment)),
       m_queues(std::make_unique<CResourceQueues>()),
       m_contexts(std::make_unique<CWorkerContextTable>()),
       m_registrations(std::make_unique<CRegistrationTable>(driver, m_hooks.isDisabledRawType))
@@ -301,9 +302,9 @@ bool CAdapterEventWorkerThreadPoolImpl::IsFileCopy(const AskEvent& evt)
     if (copy)
         LOG_DETAIL << L"[IsFileCopy] Match Copying Behavior: " << file.path;
     if (began)
-        m_policies.EnteringBusyState(BUSY_STATE_FILE_COPY);
+        m_systemStateMonitor.EnteringBusyState(VESK_SYSTEM_IO_BUSY_FILE_COPY);
     if (ended)
-        m_policies.ExitingBusyState(BUSY_STATE_FILE_COPY);
+        m_systemStateMonitor.ExitingBusyState(VESK_SYSTEM_IO_BUSY_FILE_COPY);
     return copy;
 }
 
@@ -512,7 +513,7 @@ void CAdapterEventWorkerThreadPoolImpl::ProcessSlot(WorkerThreadContext& context
         for (wchar_t& c : image)
             if (c >= L'A' && c <= L'Z')
                 c = static_cast<wchar_t>(c - L'A' + L'a');
-        if (!m_policies.CountBusyProcess(image, report->ulEventType))
+        if (!m_busyProcMetrics.UpdateBusyProcInfo(image, report->ulEventType))
             LOG_NOTICE << L"Update top N busy proc info failed";
     }
     if (m_bLogEventDescription.load())
@@ -815,8 +816,8 @@ VESKSTATUS CAdapterEventWorkerThreadPoolImpl::CreateResourceTypeQueue(uint32_t c
 VESKSTATUS CAdapterEventWorkerThreadPoolImpl::ImportRawEventRegistrations(VESK_DataHandleWrapper& message)
 {
     const VESKSTATUS status = m_registrations->ImportRawEventRegistrations(message);
-    if (m_hooks.onRegistrationsImported)
-        m_hooks.onRegistrationsImported();
+    // Plug-ins that restored their runtime data learn the busy states afresh.
+    m_systemStateMonitor.SendResetNotification(m_pPluginOrg);
     return status;
 }
 

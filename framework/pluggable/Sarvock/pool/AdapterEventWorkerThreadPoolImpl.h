@@ -26,6 +26,7 @@
 #include "PoolPolicies.h"
 #include "RegistrationTable.h"
 #include "ResourceQueues.h"
+#include "SystemStateMonitor.h"
 #include "ThreadWeights.h"
 #include "UniqueHandle.h"
 #include "WorkerContextTable.h"
@@ -40,13 +41,12 @@ struct PoolHooks {
     CRegistrationTable::DisabledTypeQuery isDisabledRawType;
     // The tick count; tests pass their own clock.
     std::function<uint32_t()> tickCount;
-    // After an import of registrations: the state monitor's reset notification.
-    std::function<void()> onRegistrationsImported;
+    // The busy-state monitor's clock, disk samples and disk settings; tests pass their own.
+    CSystemStateMonitor::Environment stateEnvironment{};
     // Answers of other plug-ins' queries that policies outside the pool hold:
-    // installer candidates, the busiest processes, the processes excluded at
-    // the driver. Without one the query answers as for no such process.
+    // installer candidates and the processes excluded at the driver. Without
+    // one the query answers as for no such process.
     std::function<bool(uint32_t pid, const wchar_t* imagePath)> isNonMsiInstallerCandidate;
-    std::function<std::vector<TopBusyProcInfo>()> topBusyProcesses;
     std::function<int32_t()> kernelProcessExclusionCount;
     // Auto-detection of the weights from the processor count (the installation library's answer).
     bool bAutoDetectCPUMode = false;
@@ -118,6 +118,13 @@ public:
     CWorkerContextTable& Contexts() noexcept { return *m_contexts; }
     CResourceQueues& Queues() noexcept { return *m_queues; }
     CEventAnswerer& Answerer() noexcept { return m_answerer; }
+    BusyProcMetrics& BusyProcesses() noexcept { return m_busyProcMetrics; }
+    CSystemStateMonitor& StateMonitor() noexcept { return m_systemStateMonitor; }
+    // The configuration load's start of the busy states, through the pool's host table.
+    void InitializeSystemStateMonitor(uint32_t checkStateDelaySec, uint32_t maxBusyStateTimeSec)
+    {
+        m_systemStateMonitor.Initialize(m_pPluginOrg, checkStateDelaySec, maxBusyStateTimeSec);
+    }
     const ThreadWeights& Weights() const noexcept { return m_uiRQTThreadWeight; }
     uint64_t TotalThreadCount() const noexcept { return m_ullTotalThreadCount; }
     bool WorkerThreadsStarted() const noexcept { return m_bWorkerThreadsStarted.load(); }
@@ -151,6 +158,10 @@ private:
     IPoolPolicies& m_policies;
     PoolHooks m_hooks;
     CEventAnswerer m_answerer;
+    // Both live as long as the pool; the monitor's destructor waits for its
+    // disk thread, which ends when the plug-in's shut-down event is set.
+    BusyProcMetrics m_busyProcMetrics;
+    CSystemStateMonitor m_systemStateMonitor;
 
     CLockEvent m_lockThreads;  // serialises starting and stopping the threads
     // Held on the heap so that a crashing process can leave them to its threads.

@@ -4,10 +4,12 @@
 
 #include "EventDescription.h"
 #include "EventIdMap.h"
+#include "EventMetricsSlots.h"
 #include "DataHandleWrapper.h"
 #include "EventTraceScope.h"
 #include "LogLine.h"
 #include "PluginInterfaceClass.h"
+#include "QxMetricsSarvock.h"
 #include "SuspiciousEventDisableTable.h"
 #include "Verdict.h"
 #include "VeskEventIds.h"
@@ -62,6 +64,8 @@ VESKSTATUS CNormalThreadPoolImpl::ProcessRequest(AskEvent& slot, uint32_t thread
     EVENT_REPORT* raw = slot.pEventReport;
     if (!raw)
         return VESK_OK;
+    QX_PERF_MEASUREMENT request{};
+    QXStartPerformanceTuning(&request);
     if (raw->ulEventType == VESK_EVENT_ID_DUMMY && raw->subtyped.ulSubType == DUMMY_RANSOMWARE_KEYSTROKE) {
         LOG_AT(4) << L"Ransomware Keystroke Event";
         DispatchRansomwareKeystrokeEvent(slot);
@@ -96,13 +100,18 @@ VESKSTATUS CNormalThreadPoolImpl::ProcessRequest(AskEvent& slot, uint32_t thread
             LOG_INFO << L"replaced full image path = " << fullImage;
         }
     }
-    const VESKSTATUS result = ProcessWithPolicies(slot, *raw, threadIndex);
+    const VESKSTATUS result = ProcessWithPolicies(slot, *raw, threadIndex, request);
     if (ownImage)
         raw->process.image = ownImage;
+    const uint32_t type = EventTypeMetricsIndex(raw->ulEventType);
+    if (type == METRICS_UNKNOWN_EVENT_TYPE)
+        LOG_INFO << L"[default] Event Type: " << raw->ulEventType;
+    QxMetricsSarvock::AddEventTypeMetrics(&request, type);
     return result;
 }
 
-VESKSTATUS CNormalThreadPoolImpl::ProcessWithPolicies(AskEvent& slot, EVENT_REPORT& raw, uint32_t threadIndex)
+VESKSTATUS CNormalThreadPoolImpl::ProcessWithPolicies(AskEvent& slot, EVENT_REPORT& raw, uint32_t threadIndex,
+                                                      QX_PERF_MEASUREMENT& request)
 {
     const bool terminate =
         raw.ulEventType == VESK_EVENT_ID_PROCESS && raw.process.ulOperation == PROCESS_OPERATION_TERMINATE;
@@ -132,7 +141,7 @@ VESKSTATUS CNormalThreadPoolImpl::ProcessWithPolicies(AskEvent& slot, EVENT_REPO
             denied = true;
         }
     }
-    result = denied ? VESK_E_EVENT_DENIED : Dispatch(slot, raw, threadIndex);
+    result = denied ? VESK_E_EVENT_DENIED : Dispatch(slot, raw, threadIndex, request);
     // The process bookkeeping runs after a denial as well.
     if (!Policies().ExcludeFriendProcess(slot, raw))
         LOG_INFO << L"ExcludeFriendProcess() failed!!";
@@ -211,7 +220,8 @@ void CNormalThreadPoolImpl::DumpExploitProcess(const EVENT_REPORT& raw)
         LOG_ERROR << L"Dump Exploit Process: failed! asStatus=" << status;
 }
 
-VESKSTATUS CNormalThreadPoolImpl::Dispatch(AskEvent& slot, EVENT_REPORT& raw, uint32_t threadIndex)
+VESKSTATUS CNormalThreadPoolImpl::Dispatch(AskEvent& slot, EVENT_REPORT& raw, uint32_t threadIndex,
+                                           QX_PERF_MEASUREMENT& request)
 {
     if (raw.ulEventType == VESK_EVENT_ID_EXPLOIT)
         DumpExploitProcess(raw);
@@ -219,6 +229,7 @@ VESKSTATUS CNormalThreadPoolImpl::Dispatch(AskEvent& slot, EVENT_REPORT& raw, ui
     const HandlerList* handlers = FindEventHandlers(&raw, threadIndex, &id);
     if (!handlers)
         return VESK_OK;
+    const bool integration = raw.ulEventType == VESK_EVENT_ID_INTEGRATION;
     uint32_t bits = 0;
     PluginInterfaceClass eventManager(Host(), ID_INTERFACE_EVENT_PROCESSOR);
     for (const EventHandlerRecord& handler : *handlers) {
@@ -227,6 +238,8 @@ VESKSTATUS CNormalThreadPoolImpl::Dispatch(AskEvent& slot, EVENT_REPORT& raw, ui
         if (Policies().IsSuspiciousEventDisabledForHandler(raw, handler) ||
             IsIntegrationEventFilteredOut(raw, handler.sendInfo) || !eventManager.IsAvailable())
             continue;
+        QX_PERF_MEASUREMENT delivery{};
+        QXStartPerformanceTuning(&delivery);
         slot.ullTarget = MakeInterfaceKey(handler.uiModuleId, handler.uiInterfaceId);
         if (slot.pSysEvent)
             slot.pSysEvent->uiFinalEventId = id;
@@ -236,11 +249,23 @@ VESKSTATUS CNormalThreadPoolImpl::Dispatch(AskEvent& slot, EVENT_REPORT& raw, ui
         const VESKSTATUS call = eventManager.CallFunc(EVENT_MANAGER_DELIVER_EVENT, &slot, &answer);
         if (Succeeded(call))
             bits |= ConvertStatusToBit(answer, &raw, &handler, Policies());
+        trace.End();
+        if (const uint32_t module = MetricsModuleSlot(handler.uiModuleId); module != METRICS_NO_MODULE_SLOT) {
+            if (integration)
+                QxMetricsSarvock::AddModuleIntegrationMetrics(&delivery, raw.integration.ulCategory, module);
+            else
+                QxMetricsSarvock::AddModuleEventMetrics(&delivery, id, module);
+        }
     }
     // From the snapshot the lookup above settled, so the list stays alive.
     const WorkerThreadContext* context = Contexts().At(threadIndex);
     const HandlerList* suspicious = raw.ulEventType == VESK_EVENT_ID_SUSPICIOUS && context && context->registrations
                                         ? context->registrations->Handlers(SUSPICIOUS_HANDLERS_EVENT_ID)
                                         : nullptr;
-    return ConvertBitToStatus(bits, &raw, suspicious, Policies());
+    const VESKSTATUS result = ConvertBitToStatus(bits, &raw, suspicious, Policies());
+    if (integration)
+        QxMetricsSarvock::AddIntegrationMetrics(&request, raw.integration.ulCategory);
+    else
+        QxMetricsSarvock::AddEventMetrics(&request, id);
+    return result;
 }

@@ -3,6 +3,7 @@
 // pool's policies, lets the engine answer the driver's questions, and delivers
 // the event to every plug-in registered for it, combining their answers.
 #include "AdapterEventWorkerThreadPoolImpl.h"
+#include "VeskMetrics.h"
 
 class CNormalThreadPoolImpl final : public CAdapterEventWorkerThreadPoolImpl {
 public:
@@ -19,11 +20,13 @@ public:
     const HandlerList* FindEventHandlers(const EVENT_REPORT* raw, uint32_t threadIndex, uint32_t* eventId);
 
 private:
-    VESKSTATUS ProcessWithPolicies(AskEvent& slot, EVENT_REPORT& raw, uint32_t threadIndex);
+    VESKSTATUS ProcessWithPolicies(AskEvent& slot, EVENT_REPORT& raw, uint32_t threadIndex,
+                                   QX_PERF_MEASUREMENT& request);
     void ProcessTermination(AskEvent& slot, EVENT_REPORT& raw);
     std::wstring& FullImageBuffer(uint32_t threadIndex);
     VESKSTATUS AskEngine(AskEvent& slot);
-    VESKSTATUS Dispatch(AskEvent& slot, EVENT_REPORT& raw, uint32_t threadIndex);
+    // `request` times the whole request; the dispatch adds it as the event's delivery to all.
+    VESKSTATUS Dispatch(AskEvent& slot, EVENT_REPORT& raw, uint32_t threadIndex, QX_PERF_MEASUREMENT& request);
 
     void DumpExploitProcess(const EVENT_REPORT& raw);
 

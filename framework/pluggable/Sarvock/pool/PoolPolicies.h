@@ -1,10 +1,11 @@
 #pragma once
 // The questions the pool asks of the policies that decide what is inspected:
-// process tables, exclusions, installers, copy bursts, self-protection, busy
-// processes and the suspicious-event records. Their owners plug in here; until
-// then CNeutralPoolPolicies gives the neutral answer to each ("not excluded",
-// "no burst", "no process tracked"). Self-protection and the suspicious-event
-// records wrap whatever answers the rest (CProtectionPolicies).
+// process tables, exclusions, installers, copy bursts, self-protection and the
+// suspicious-event records. Their owners plug in here; until then
+// CNeutralPoolPolicies gives the neutral answer to each ("not excluded", "no
+// burst", "no process tracked"). Self-protection and the suspicious-event
+// records wrap whatever answers the rest (CProtectionPolicies). The busy
+// states and the busy-process statistics are no policies: the pool holds them.
 #include <cstdint>
 #include <string>
 
@@ -21,13 +22,9 @@ public:
     virtual bool IsTrustedProcess(uint32_t pid) noexcept = 0;
     // The copy monitor's verdict on a file event; it says when a burst began or ended.
     virtual bool IsCopyBehavior(const EVENT_REPORT& report, bool& burstBegan, bool& burstEnded) noexcept = 0;
-    virtual void EnteringBusyState(uint32_t state) noexcept = 0;
-    virtual void ExitingBusyState(uint32_t state) noexcept = 0;
     virtual bool IsServiceProcess(uint32_t pid) noexcept = 0;
     // The worker, before translation.
     virtual bool QueryImagePath(uint32_t pid, std::wstring& path) = 0;
-    // False when the busy-process statistics could not count the event.
-    virtual bool CountBusyProcess(const std::wstring& lowerPath, uint32_t eventBit) = 0;
     // The last file-event filters of translation; false: do not process.
     virtual bool PassTrustedMsiFilter(AskEvent& slot, EVENT_REPORT& report, VESK_SysEvent& record, uint32_t pid) = 0;
     virtual bool PassOfficeSearchFilter(EVENT_REPORT& report, VESK_SysEvent& record, uint32_t pid) = 0;
@@ -60,11 +57,8 @@ public:
     bool IsSkippedProcess(uint32_t) noexcept override { return false; }
     bool IsTrustedProcess(uint32_t) noexcept override { return false; }
     bool IsCopyBehavior(const EVENT_REPORT&, bool&, bool&) noexcept override { return false; }
-    void EnteringBusyState(uint32_t) noexcept override {}
-    void ExitingBusyState(uint32_t) noexcept override {}
     bool IsServiceProcess(uint32_t) noexcept override { return false; }
     bool QueryImagePath(uint32_t, std::wstring&) override { return false; }
-    bool CountBusyProcess(const std::wstring&, uint32_t) override { return true; }
     bool PassTrustedMsiFilter(AskEvent&, EVENT_REPORT&, VESK_SysEvent&, uint32_t) override { return true; }
     bool PassOfficeSearchFilter(EVENT_REPORT&, VESK_SysEvent&, uint32_t) override { return true; }
     void ForgetCopyThread(uint32_t) noexcept override {}

@@ -1,10 +1,11 @@
 // The pool facade's answers to other plug-ins' queries. Each reply is a data
 // handle named 0x1000C that the caller's reply record shares.
+#include <vector>
+
 #include "AdapterEventWorkerThreadPool.h"
 #include "DataHandleWrapper.h"
 #include "LogLine.h"
-#include "VeskEventIds.h"
-#include "VeskMetrics.h"
+#include "TopBusyProcessReply.h"
 #include "VeskMsgItems.h"
 
 namespace {
@@ -35,24 +36,10 @@ void CAdapterEventWorkerThreadPool::GetTopBusyProcesses(CommandRecord* reply)
 {
     if (!m_pImpl || !reply)
         return;
-    reply->uiReplyNameId = MSG_NAME_POOL_QUERY_REPLY;
-    const auto& source = m_pImpl->Hooks().topBusyProcesses;
-    const std::vector<TopBusyProcInfo> top = source ? source() : std::vector<TopBusyProcInfo>{};
-
+    std::vector<TopBusyProcInfo> top;
+    m_pImpl->BusyProcesses().GetTopBusyProcesses(top);
     VESK_DataHandleWrapper message(MSG_NAME_POOL_QUERY_REPLY);
-    message.PutUInt32(MSG_ITEM_TOP_BUSY_COUNT, static_cast<uint32_t>(top.size()));
-    for (const TopBusyProcInfo& entry : top) {
-        message.PutWString(MSG_ITEM_TOP_BUSY_PROCESS_NAME, entry.wstrProcessPath);
-        message.PutBinary(MSG_ITEM_PROTECTED_LENGTH, &entry.ullEventCount, sizeof entry.ullEventCount);
-        VESK_DataHandleWrapper perType(MSG_ITEM_REGISTRATION_ARRAY);
-        perType.PutUInt32(MSG_ITEM_METRICS_ITEM_COUNT, static_cast<uint32_t>(entry.vecEventTypeCounts.size()));
-        for (const BusyEventTypeCount& count : entry.vecEventTypeCounts) {
-            perType.PutWString(MSG_ITEM_METRICS_TYPE_NAME, count.wstrEventTypeName);
-            perType.PutUInt32(MSG_ITEM_METRICS_ITEM_ID, EventIdToNotifyId(count.uiEventBit));
-            perType.PutBinary(MSG_ITEM_METRICS_COUNT, &count.ullCount, sizeof count.ullCount);
-        }
-        message.PutData(perType);
-    }
+    BuildTopBusyProcessReply(top, message);
     ShareInto(message, *reply);
 }
 

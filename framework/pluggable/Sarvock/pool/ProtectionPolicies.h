@@ -46,14 +46,8 @@ public:
     {
         return m_inner.IsCopyBehavior(report, burstBegan, burstEnded);
     }
-    void EnteringBusyState(uint32_t state) noexcept override { m_inner.EnteringBusyState(state); }
-    void ExitingBusyState(uint32_t state) noexcept override { m_inner.ExitingBusyState(state); }
     bool IsServiceProcess(uint32_t pid) noexcept override { return m_inner.IsServiceProcess(pid); }
     bool QueryImagePath(uint32_t pid, std::wstring& path) override { return m_inner.QueryImagePath(pid, path); }
-    bool CountBusyProcess(const std::wstring& lowerPath, uint32_t eventBit) override
-    {
-        return m_inner.CountBusyProcess(lowerPath, eventBit);
-    }
     bool PassTrustedMsiFilter(AskEvent& slot, EVENT_REPORT& report, VESK_SysEvent& record, uint32_t pid) override
     {
         return m_inner.PassTrustedMsiFilter(slot, report, record, pid);

@@ -13,19 +13,6 @@
 #include "VeskMetrics.h"
 #include "VeskStatus.h"
 
-// The tables an exported item id names (bits 20-23).
-enum class MetricsTable : uint32_t {
-    EventType = 2,
-    Event = 3,
-    Integration = 4,
-};
-
-// Item id of an exported entry: table, module slot (bits 12-19), column (bits 0-11).
-constexpr uint32_t MakeMetricsItemId(MetricsTable table, uint32_t slot, uint32_t column) noexcept
-{
-    return (static_cast<uint32_t>(table) << 20) | ((slot & 0xFF) << 12) | (column & 0xFFF);
-}
-
 struct MetricsCounter {
     std::atomic<int64_t> llCount{0};
     std::atomic<int64_t> llTotalTime{0};

@@ -162,16 +162,26 @@ public:
     }
     IPoolSettingsPort* settings = nullptr;
     IPoolSettingsPort* Settings() noexcept override { return bHasPool ? settings : nullptr; }
-    VESKSTATUS IsNonMsiInstallerCandidate(const NonMsiInstallerCandidateRequest*, uint8_t* out) override
-    {
-        *out = 1;
-        return 0x20FF0300;
-    }
-    void GetTopBusyProcesses(CommandRecord*) override { m_journal.Add("top busy"); }
-    void GetKernelProcessExclusionCount(CommandRecord*) override { m_journal.Add("exclusion count"); }
 
     // The dispatcher's pool operations: each leaves a journal line.
     VESKSTATUS exceptionAnswer = 0x20FF0300;
+    VESKSTATUS IsNonMsiInstallerCandidate(const NonMsiInstallerCandidateRequest* request, uint8_t* out) override
+    {
+        if (!request || !out)
+            return VESK_E_INVALID_ARG;
+        *out = 1;
+        return VESK_OK;
+    }
+    void GetTopBusyProcesses(CommandRecord& reply) override
+    {
+        m_journal.Add("top busy");
+        reply.uiReplyNameId = 0x1000C;
+    }
+    void GetKernelProcessExclusionCount(CommandRecord& reply) override
+    {
+        m_journal.Add("exclusion count");
+        reply.uiReplyNameId = 0x1000C;
+    }
     void SetPoolModeFlags(uint32_t mask) override { m_journal.Add("mode " + std::to_string(mask)); }
     void OnScheduleCheckState(uint32_t version, uint32_t mask) override
     {
@@ -252,12 +262,7 @@ public:
     }
     void StopDriver() override { m_journal.Add("stop driver"); }
     void AddServerShares(const std::vector<std::wstring>& names) override { shares = names; }
-    std::vector<EventSendConfig> sent;
-    VESKSTATUS SetEventSendConfig(const EventSendConfig& config) override
-    {
-        sent.push_back(config);
-        return VESK_OK;
-    }
+    std::vector<EventSendConfig> sent;  // every configuration handed over, in order
     void SetEnableRCM(bool bEnable) override { m_journal.Add(bEnable ? "rcm on" : "rcm off"); }
     VESKSTATUS EnableAMSILog(bool bEnable) override
     {
@@ -275,6 +280,12 @@ public:
         m_journal.Add(name);
         lastIn = in;
         return answer;
+    }
+    VESKSTATUS SetEventSendConfig(const EventSendConfig* config) override
+    {
+        if (config)
+            sent.push_back(*config);
+        return Passed("send config", config);
     }
     VESKSTATUS QueryFuncInterface(uint64_t first, uint64_t second) override
     {
@@ -332,6 +343,8 @@ private:
 class FakeBlp final : public IBlpPort {
 public:
     explicit FakeBlp(Journal& journal) : m_journal(journal) {}
+    void LoadSystemConfig() override { m_journal.Add("blp load"); }
+    void SystemConfigChange(const VESK_DataHandleWrapper&) override { m_journal.Add("blp change"); }
     bool bStatusAnswer = true;
     void ResetFailureCountForAllModules() override { m_journal.Add("blp reset all"); }
     bool RetriveDriversStatus(std::wstring& document, bool bReset) override
@@ -359,6 +372,8 @@ public:
         m_journal.Add("heal " + std::string(folder.begin(), folder.end()));
         return m_heal;
     }
+    void SetRegisterAMSI(bool bRegister) override { m_journal.Add(bRegister ? "register amsi" : "keep amsi off"); }
+    const CAMSIHelper* Helper() const noexcept override { return nullptr; }
     VESKSTATUS UpdateAMSIProvider(const std::wstring& folder) override
     {
         m_journal.Add("update amsi " + std::string(folder.begin(), folder.end()));
@@ -380,8 +395,6 @@ public:
 
     VESKSTATUS updateAnswer = VESK_OK;
     std::vector<std::wstring> providers;
-    void SetRegisterAMSI(bool bRegister) override { m_journal.Add(bRegister ? "register amsi" : "keep amsi off"); }
-    const CAMSIHelper* Helper() const noexcept override { return nullptr; }
 
 private:
     Journal& m_journal;
@@ -450,9 +463,6 @@ public:
 
     FakeAmsiHelper* amsi = nullptr;
     FakeBlp blp{journal};
-
-    IBlpConfigPort* blpConfig = nullptr;
-    IBlpConfigPort* BlpConfig() override { return blpConfig; }
 
     std::wstring verifiedPath;
 };

@@ -24,7 +24,7 @@ public:
         const uint64_t value = 0x1122334455667788ull;
         child.PutBinary(MSG_ITEM_POWER_STATE_VALUE, &value, sizeof value);
         child.PutUInt32(MSG_ITEM_POWER_STATE_CODE, 9);
-        child.PutUInt32(MSG_ITEM_POWER_STATE_FLAGS, flags);
+        child.PutUInt32(MSG_ITEM_PROTECTED_FLAGS, flags);
         message.PutData(child);
         return *this;
     }

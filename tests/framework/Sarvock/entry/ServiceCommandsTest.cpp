@@ -60,8 +60,10 @@ TEST_F(ServiceCommandsTest, PoolQueriesNeedThePoolFacade)
     EXPECT_EQ(journal.Count("top busy") + journal.Count("exclusion count"), 2u);
     // The installer question's status is the facade's.
     uint8_t candidate = 0;
-    NonMsiInstallerCandidateRequest request{7, 0, L"c:\\setup.exe"};
-    EXPECT_EQ(Call(CMD_IS_NON_MSI_INSTALLER_CANDIDATE, &request, &candidate), 0x20FF0300u);
+    const NonMsiInstallerCandidateRequest request{7, 0, L"c:\\setup.exe"};
+    EXPECT_EQ(
+        Call(CMD_IS_NON_MSI_INSTALLER_CANDIDATE, const_cast<NonMsiInstallerCandidateRequest*>(&request), &candidate),
+        VESK_OK);
     EXPECT_EQ(candidate, 1);
 }
 

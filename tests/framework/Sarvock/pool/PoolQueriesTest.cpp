@@ -90,17 +90,11 @@ TEST_F(PoolQueriesTest, InstallerCandidateAsksTheInstallerPolicy)
 
 TEST_F(PoolQueriesTest, TopBusyProcessesReplyCarriesEveryEntryAndItsTypes)
 {
-    PoolHooks hooks;
-    hooks.topBusyProcesses = [] {
-        return std::vector<TopBusyProcInfo>{
-            {L"c:\\a.exe",
-             900,
-             {{L"VESK_EVENT_ID_FILEIO", VESK_EVENT_ID_FILEIO, 700},
-              {L"VESK_EVENT_ID_REGISTRY", VESK_EVENT_ID_REGISTRY, 200}}},
-            {L"c:\\b.exe", 0x100000005ull, {}},
-        };
-    };
-    Make(std::move(hooks));
+    Make({});
+    BusyProcMetrics& busy = pool->Impl()->BusyProcesses();
+    for (uint32_t bit : {VESK_EVENT_ID_FILEIO, VESK_EVENT_ID_REGISTRY, VESK_EVENT_ID_FILEIO, VESK_EVENT_ID_FILEIO})
+        ASSERT_TRUE(busy.UpdateBusyProcInfo(L"c:\\a.exe", bit));
+    ASSERT_TRUE(busy.UpdateBusyProcInfo(L"c:\\b.exe", VESK_EVENT_ID_PROCESS));
     pool->GetTopBusyProcesses(nullptr);  // no reply: nothing
     pool->GetTopBusyProcesses(&reply);
 
@@ -109,21 +103,23 @@ TEST_F(PoolQueriesTest, TopBusyProcessesReplyCarriesEveryEntryAndItsTypes)
     uint32_t nameId = 0;
     ASSERT_EQ(VESK_Msg_GetNameID(message, &nameId), VESK_OK);
     EXPECT_EQ(nameId, MSG_NAME_POOL_QUERY_REPLY);
-    EXPECT_EQ(U32At(message, MSG_ITEM_TOP_BUSY_COUNT, 0), 2u);
-    EXPECT_EQ(WStringAt(message, MSG_ITEM_TOP_BUSY_PROCESS_NAME, 1), L"c:\\b.exe");
-    EXPECT_EQ(U64At(message, MSG_ITEM_PROTECTED_LENGTH, 0), 900u);
-    EXPECT_EQ(U64At(message, MSG_ITEM_PROTECTED_LENGTH, 1), 0x100000005ull);
+    EXPECT_EQ(U32At(message, MSG_ITEM_TOP_BUSY_PROCESS_COUNT, 0), 2u);
+    EXPECT_EQ(WStringAt(message, MSG_ITEM_TOP_BUSY_PROCESS_PATH, 0), L"c:\\a.exe");  // most events first
+    EXPECT_EQ(WStringAt(message, MSG_ITEM_TOP_BUSY_PROCESS_PATH, 1), L"c:\\b.exe");
+    EXPECT_EQ(U64At(message, MSG_ITEM_PROTECTED_LENGTH, 0), 4u);
+    EXPECT_EQ(U64At(message, MSG_ITEM_PROTECTED_LENGTH, 1), 1u);
 
     VESK_DataHandle first{};
     ASSERT_EQ(VESK_Msg_GetDataAt(message, MSG_ITEM_REGISTRATION_ARRAY, 0, &first), VESK_OK);
     EXPECT_EQ(U32At(first, MSG_ITEM_METRICS_ITEM_COUNT, 0), 2u);
-    EXPECT_EQ(WStringAt(first, MSG_ITEM_METRICS_TYPE_NAME, 1), L"VESK_EVENT_ID_REGISTRY");
-    EXPECT_EQ(U32At(first, MSG_ITEM_METRICS_ITEM_ID, 0), EventIdToNotifyId(VESK_EVENT_ID_FILEIO));
-    EXPECT_EQ(U64At(first, MSG_ITEM_METRICS_COUNT, 1), 200u);
+    EXPECT_EQ(WStringAt(first, MSG_ITEM_METRICS_NAME, 0), L"VESK_EVENT_ID_REGISTRY");
+    EXPECT_EQ(U32At(first, MSG_ITEM_METRICS_ITEM_ID, 1), EventIdToNotifyId(VESK_EVENT_ID_FILEIO));
+    EXPECT_EQ(U64At(first, MSG_ITEM_METRICS_COUNT, 1), 3u);
     VESK_Msg_DestroyDataHandle(&first);
     VESK_DataHandle second{};
     ASSERT_EQ(VESK_Msg_GetDataAt(message, MSG_ITEM_REGISTRATION_ARRAY, 1, &second), VESK_OK);
-    EXPECT_EQ(U32At(second, MSG_ITEM_METRICS_ITEM_COUNT, 0), 0u);
+    EXPECT_EQ(U32At(second, MSG_ITEM_METRICS_ITEM_COUNT, 0), 1u);
+    EXPECT_EQ(WStringAt(second, MSG_ITEM_METRICS_NAME, 0), L"VESK_EVENT_ID_PROCESS");
     VESK_Msg_DestroyDataHandle(&second);
 }
 

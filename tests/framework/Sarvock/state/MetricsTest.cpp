@@ -9,38 +9,11 @@
 #include "DataHandleWrapper.h"
 #include "LiveHandleCheck.h"
 #include "LogCapture.h"
+#include "MetricsExport.h"
 #include "MetricsStandin.h"
 #include "QxMetricsSarvock.h"
 
 namespace {
-
-struct ExportedItem {
-    uint32_t uiItemId;
-    int64_t llCount;
-    int64_t llTotalTime;
-};
-
-std::vector<ExportedItem> ReadExport(const VESK_DataHandleWrapper& reply)
-{
-    std::vector<ExportedItem> items;
-    for (uint32_t i = 0;; ++i) {
-        VESK_DataHandle record{};
-        if (Failed(VESK_Msg_GetDataAt(reply.Handle(), MSG_RECORD_METRICS_ITEM, i, &record)))
-            break;
-        ExportedItem item{};
-        uint32_t version = ~0u;
-        uint32_t size = 0;
-        VESK_Msg_GetUInt32At(record, MSG_ITEM_RECORD_VERSION, 0, &version);
-        VESK_Msg_GetUInt32At(record, MSG_ITEM_METRICS_ITEM_ID, 0, &item.uiItemId);
-        VESK_Msg_GetBinaryAt(record, MSG_ITEM_METRICS_COUNT, 0, &item.llCount, 8, &size);
-        EXPECT_EQ(size, 8u);
-        VESK_Msg_GetBinaryAt(record, MSG_ITEM_METRICS_TOTAL_TIME, 0, &item.llTotalTime, 8, &size);
-        EXPECT_EQ(version, 0u);
-        VESK_Msg_DestroyDataHandle(&record);
-        items.push_back(item);
-    }
-    return items;
-}
 
 // A fresh set of tables and the stand-in's clock in the test's hands.
 class Metrics : public LiveHandleCheck {
