@@ -36,6 +36,13 @@ CPoolPort::CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host,
       m_policies(m_basePolicies, helper, host, SelfProtectSetup::Query(amsi)),
       m_pool(&m_asConstructStatus, m_driver, m_policies, host, WithProcessQueries(std::move(hooks)))
 {
+    if (HasPool())
+        m_basePolicies.UseStateMonitor(&Impl().StateMonitor());
+}
+
+CPoolPort::~CPoolPort()
+{
+    m_basePolicies.UseStateMonitor(nullptr);
 }
 
 uint32_t CPoolPort::AddNewEvent(AskEvent& envelope) noexcept

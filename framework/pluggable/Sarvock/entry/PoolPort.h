@@ -19,6 +19,7 @@ public:
     // it outlives the pool.
     CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, const CAMSIHelper* amsi, PoolHooks hooks,
               ICommonPluginInterface* pInterface = nullptr);
+    ~CPoolPort() override;
 
     bool HasPool() const noexcept override { return m_pool.Impl() != nullptr; }
     VESKSTATUS ConstructionStatus() const noexcept override { return m_asConstructStatus; }

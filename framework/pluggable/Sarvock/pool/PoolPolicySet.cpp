@@ -7,7 +7,6 @@
 
 CPoolPolicySet::CPoolPolicySet(PluginInterfaceOrganizer* host, CProcessPolicy& processes, PoolPolicyClocks clocks)
     : CProcessPoolPolicies(processes, *this),
-      m_stateMonitor(std::move(clocks.state)),
       m_goodness(host),
       m_installers(host, *this, m_goodness),
       m_skipRules(host, *this, *this, m_goodness),
@@ -30,12 +29,14 @@ bool CPoolPolicySet::IsCopyBehavior(const EVENT_REPORT& report, bool& burstBegan
 
 void CPoolPolicySet::EnteringBusyState(uint32_t state) noexcept
 {
-    GuardedCall(L"CSystemStateMonitor::EnteringBusyState", [&] { m_stateMonitor.EnteringBusyState(state); });
+    if (CSystemStateMonitor* monitor = m_pStateMonitor.load())
+        GuardedCall(L"CSystemStateMonitor::EnteringBusyState", [&] { monitor->EnteringBusyState(state); });
 }
 
 void CPoolPolicySet::ExitingBusyState(uint32_t state) noexcept
 {
-    GuardedCall(L"CSystemStateMonitor::ExitingBusyState", [&] { m_stateMonitor.ExitingBusyState(state); });
+    if (CSystemStateMonitor* monitor = m_pStateMonitor.load())
+        GuardedCall(L"CSystemStateMonitor::ExitingBusyState", [&] { monitor->ExitingBusyState(state); });
 }
 
 void CPoolPolicySet::ForgetCopyThread(uint32_t threadId) noexcept

@@ -21,10 +21,9 @@
 #include "ProcessPolicy.h"
 #include "SystemStateMonitor.h"
 
-// Time and system samples of the policies; tests pass their own.
+// The policies' clock; tests pass their own.
 struct PoolPolicyClocks {
     CopyBehaviorMonitor::TickSource tick = ::GetTickCount;
-    CSystemStateMonitor::Environment state{};
 };
 
 // The hooks come first: the process answers keep a reference to them.
@@ -57,7 +56,10 @@ public:
     // The configured switch: the events of WSL processes are dropped.
     void SetDropWSLEvent(bool bOn);
 
-    CSystemStateMonitor& StateMonitor() noexcept { return m_stateMonitor; }
+    // The pool's one system-state monitor, which the installer and open-document
+    // states enter and leave; given once the pool exists (until then, and after
+    // a null, nothing is entered).
+    void UseStateMonitor(CSystemStateMonitor* monitor) noexcept { m_pStateMonitor.store(monitor); }
     CInstallerPolicy& Installers() noexcept { return m_installers; }
     CopyBehaviorMonitor& Copies() noexcept { return m_copies; }
 
@@ -96,7 +98,7 @@ private:
 
     std::atomic<uint32_t> m_nSystemBusyState{0};
     std::atomic<bool> m_bDropWSLEvent{false};
-    CSystemStateMonitor m_stateMonitor;  // before the policies that enter its states
+    std::atomic<CSystemStateMonitor*> m_pStateMonitor{nullptr};  // the pool's, outlives this set's use
     CFileGoodness m_goodness;
     CInstallerPolicy m_installers;
     CFileEventSkipRules m_skipRules;

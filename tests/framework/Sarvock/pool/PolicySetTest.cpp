@@ -111,12 +111,15 @@ protected:
         pool = std::make_unique<CAdapterEventWorkerThreadPool>(&status, driver, *policies, &host, PoolHooks{});
         ASSERT_EQ(status, VESK_OK);
         impl = pool->Impl();
+        policies->UseStateMonitor(&impl->StateMonitor());
         const VESK_SysEventInfo types[] = {{0, 1}, {1, 1}, {48, 1}};
         impl->Registrations().RegRawEvents(NOTIFY_ID_EVENT_FILEIO, types, 3, SCANNER);
         ASSERT_EQ(impl->StartWorkerThreads(), 0u);
     }
     void TearDown() override
     {
+        if (policies)
+            policies->UseStateMonitor(nullptr);
         pool.reset();
         policies.reset();
         processes.reset();
