@@ -43,7 +43,7 @@ inline constexpr uint32_t MSG_ITEM_PROTECTED_LENGTH = 0x20A38;  // also the coun
 inline constexpr uint32_t MSG_ITEM_PROTECTED_FLAGS = 0x20A94;   // also "with children" of an exclusion
 
 // Task messages.
-inline constexpr uint32_t MSG_ITEM_TASK_IMAGE_PATH = 0x20272;    // wide string, with the pid item 0x20A60
+inline constexpr uint32_t MSG_ITEM_TASK_IMAGE_PATH = 0x20272;  // wide string, with the pid item 0x20A60
 // Power-state records: a child of this name with the record version, a binary
 // 8-byte value, a code and (from version 1) flags under MSG_ITEM_PROTECTED_FLAGS.
 inline constexpr uint32_t MSG_RECORD_POWER_STATE = 0x10127;
