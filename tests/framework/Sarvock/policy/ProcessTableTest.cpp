@@ -11,6 +11,9 @@
 #include "ProcessTestHost.h"
 
 namespace {
+// No process has this id: the system look-up that follows the host's must fail too
+// (a small id such as 1006 can name a live Wine process, whose id ignores the low bits).
+constexpr uint32_t kNoSuchPid = 0x3FFFFFFC;
 
 constexpr uint32_t kWatchDogPid = 600;
 
@@ -75,7 +78,7 @@ class ProcessTableSetupTest : public testing::Test {
 protected:
     ProcessTableSetupTest() : policy(host.Args(GetCurrentProcessId(), kWatchDogPid))
     {
-        host.pids = {GetCurrentProcessId(), kWatchDogPid, 1001, 1002, 1003, 1004, 1005, 1006};
+        host.pids = {GetCurrentProcessId(), kWatchDogPid, 1001, 1002, 1003, 1004, 1005, kNoSuchPid};
         host.paths[GetCurrentProcessId()] = L"c:\\vesk\\host.exe";
         host.paths[kWatchDogPid] = L"c:\\vesk\\watchdog.exe";
         host.paths[1001] = InFolder(GetInstallDir(), L"VESK_LogServer.exe");
@@ -83,7 +86,7 @@ protected:
         host.paths[1003] = L"C:\\Apps\\Excluded.exe";
         host.paths[1004] = InFolder(SystemFolder(), L"services.exe");
         host.paths[1005] = L"c:\\apps\\plain.exe";
-        // 1006 has no image path to tell.
+        // kNoSuchPid has no image path to tell, not even to the system look-up behind the host.
         host.answers[1001] = NotExcluded();
         host.answers[1003] = Excluded(7, true, 2);
     }
@@ -118,7 +121,7 @@ TEST_F(ProcessTableSetupTest, FixedRulesComeFirstThenTheExceptionListDecides)
     }
     EXPECT_EQ(Entry(1003).dwExcludeLevel, 2u);
     EXPECT_EQ(Entry(1003).wstrImagePath, L"c:\\apps\\excluded.exe");
-    EXPECT_FALSE(policy.ProcessTable().Find(1006).has_value());
+    EXPECT_FALSE(policy.ProcessTable().Find(kNoSuchPid).has_value());
     EXPECT_EQ(policy.ProcessTable().Size(), 7u);
 
     const std::vector<KernelCall> calls = host.TakeKernelCalls();
