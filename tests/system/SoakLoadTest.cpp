@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "AskEvent.h"
+#include "DebugLogStandin.h"
 #include "DemoScenario.h"
 #include "MsgBufferStandin.h"
 #include "SoakSupport.h"
@@ -22,6 +23,7 @@
 #include "UniqueHandle.h"
 #include "VeskEventIds.h"
 #include "VeskFunctionIds.h"
+#include "VeskLog.h"
 #include "VeskModule.h"
 
 namespace {
@@ -39,7 +41,18 @@ struct SoakScanner {
     std::atomic<ScannerMode> mode{ScannerMode::Verdicts};
     std::atomic<uint64_t> ullCalls{0};
     unique_event hNever{CreateEventW(nullptr, TRUE, FALSE, nullptr)};  // a stall waits on it and times out
+    // Once a round, one blocking event's handler is held past the monitor's
+    // reply timeout: the monitor answers it, then the handler's verdict comes.
+    std::atomic<bool> bHoldNext{false};
+    unique_event hHeld{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    unique_event hLetGo{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
+
+bool IsBlocking(const void* in)
+{
+    const EVENT_REPORT* report = static_cast<const AskEvent*>(in)->pEventReport;
+    return report && (report->ulEventFlags & EVENT_FLAG_BLOCKING);
+}
 
 VESKSTATUS ScanEvent(void* context, uint32_t functionId, void* in, void* out)
 {
@@ -47,6 +60,12 @@ VESKSTATUS ScanEvent(void* context, uint32_t functionId, void* in, void* out)
         return VESK_E_NOT_SUPPORTED;
     auto& scanner = *static_cast<SoakScanner*>(context);
     const uint64_t call = scanner.ullCalls.fetch_add(1);
+    if (IsBlocking(in) && scanner.bHoldNext.exchange(false)) {
+        SetEvent(scanner.hHeld.get());
+        WaitForSingleObject(scanner.hLetGo.get(), kWaitMs);
+        *static_cast<uint32_t*>(out) = VESK_E_VERDICT_BLOCK;
+        return VESK_OK;
+    }
     switch (scanner.mode.load()) {
         case ScannerMode::Failing:
             return VESK_E_INVALID_ARG;
@@ -128,6 +147,49 @@ QxStandinEvent RandomEvent(std::mt19937_64& rng)
     return event;
 }
 
+// Counts the monitor's timeout findings; only its critical lines are written.
+class MonitorFindings {
+public:
+    MonitorFindings()
+    {
+        LogStandin_SetDefaultLevel(LOG_LEVEL_CRITICAL);
+        LogStandin_SetObserver(&Observe, this);
+    }
+    ~MonitorFindings()
+    {
+        LogStandin_SetObserver(nullptr, nullptr);
+        LogStandin_SetDefaultLevel(LOG_LEVEL_OFF);
+    }
+    MonitorFindings(const MonitorFindings&) = delete;
+    MonitorFindings& operator=(const MonitorFindings&) = delete;
+
+    // True once `count` findings were made since the last reset.
+    bool WaitFor(uint32_t count, HANDLE hStop)
+    {
+        for (;;) {
+            if (m_count.load() >= count)
+                return true;
+            if (WaitForSingleObject(m_hFinding.get(), kWaitMs) == WAIT_TIMEOUT ||
+                WaitForSingleObject(hStop, 0) == WAIT_OBJECT_0)
+                return false;
+        }
+    }
+    void Reset() { m_count = 0; }
+
+private:
+    static void Observe(void* context, const wchar_t*, uint32_t, const wchar_t*, uint32_t, const wchar_t* text,
+                        uint32_t)
+    {
+        auto* self = static_cast<MonitorFindings*>(context);
+        if (text && wcsstr(text, L"!!! Found timeout thread")) {
+            self->m_count.fetch_add(1);
+            SetEvent(self->m_hFinding.get());
+        }
+    }
+    std::atomic<uint32_t> m_count{0};
+    unique_event m_hFinding{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+};
+
 struct RoundResult {
     uint64_t ullInjected = 0;
     uint64_t ullHungWaits = 0;
@@ -137,6 +199,7 @@ struct RoundResult {
     int64_t llOpenInterfaces = 0;
     int64_t llNodeGrowth = 0;
     std::wstring wstrStartFailure;
+    bool bHoldAnswered = false;  // the monitor answered the held handler's event
 };
 
 class SoakRound {
@@ -165,9 +228,11 @@ public:
         controls.emplace_back([this] { ChurnRegistrations(); });
         controls.emplace_back([this] { SwitchHooking(); });
         controls.emplace_back([this] { InjectNeighbourFaults(); });
+        controls.emplace_back([this] { HoldOneHandler(); });
 
-        // The host shuts down while the driver still sends.
-        WaitForSingleObject(m_hShutdownPoint.get(), INFINITE);
+        // The host shuts down while the driver still sends, once the held handler has let go.
+        const HANDLE points[] = {m_hShutdownPoint.get(), m_hHoldDone.get()};
+        WaitForMultipleObjects(2, points, TRUE, INFINITE);
         SetEvent(m_hStopControls.get());
         for (std::thread& control : controls)
             control.join();
@@ -179,6 +244,7 @@ public:
 
         result.ullInjected = m_ullInjected.load();
         result.ullHungWaits = m_ullHungWaits.load();
+        result.bHoldAnswered = m_bHoldAnswered.load();
         result.uiViolations = QxStandin_CheckLedger();
         result.wstrViolations = QxStandinDescribeViolations();
         QxStandin_GetTotals(&result.totals);
@@ -280,6 +346,20 @@ private:
         }
     }
 
+    // The monitor answers the held event (its first finding); its next finding
+    // shows that pass ended. Then the handler gives its own, late verdict.
+    void HoldOneHandler()
+    {
+        m_findings.Reset();
+        m_scanner.bHoldNext = true;
+        const HANDLE held[] = {m_scanner.hHeld.get(), m_hStopControls.get()};
+        if (WaitForMultipleObjects(2, held, FALSE, kWaitMs) == WAIT_OBJECT_0)
+            m_bHoldAnswered = m_findings.WaitFor(2, m_hStopControls.get());
+        m_scanner.bHoldNext = false;
+        SetEvent(m_scanner.hLetGo.get());
+        SetEvent(m_hHoldDone.get());
+    }
+
     const uint64_t m_ullEvents;
     const uint64_t m_ullSeed;
     HostStandinPlugin* m_pPlugin = nullptr;
@@ -288,6 +368,9 @@ private:
     std::atomic<uint64_t> m_ullInjected{0};
     std::atomic<uint64_t> m_ullHungWaits{0};
     std::atomic<bool> m_bStopSenders{false};
+    std::atomic<bool> m_bHoldAnswered{false};
+    MonitorFindings m_findings;
+    unique_event m_hHoldDone{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     unique_event m_hShutdownPoint{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     unique_event m_hStopControls{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
@@ -310,6 +393,7 @@ TEST(SoakLoad, EveryReportBalancesUnderFaultsShutdownsAndRestarts)
         ASSERT_TRUE(result.wstrStartFailure.empty()) << "round " << round << ": " << Narrow(result.wstrStartFailure);
         EXPECT_EQ(result.uiViolations, 0u) << "round " << round << ":\n" << Narrow(result.wstrViolations);
         EXPECT_EQ(result.ullHungWaits, 0u) << "round " << round << ": a report was not released in time";
+        EXPECT_TRUE(result.bHoldAnswered) << "round " << round << ": the monitor did not answer a held handler";
         EXPECT_EQ(result.totals.ullOpen, 0u) << "round " << round;
         EXPECT_EQ(result.totals.ullReleased, result.totals.ullAccepted) << "round " << round;
         EXPECT_EQ(result.llOpenInterfaces, 0) << "round " << round << ": interfaces not released";
