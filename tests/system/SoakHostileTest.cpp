@@ -229,7 +229,8 @@ TEST_F(HostilePlugin, MutatedIntegrationPayloadsAgainstAGuardPage)
         event.uiExtraSize = static_cast<uint32_t>(payload.size());
         event.pExtra = payload.data();
         const uint64_t id = QxStandin_InjectEvent(&event);
-        ASSERT_NE(id, 0u);
+        ASSERT_NE(id, 0u) << "input " << i << ": flow started " << QxStandin_IsFlowStarted() << ", callback "
+                          << QxStandin_IsCallbackRegistered();
         lastId = id;
         if (i % kBatchWindow == kBatchWindow - 1) {
             QxStandinOutcome outcome{};
