@@ -34,3 +34,12 @@ static_assert(offsetof(SystemEventRecord, pEventReport) == 8 && sizeof(SystemEve
 // Driver event classes of the callback.
 inline constexpr uint32_t SYSTEM_EVENT_CLASS_RAW = 1;
 inline constexpr uint32_t SYSTEM_EVENT_CLASS_ASK = 2;
+
+// The question of function 0x200008: is this process a non-MSI installer candidate?
+struct NonMsiInstallerCandidateRequest {
+    uint32_t uiProcessId;
+    uint32_t reserved4;
+    const wchar_t* pwszImagePath;
+};
+static_assert(offsetof(NonMsiInstallerCandidateRequest, pwszImagePath) == 8 &&
+              sizeof(NonMsiInstallerCandidateRequest) == 16);

@@ -53,6 +53,11 @@ inline constexpr uint32_t NOTIFY_ID_SHUTDOWN_SYSTEM_HOOK = 0xACB3;
 inline constexpr uint32_t NOTIFY_ID_ADD_PROTECTED_ITEMS = 0xACB4;
 inline constexpr uint32_t NOTIFY_ID_REMOVE_PROTECTED_ITEMS = 0xACB5;
 
+// Pool queries of other plug-ins.
+inline constexpr uint32_t NOTIFY_ID_IS_NON_MSI_INSTALLER_CANDIDATE = 0x200008;
+inline constexpr uint32_t NOTIFY_ID_GET_TOP_BUSY_PROCESSES = 0x210000;
+inline constexpr uint32_t NOTIFY_ID_GET_KERNEL_PROCESS_EXCLUSION_COUNT = 0x21800006;
+
 // Calls on the host's managers.
 inline constexpr uint32_t NOTIFY_ID_REGISTER_COMMAND_IDS = 14099;
 // The command manager: a registered process ended (input: its u32 id).

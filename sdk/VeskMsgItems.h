@@ -41,3 +41,15 @@ inline constexpr uint32_t MSG_ITEM_PROTECTED_PID = 0x20A60;
 inline constexpr uint32_t MSG_ITEM_PROTECTED_PATH = 0x20B03;
 inline constexpr uint32_t MSG_ITEM_PROTECTED_LENGTH = 0x20A38;  // also the count of a list
 inline constexpr uint32_t MSG_ITEM_PROTECTED_FLAGS = 0x20A94;   // also "with children" of an exclusion
+
+// Replies of the pool's queries (functions 0x210000 and 0x21800006): the reply
+// record's type word and its data handle's name id.
+inline constexpr uint32_t MSG_NAME_POOL_QUERY_REPLY = 0x1000C;
+inline constexpr uint32_t MSG_ITEM_TOP_BUSY_COUNT = 0x20A8A;         // u32, entries that follow
+inline constexpr uint32_t MSG_ITEM_TOP_BUSY_PROCESS_NAME = 0x20A9D;  // wide string
+// Each entry's event count is MSG_ITEM_PROTECTED_LENGTH as 8 bytes; its counts
+// per event type are a child named MSG_ITEM_REGISTRATION_ARRAY holding
+// MSG_ITEM_METRICS_ITEM_COUNT (u32), then per type MSG_ITEM_METRICS_TYPE_NAME,
+// MSG_ITEM_METRICS_ITEM_ID (the notify id) and MSG_ITEM_METRICS_COUNT (8 bytes).
+inline constexpr uint32_t MSG_ITEM_METRICS_TYPE_NAME = 0x160008;               // wide string
+inline constexpr uint32_t MSG_ITEM_KERNEL_PROCESS_EXCLUSION_COUNT = 0x160009;  // i32

@@ -26,6 +26,8 @@ inline constexpr VESKSTATUS VESK_E_INVALID_ARG = 0xE0FF0007;
 inline constexpr VESKSTATUS VESK_E_NO_OBJECT = 0xE0FF0005;
 inline constexpr VESKSTATUS VESK_E_VALUE_NOT_WRITTEN = 0xE0FF000C;
 inline constexpr VESKSTATUS VESK_E_INTERFACE_NOT_AVAILABLE = 0xE0FF000D;
+// A named event of another component could not be opened, set or reset.
+inline constexpr VESKSTATUS VESK_E_NAMED_EVENT_FAILED = 0xE0FF0013;
 inline constexpr VESKSTATUS VESK_E_SIGNATURE_INVALID = 0xE0FF0015;
 inline constexpr VESKSTATUS VESK_E_PLUGIN_NOT_AVAILABLE = 0xE0FF000F;  // item enumeration
 // A neighbour or the host table is not there yet.

@@ -68,4 +68,12 @@ VESKSTATUS ReplaceAll(std::wstring& text, const std::wstring& from, const std::w
     return VESK_OK;
 }
 
+std::wstring LowerAsciiLetters(std::wstring text)
+{
+    for (wchar_t& c : text)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    return text;
+}
+
 }  // namespace NS_StringUtils

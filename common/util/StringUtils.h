@@ -33,4 +33,8 @@ void SplitString(const std::wstring& text, std::vector<std::wstring>& tokens, co
 // Empty strings are refused too.
 VESKSTATUS ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to, bool singlePass = true);
 
+// The text with A to Z made a to z; every other character, other upper-case
+// letters too, stays as it is.
+std::wstring LowerAsciiLetters(std::wstring text);
+
 }  // namespace NS_StringUtils

@@ -49,6 +49,9 @@ struct QxStandinOutcome {
     EventReplyRecord reply;  // a copy taken during the call
     uint32_t bBlocking;
     uint32_t uiCallbackThreadId;
+    // Performance-counter readings: the callback's entry and the first answer (0: none).
+    uint64_t ullCallbackTime;
+    uint64_t ullAnswerTime;
 };
 
 // Wait conditions (a refused or dropped report ends every wait).
@@ -122,6 +125,10 @@ extern "C" {
 // Back to a new library: waits for running callbacks, forgets every report,
 // setting, failure and count. The flow is stopped and no callback is registered.
 QXSTANDIN_API void QxStandin_Reset();
+
+// Forgets every report that is released, refused or dropped; the totals stay.
+// Long runs call it so that the ledger's own memory stays flat.
+QXSTANDIN_API void QxStandin_ForgetFinished();
 
 // Reports in heap memory instead of guarded pages, for runs of many events.
 QXSTANDIN_API void QxStandin_SetGuardPages(int enabled);

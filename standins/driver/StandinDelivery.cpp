@@ -23,6 +23,9 @@ void Deliver(State& state, std::unique_lock<std::mutex>& guard, uint64_t id)
     const DWORD thread = GetCurrentThreadId();
     entry.outcome.uiState = QXSTANDIN_EVENT_IN_CALLBACK;
     entry.outcome.uiCallbackThreadId = thread;
+    LARGE_INTEGER entered{};
+    QueryPerformanceCounter(&entered);
+    entry.outcome.ullCallbackTime = static_cast<uint64_t>(entered.QuadPart);
     ++state.totals.ullDelivered;
     const PFN_QxSysEvtCallback callback = state.callback;
     const uint32_t eventClass = entry.eventClass;

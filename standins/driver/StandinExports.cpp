@@ -39,6 +39,9 @@ QXCESTATUS Answer(EVENT_REPORT* report, uint32_t exportRow, uint32_t answer, con
     if (o.uiAnswerCount++ == 0) {
         o.uiAnswerExport = exportRow;
         o.uiAnswer = answer;
+        LARGE_INTEGER answered{};
+        QueryPerformanceCounter(&answered);
+        o.ullAnswerTime = static_cast<uint64_t>(answered.QuadPart);
         o.bHasReplyRecord = reply ? 1 : 0;
         if (reply)
             o.reply = *reply;

@@ -87,6 +87,22 @@ void QxStandin_ExcuseOpen(uint32_t excuse)
             entry.excuse = excuse;
 }
 
+void QxStandin_ForgetFinished()
+{
+    State& state = TheState();
+    std::lock_guard guard(state.lock);
+    for (auto it = state.reports.begin(); it != state.reports.end();) {
+        const uint32_t done = it->second.outcome.uiState;
+        if (done != QXSTANDIN_EVENT_RELEASED && done != QXSTANDIN_EVENT_REFUSED && done != QXSTANDIN_EVENT_DROPPED) {
+            ++it;
+            continue;
+        }
+        it = state.reports.erase(it);
+    }
+    // A released report's address no longer leads to it: drop the addresses by id.
+    std::erase_if(state.byAddress, [&](const auto& at) { return !state.reports.count(at.second); });
+}
+
 uint32_t QxStandin_CheckLedger()
 {
     State& state = TheState();

@@ -145,6 +145,14 @@ void HostStandin_Reset()
     state.vecDeliveries.clear();
 }
 
+void HostStandin_ForgetDeliveries()
+{
+    HostState& state = State();
+    std::lock_guard guard(state.lock);
+    state.vecPosted = {};
+    state.vecDeliveries = {};
+}
+
 void HostStandin_SetModulePath(const wchar_t* path)
 {
     HostState& state = State();

@@ -58,6 +58,9 @@ extern "C" {
 HOST_STANDIN_API PluginInterfaceOrganizer* HostStandin_Table();
 // Every neighbour present and sound again, every record cleared, added plug-ins removed.
 HOST_STANDIN_API void HostStandin_Reset();
+// Forgets the deliveries and posted events recorded so far, so that the records
+// of a long run do not grow; everything else stays.
+HOST_STANDIN_API void HostStandin_ForgetDeliveries();
 // The path the table's GetModulePath answers; null: Sarvock.dll beside this library.
 HOST_STANDIN_API void HostStandin_SetModulePath(const wchar_t* path);
 // An absent key answers null to QueryInterface.

@@ -124,6 +124,41 @@ TEST_F(StandinDriver, AnsweredAndReleasedReportLeavesACleanLedgerAndItsRecord)
     EXPECT_TRUE(outcome.bHasReplyRecord);
     EXPECT_EQ(outcome.reply.uiVerdict, 2u);
     EXPECT_NE(g_callbackThread.load(), self);
+    EXPECT_NE(outcome.ullCallbackTime, 0u);
+    EXPECT_GE(outcome.ullAnswerTime, outcome.ullCallbackTime);
+    EXPECT_EQ(QxStandin_CheckLedger(), 0u) << QxStandinDescribeViolations();
+}
+
+// Long runs forget finished reports; an open one stays known and can still be released.
+TEST_F(StandinDriver, ForgettingFinishedReportsKeepsOpenOnesAndTheTotals)
+{
+    EVENT_REPORT* kept = nullptr;
+    g_onEvent = [&](EVENT_REPORT* report) {
+        if (report->ulEventFlags & EVENT_FLAG_BLOCKING) {
+            api.reply(report, 0);
+            api.release(report);
+        } else {
+            kept = report;
+        }
+        return true;
+    };
+    const QxStandinEvent blocking = FileEvent(true), notice = FileEvent(false);
+    const uint64_t done = QxStandin_InjectEvent(&blocking);
+    const uint64_t open = QxStandin_InjectEvent(&notice);
+    ASSERT_TRUE(QxStandin_WaitEvent(done, QXSTANDIN_WAIT_RELEASED, 5000, nullptr));
+    ASSERT_TRUE(QxStandin_WaitEvent(open, QXSTANDIN_WAIT_CALLBACK, 5000, nullptr));
+
+    QxStandin_ForgetFinished();
+    QxStandinOutcome outcome{};
+    EXPECT_FALSE(QxStandin_GetOutcome(done, &outcome));
+    ASSERT_TRUE(QxStandin_GetOutcome(open, &outcome));
+    EXPECT_EQ(outcome.uiState, QXSTANDIN_EVENT_ACCEPTED);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(api.release(kept), QXCE_OK);
+    QxStandinTotals totals{};
+    QxStandin_GetTotals(&totals);
+    EXPECT_EQ(totals.ullAccepted, 2u);
+    EXPECT_EQ(totals.ullReleased, 2u);
     EXPECT_EQ(QxStandin_CheckLedger(), 0u) << QxStandinDescribeViolations();
 }
 

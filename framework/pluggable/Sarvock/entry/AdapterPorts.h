@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "AskEvent.h"
+#include "HostRecords.h"
 #include "PluginHost.h"
 #include "ProtectionInfoHelper.h"
 #include "QxSysEvt.h"
 #include "EventRegistration.h"
 #include "VeskModule.h"
+#include "PoolSettingsPort.h"
 #include "VeskStatus.h"
 
 class CAMSIHelper;
@@ -69,6 +71,13 @@ public:
     virtual void UpdateThreadContext(uint32_t threadId, uint32_t state, uint32_t startTime) = 0;
     // Writes {thread id, state, start time}; nothing for an unknown thread.
     virtual void GetThreadContext(uint32_t threadId, uint32_t* context) = 0;
+    // The operations configuration sets; null while the facade holds no pool.
+    virtual IPoolSettingsPort* Settings() noexcept = 0;
+    // Other plug-ins' queries: 0xE0FF0001 without a pool, 0xE0FF0007 without request or out.
+    virtual VESKSTATUS IsNonMsiInstallerCandidate(const NonMsiInstallerCandidateRequest* request, uint8_t* out) = 0;
+    // Nothing without a pool or a reply record.
+    virtual void GetTopBusyProcesses(CommandRecord* reply) = 0;
+    virtual void GetKernelProcessExclusionCount(CommandRecord* reply) = 0;
 
     // Self-protection, as the configuration and the protected-item commands change it.
     virtual VESKSTATUS DisableDornIntegrationEvent(const std::wstring& list) = 0;
@@ -101,6 +110,13 @@ public:
     // Records the folders of these server shares (registry value names) while
     // the driver is usable, under the helper's lock.
     virtual void AddServerShares(const std::vector<std::wstring>& shareNames) = 0;
+
+    // Configuration. The helper logs a refused event-send configuration itself.
+    virtual VESKSTATUS SetEventSendConfig(const EventSendConfig& config) = 0;
+    virtual void SetEnableRCM(bool bEnable) = 0;
+    virtual VESKSTATUS EnableAMSILog(bool bEnable) = 0;
+    // The process-wide switch of the RCM oplock calls.
+    virtual void SetUseRcmOplockAPI(bool bUse) = 0;
 };
 
 // The AMSI provider's helper, as start-up uses it.
@@ -112,8 +128,19 @@ public:
     // Repairs each installed provider from the plug-in's folder; a build that
     // cannot be repaired loses its registry keys. The first failure is returned.
     virtual VESKSTATUS HealInstalledProviders(const std::wstring& folder) = 0;
+    // Whether the provider is to be registered (configuration).
+    virtual void SetRegisterAMSI(bool bRegister) = 0;
     // The helper itself: the pool protects the provider's folders and keys.
     virtual const CAMSIHelper* Helper() const noexcept = 0;
+};
+
+// The driver crash-loop prevention's own settings: read at the load, and from
+// each change message after the adapter's settings.
+class IBlpConfigPort {
+public:
+    virtual ~IBlpConfigPort() = default;
+    virtual void LoadSystemConfig() = 0;
+    virtual void SystemConfigChange(const VESK_DataHandleWrapper& message) = 0;
 };
 
 struct PoolArguments {
@@ -129,6 +156,8 @@ struct PoolArguments {
     std::function<void()> disableOnAccess;
     // Null below Windows 10 and when the helper could not be made.
     const IAmsiHelperPort* pAmsiHelper;
+    // Whether configuration keeps a raw driver event type from being sent.
+    std::function<bool(uint32_t rawType)> isDisabledRawType;
 };
 
 // The factory start-up builds its long-lived objects with.
@@ -146,4 +175,6 @@ public:
     virtual bool IsWindows10OrLater() = 0;
     // Null when the helper could not be made.
     virtual std::unique_ptr<IAmsiHelperPort> MakeAmsiHelper() = 0;
+    // The crash-loop prevention's settings; null when there is none.
+    virtual IBlpConfigPort* BlpConfig() = 0;
 };

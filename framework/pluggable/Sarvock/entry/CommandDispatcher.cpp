@@ -23,6 +23,8 @@ struct DispatchTable {
         {NOTIFY_ID_ACCEPTED_2014, &I::OnAccepted},
         {NOTIFY_ID_ACCEPTED_2015, &I::OnAccepted},
         {NOTIFY_ID_QUERY_SYSTEM_BUSY_STATE, &I::OnQuerySystemBusyState},
+        {NOTIFY_ID_POST_EVENT, &I::OnPlatformEventConfigChange},
+        {NOTIFY_ID_DISPATCH_EVENT, &I::OnPlatformEventConfigChange},
         {NOTIFY_ID_ADD_REGISTERED_PID, &I::OnAddRegisteredPid},
         {NOTIFY_ID_REMOVE_REGISTERED_PID, &I::OnRemoveRegisteredPid},
         {NOTIFY_ID_REFUSED_5E37, &I::OnRefused},
@@ -40,7 +42,10 @@ struct DispatchTable {
         {NOTIFY_ID_DISABLE_EVENT_DESCRIPTION_LOG, &I::OnDisableEventDescriptionLog},
         {NOTIFY_ID_ON_ACCESS_NOTHING_ACB2, &I::OnNothing},
         {NOTIFY_ID_SHUTDOWN_SYSTEM_HOOK, &I::OnShutdownSystemHook},
+        {NOTIFY_ID_IS_NON_MSI_INSTALLER_CANDIDATE, &I::OnIsNonMsiInstallerCandidate},
+        {NOTIFY_ID_GET_TOP_BUSY_PROCESSES, &I::OnGetTopBusyProcesses},
         {NOTIFY_ID_ACCEPTED_21600001, &I::OnAccepted},
+        {NOTIFY_ID_GET_KERNEL_PROCESS_EXCLUSION_COUNT, &I::OnGetKernelProcessExclusionCount},
     };
 
     static ISystemAdapterInterface::Handler Find(uint32_t functionId) noexcept

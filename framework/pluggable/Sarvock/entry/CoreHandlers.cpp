@@ -39,6 +39,7 @@ HandlerResult ISystemAdapterInterface::OnReadyInitialize(void*, void*)
     CSystemAdapterMgr* manager = Manager();
     if (!manager)
         return HandlerResult::Keep();
+    LoadSystemConfig();
     manager->SetupProcessInfoTable();
     const VESKSTATUS status = manager->EnableOnAccess();
     if (Failed(status))

@@ -19,6 +19,13 @@ public:
     VESKSTATUS DeInitialize() override { return m_helper.DeInitialize(); }
     void StopDriver() override { m_helper.StopDriver(); }
     void AddServerShares(const std::vector<std::wstring>& shareNames) override;
+    VESKSTATUS SetEventSendConfig(const EventSendConfig& config) override
+    {
+        return m_helper.SetEventSendConfig(&config);
+    }
+    void SetEnableRCM(bool bEnable) override { m_helper.SetEnableRCM(bEnable); }
+    VESKSTATUS EnableAMSILog(bool bEnable) override { return m_helper.EnableAMSILog(bEnable); }
+    void SetUseRcmOplockAPI(bool bUse) override { g_bRcmEnabled.store(bUse); }
 
     // The pool answers and releases reports through the helper itself, and
     // its self-protection calls the helper's protected-item operations.

@@ -72,6 +72,8 @@ VESKSTATUS CPluginModule::Initialize(PluginInterfaceOrganizer* pHost)
         LOG_FORMAT(LOG_LEVEL_INFO, L"New system interface failed, return code=%x\n", status);
         return FailStartup();
     }
+    m_pSystemAdapterInterface->SetAmsiHelper(m_pAMSIHelper.get());
+    m_pSystemAdapterInterface->SetBlpConfig(m_components.BlpConfig());
 
     status = StartManagerAndPool();
     if (Failed(status))
@@ -148,6 +150,7 @@ VESKSTATUS CPluginModule::StartManagerAndPool()
         },
         [pImpl] { pImpl->DisableOnAccess(true, false); },
         m_pAMSIHelper.get(),
+        [types = &m_pSystemAdapterInterface->EventTypes()](uint32_t rawType) { return types->IsDisabled(rawType); },
     };
     std::unique_ptr<IEventPoolPort> pool = m_components.MakePool(arguments);
     IEventPoolPort* pPool = pool.get();

@@ -19,6 +19,13 @@ ProcessPolicyArgs MakeProcessPolicyArgs(PluginInterfaceOrganizer* host, ICommonP
     return args;
 }
 
+// The queries the facade answers from the process bookkeeping.
+PoolHooks WithProcessQueries(PoolHooks hooks)
+{
+    hooks.kernelProcessExclusionCount = KernelProcessExclusionCount;
+    return hooks;
+}
+
 }  // namespace
 
 CPoolPort::CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, const CAMSIHelper* amsi,
@@ -27,7 +34,7 @@ CPoolPort::CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host,
       m_processes(MakeProcessPolicyArgs(host, pInterface)),
       m_basePolicies(m_processes),
       m_policies(m_basePolicies, helper, host, SelfProtectSetup::Query(amsi)),
-      m_pool(&m_asConstructStatus, m_driver, m_policies, host, std::move(hooks))
+      m_pool(&m_asConstructStatus, m_driver, m_policies, host, WithProcessQueries(std::move(hooks)))
 {
 }
 

@@ -5,6 +5,7 @@
 #include "AdapterPorts.h"
 #include "BraskPoolDriver.h"
 #include "PoolPolicies.h"
+#include "PoolSettings.h"
 #include "ProcessPoolPolicies.h"
 #include "ProcessPolicy.h"
 #include "ProtectionPolicies.h"
@@ -53,6 +54,13 @@ public:
     void SetLogEventDescription(bool bOn) override { Impl().SetLogEventDescription(bOn); }
     void UpdateThreadContext(uint32_t threadId, uint32_t state, uint32_t startTime) override;
     void GetThreadContext(uint32_t threadId, uint32_t* context) override;
+    IPoolSettingsPort* Settings() noexcept override { return HasPool() ? &m_settings : nullptr; }
+    VESKSTATUS IsNonMsiInstallerCandidate(const NonMsiInstallerCandidateRequest* request, uint8_t* out) override
+    {
+        return m_pool.IsNonMsiInstallerCandidate(request, out);
+    }
+    void GetTopBusyProcesses(CommandRecord* reply) override { m_pool.GetTopBusyProcesses(reply); }
+    void GetKernelProcessExclusionCount(CommandRecord* reply) override { m_pool.GetKernelProcessExclusionCount(reply); }
 
     VESKSTATUS DisableDornIntegrationEvent(const std::wstring& list) override
     {
@@ -82,5 +90,6 @@ private:
     CProcessPoolPolicies m_basePolicies;  // the process questions, from the tables above
     CProtectionPolicies m_policies;       // self-protection around the policies above
     VESKSTATUS m_asConstructStatus = VESK_OK;
-    mutable CAdapterEventWorkerThreadPool m_pool;  // last: built from the members above
+    mutable CAdapterEventWorkerThreadPool m_pool;  // built from the members above
+    CPoolSettings m_settings{m_pool, *this};
 };

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "AMSIHelper.h"
+#include "BLPManager.h"
 #include "DriverHelperAdapter.h"
 #include "OSVersion.h"
 #include "PoolPort.h"
@@ -19,10 +20,20 @@ public:
     {
         return m_helper.HealInstalledProviders(folder);
     }
+    void SetRegisterAMSI(bool bRegister) override { m_helper.SetRegisterAMSI(bRegister); }
     const CAMSIHelper* Helper() const noexcept override { return &m_helper; }
 
 private:
     CAMSIHelper m_helper;
+};
+
+class CBlpConfigAdapter final : public IBlpConfigPort {
+public:
+    void LoadSystemConfig() override { BLPManager::GetInstance()->LoadSystemConfig(); }
+    void SystemConfigChange(const VESK_DataHandleWrapper& message) override
+    {
+        BLPManager::GetInstance()->SystemConfigChange(message);
+    }
 };
 
 class CProductionComponents final : public IPluginComponents {
@@ -42,6 +53,7 @@ public:
         PoolHooks hooks;
         hooks.disableOnAccess = arguments.disableOnAccess;
         hooks.shutdownSysHookAndWait = arguments.shutdownSysHookAndWait;
+        hooks.isDisabledRawType = arguments.isDisabledRawType;
         return std::unique_ptr<IEventPoolPort>(new (std::nothrow) CPoolPort(
             driver->Helper(), arguments.pHost, arguments.pAmsiHelper ? arguments.pAmsiHelper->Helper() : nullptr,
             std::move(hooks), arguments.pInterface));
@@ -53,6 +65,11 @@ public:
     {
         return std::unique_ptr<IAmsiHelperPort>(new (std::nothrow) CAmsiHelperAdapter());
     }
+
+    IBlpConfigPort* BlpConfig() override { return &m_blp; }
+
+private:
+    CBlpConfigAdapter m_blp;
 };
 
 }  // namespace

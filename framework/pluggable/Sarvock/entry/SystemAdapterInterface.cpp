@@ -6,7 +6,7 @@
 
 ISystemAdapterInterface::ISystemAdapterInterface(IDriverHelperPort* pSysEvtHelper, PluginInterfaceOrganizer* pPluginOrg,
                                                  VESKSTATUS status) noexcept
-    : m_pSysEvtHelper(pSysEvtHelper), m_asStatus(status), m_pPluginOrg(pPluginOrg)
+    : m_pSysEvtHelper(pSysEvtHelper), m_asStatus(status), m_pPluginOrg(pPluginOrg), m_eventTypes(pSysEvtHelper)
 {
 }
 

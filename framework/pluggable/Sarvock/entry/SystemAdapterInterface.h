@@ -9,10 +9,31 @@
 // by start-up before the driver's events can flow.
 #include <atomic>
 
+#include <string>
+
 #include "AdapterPorts.h"
 #include "CommonPluginInterface.h"
+#include "EventTypeSwitches.h"
 
 class CSystemAdapterMgr;
+class VESK_DataHandleWrapper;
+class AdapterSettingValues;
+class ConfigHelper;
+
+// The settings that outlive a load or a change: the change replaces and
+// re-applies them. Written only by the load and the change, which run on the
+// configuration thread one at a time.
+struct AdapterConfigState {
+    std::wstring m_wstrTrustedProcList;
+    std::wstring m_wstrSkippedProcList;
+    std::wstring m_wstrMsiSkipExtList;
+    std::wstring m_wstrThreadPoolSetting;
+    uint32_t m_uiResourceQueueLimitedSize = 2500;
+    bool m_bEnableFileCopyMonitor = false;
+    bool m_bEnableAntiExploitEvent = true;
+    bool m_bEnableSuspiciousEvent = true;
+    bool m_bEnableSuspiciousFilelessEvent = true;
+};
 
 // What a handler did with the status word.
 struct HandlerResult {
@@ -50,6 +71,16 @@ public:
     IDriverHelperPort* SysEvtHelper() const noexcept { return m_pSysEvtHelper; }
     PluginInterfaceOrganizer* PluginOrg() const noexcept { return m_pPluginOrg; }
     VESKSTATUS StatusWord() const noexcept { return m_asStatus.load(std::memory_order_acquire); }
+    // Start-up hands these over before the manager is linked.
+    void SetAmsiHelper(IAmsiHelperPort* pAMSIHelper) noexcept { m_pAMSIHelper = pAMSIHelper; }
+    void SetBlpConfig(IBlpConfigPort* pBlp) noexcept { m_pBlpConfig = pBlp; }
+
+    // Reads every adapter setting from the host's repository and applies it.
+    VESKSTATUS LoadSystemConfig();
+    // Re-applies the settings a configuration-change message names.
+    VESKSTATUS SystemConfigChange(const VESK_DataHandleWrapper& message);
+    CEventTypeSwitches& EventTypes() noexcept { return m_eventTypes; }
+    const AdapterConfigState& ConfigState() const noexcept { return m_config; }
 
     using Handler = HandlerResult (ISystemAdapterInterface::*)(void* in, void* out);
 
@@ -79,11 +110,24 @@ private:
     HandlerResult OnDisableEventDescriptionLog(void* in, void* out);
     HandlerResult OnShutdownSystemHook(void* in, void* out);
     HandlerResult OnUnknown(void* in, void* out);
+    HandlerResult OnPlatformEventConfigChange(void* in, void* out);
+    HandlerResult OnIsNonMsiInstallerCandidate(void* in, void* out);
+    HandlerResult OnGetTopBusyProcesses(void* in, void* out);
+    HandlerResult OnGetKernelProcessExclusionCount(void* in, void* out);
 
     HandlerResult ForRegisteredPid(void* in, VESKSTATUS (IEventPoolPort::*operation)(uint32_t));
     HandlerResult SetEventDescriptionLog(bool bOn);
     // The pool facade when it holds a pool, else null and the status saying which is missing.
     IEventPoolPort* ReadyPool(VESKSTATUS& missing) const noexcept;
+    // The pool's settings through the manager: null without a manager, its
+    // implementation or a pool.
+    IPoolSettingsPort* PoolSettings() const noexcept;
+    // Steps of the load and the change (SystemConfigLoad.cpp, SystemConfigChange.cpp).
+    void LoadEventTypeSwitches(const AdapterSettingValues& v);
+    VESKSTATUS LoadDriverLists(const AdapterSettingValues& v, VESKSTATUS result);
+    void LoadPoolPolicies(const AdapterSettingValues& v, IPoolSettingsPort& pool);
+    void ChangeEventTypeSwitches(const AdapterSettingValues& v);
+    VESKSTATUS ChangeSelfProtection(const ConfigHelper& batch);
 
     std::atomic<CSystemAdapterMgr*> m_pImpl{nullptr};
     IDriverHelperPort* m_pSysEvtHelper;
@@ -91,4 +135,8 @@ private:
     std::atomic<VESKSTATUS> m_asStatus;
     PluginInterfaceOrganizer* m_pPluginOrg;
     std::atomic<uint32_t> m_nSystemBusyState{0};  // the mask the last system-state event announced
+    IAmsiHelperPort* m_pAMSIHelper = nullptr;     // none below Windows 10
+    IBlpConfigPort* m_pBlpConfig = nullptr;
+    AdapterConfigState m_config;
+    CEventTypeSwitches m_eventTypes;
 };

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "HostRecords.h"
 #include "NormalThreadPoolImpl.h"
 
 class CAdapterEventWorkerThreadPool {
@@ -17,11 +18,19 @@ public:
     CAdapterEventWorkerThreadPool& operator=(const CAdapterEventWorkerThreadPool&) = delete;
 
     CAdapterEventWorkerThreadPoolImpl* Impl() noexcept { return m_pImpl.get(); }
+    // The request handler's own switches live on the implementation's derived class.
+    CNormalThreadPoolImpl* NormalImpl() noexcept { return m_pImpl.get(); }
 
     void UpdateThreadContext(uint32_t tid, uint32_t state, uint32_t startTime) noexcept;
 
+    // Other plug-ins' queries (PoolQueries.cpp). The replies' handles are the
+    // callers' to release.
+    VESKSTATUS IsNonMsiInstallerCandidate(const NonMsiInstallerCandidateRequest* request, uint8_t* out);
+    void GetTopBusyProcesses(CommandRecord* reply);
+    void GetKernelProcessExclusionCount(CommandRecord* reply);
+
 private:
-    std::unique_ptr<CAdapterEventWorkerThreadPoolImpl> m_pImpl;
+    std::unique_ptr<CNormalThreadPoolImpl> m_pImpl;
 };
 
 inline constexpr uint64_t POOL_QUEUE_LIMIT = 2500;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "BusyProcMetrics.h"
 #include "EventAnswerer.h"
 #include "IntegrationEventDisable.h"
 #include "Locks.h"
@@ -41,6 +42,12 @@ struct PoolHooks {
     std::function<uint32_t()> tickCount;
     // After an import of registrations: the state monitor's reset notification.
     std::function<void()> onRegistrationsImported;
+    // Answers of other plug-ins' queries that policies outside the pool hold:
+    // installer candidates, the busiest processes, the processes excluded at
+    // the driver. Without one the query answers as for no such process.
+    std::function<bool(uint32_t pid, const wchar_t* imagePath)> isNonMsiInstallerCandidate;
+    std::function<std::vector<TopBusyProcInfo>()> topBusyProcesses;
+    std::function<int32_t()> kernelProcessExclusionCount;
     // Auto-detection of the weights from the processor count (the installation library's answer).
     bool bAutoDetectCPUMode = false;
     uint32_t uiCPUCoreCount = 0;
@@ -118,6 +125,7 @@ public:
     // The pool's own registrations leave the table (its destruction does this too).
     void WithdrawOwnRegistrations() { UnregisterOwnEvents(); }
     uint32_t Now() const { return m_hooks.tickCount ? m_hooks.tickCount() : GetTickCount(); }
+    const PoolHooks& Hooks() const noexcept { return m_hooks; }
 
 protected:
     IPoolPolicies& Policies() noexcept { return m_policies; }

@@ -150,6 +150,15 @@ public:
         context[1] = 1;
         context[2] = 77;
     }
+    IPoolSettingsPort* settings = nullptr;
+    IPoolSettingsPort* Settings() noexcept override { return bHasPool ? settings : nullptr; }
+    VESKSTATUS IsNonMsiInstallerCandidate(const NonMsiInstallerCandidateRequest*, uint8_t* out) override
+    {
+        *out = 1;
+        return 0x20FF0300;
+    }
+    void GetTopBusyProcesses(CommandRecord*) override { m_journal.Add("top busy"); }
+    void GetKernelProcessExclusionCount(CommandRecord*) override { m_journal.Add("exclusion count"); }
 
 private:
     Journal& m_journal;
@@ -200,6 +209,19 @@ public:
     }
     void StopDriver() override { m_journal.Add("stop driver"); }
     void AddServerShares(const std::vector<std::wstring>& names) override { shares = names; }
+    std::vector<EventSendConfig> sent;
+    VESKSTATUS SetEventSendConfig(const EventSendConfig& config) override
+    {
+        sent.push_back(config);
+        return VESK_OK;
+    }
+    void SetEnableRCM(bool bEnable) override { m_journal.Add(bEnable ? "rcm on" : "rcm off"); }
+    VESKSTATUS EnableAMSILog(bool bEnable) override
+    {
+        m_journal.Add(bEnable ? "amsi log on" : "amsi log off");
+        return VESK_OK;
+    }
+    void SetUseRcmOplockAPI(bool bUse) override { m_journal.Add(bUse ? "oplock api on" : "oplock api off"); }
 
 private:
     Journal& m_journal;
@@ -217,6 +239,7 @@ public:
         m_journal.Add("heal " + std::string(folder.begin(), folder.end()));
         return m_heal;
     }
+    void SetRegisterAMSI(bool bRegister) override { m_journal.Add(bRegister ? "register amsi" : "keep amsi off"); }
     const CAMSIHelper* Helper() const noexcept override { return nullptr; }
 
 private:
@@ -277,6 +300,9 @@ public:
         journal.Add("make amsi");
         return bMakeAmsi ? std::make_unique<FakeAmsiHelper>(journal, bAmsiReady, amsiHeal) : nullptr;
     }
+
+    IBlpConfigPort* blp = nullptr;
+    IBlpConfigPort* BlpConfig() override { return blp; }
 
     std::wstring verifiedPath;
 };

@@ -35,6 +35,11 @@ TEST_F(PluginLifeTest, StartsEverythingAndChecksTheHelperBesideThePlugin)
     EXPECT_EQ(module.Interface()->GetModuleID(), SARVOCK_MODULE_ID);
     EXPECT_EQ(components.lastArguments.uiQueueLimit, 2500u);
     EXPECT_EQ(components.lastArguments.uiThreadTotal, 26u);
+    // The pool asks the configured list of disabled driver event types.
+    ASSERT_TRUE(components.lastArguments.isDisabledRawType);
+    module.Interface()->EventTypes().DisableDornEventInList(L"7");
+    EXPECT_TRUE(components.lastArguments.isDisabledRawType(7));
+    EXPECT_FALSE(components.lastArguments.isDisabledRawType(8));
     EXPECT_EQ(components.journal.Count("start workers"), 1u);
     EXPECT_FALSE(module.IsSysHookStopped());  // the shut-down monitor waits
     EXPECT_EQ(module.OnNotify(NOTIFY_ID_SHUTDOWN_QUERY, nullptr, nullptr), VESK_I_PENDING_SHUTDOWN);

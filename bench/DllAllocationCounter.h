@@ -1,0 +1,23 @@
+#pragma once
+// Exports of the bench's own build of Sarvock.dll, which counts the heap
+// allocations that the plug-in's code makes through operator new. The product
+// DLL has none of them and keeps the library's operator new.
+#include <cstdint>
+
+inline constexpr uint32_t ALLOCATION_STACK_DEPTH = 8;
+
+struct AllocationSite {
+    uint64_t ullCount;
+    uint64_t ullBytes;
+    uint32_t uiDepth;
+    uint32_t reserved;
+    uint64_t ullFrames[ALLOCATION_STACK_DEPTH];  // offsets into Sarvock.dll; 0 outside it
+};
+static_assert(sizeof(AllocationSite) == 24 + 8 * ALLOCATION_STACK_DEPTH);
+
+using PFN_SarvockBench_AllocationCount = uint64_t (*)();
+using PFN_SarvockBench_LiveBytes = int64_t (*)();
+// While on, each allocation's call stack is kept, counted by site.
+using PFN_SarvockBench_SetSiteRecording = void (*)(int on);
+// Copies up to `capacity` sites, most frequent first; answers how many there are.
+using PFN_SarvockBench_Sites = uint32_t (*)(AllocationSite* sites, uint32_t capacity);

@@ -1,0 +1,318 @@
+#include "Measurements.h"
+
+#include <cstdio>
+#include <string>
+
+#include "DllAllocationCounter.h"
+#include "DemoScenario.h"
+#include "HostStandin.h"
+#include "ProcessMemory.h"
+#include "Senders.h"
+
+namespace {
+
+constexpr uint32_t kKnownPid = 4100;
+constexpr uint32_t kParentPid = 2300;
+constexpr uint32_t kFirstScalePid = 20000;
+constexpr uint32_t kWarmEvents = 1000;
+
+std::wstring Number(uint64_t n)
+{
+    return std::to_wstring(n);
+}
+
+std::wstring Fixed(double value)
+{
+    wchar_t text[32] = {};
+    _snwprintf_s(text, _countof(text), _TRUNCATE, L"%.1f", value);
+    return text;
+}
+
+// Every sender opens files of its own: same-file hand-over has nothing to hold.
+QxStandinEvent OwnFile(uint32_t pid, uint32_t sender, uint64_t index, std::wstring& text)
+{
+    // The hand-over compares the file's name, not its folder.
+    text = L"C:\\Bench\\s" + Number(sender) + L"\\s" + Number(sender) + L"-file" + Number(index % 32) + L".docx";
+    return FileOpenEvent(pid, text.c_str());
+}
+
+EventMaker KnownProcessFiles()
+{
+    return [](uint32_t sender, uint64_t index, std::wstring& text) { return OwnFile(kKnownPid, sender, index, text); };
+}
+
+bool StartProcesses(const StandinDriver& driver, uint32_t first, uint32_t count, bool start)
+{
+    const SenderRun run = RunSenders(driver, 1, count, [&](uint32_t, uint64_t i, std::wstring& text) {
+        text = L"C:\\Program Files\\Bench\\tool" + Number(first + i) + L".exe";
+        return ProcessEvent(kParentPid, first + static_cast<uint32_t>(i), text.c_str(), start);
+    });
+    return run.ullLost == 0;
+}
+
+bool Warm(BenchContext& context, const StandinDriver& driver)
+{
+    if (!StartProcesses(driver, kKnownPid, 1, true))
+        return false;
+    return RunSenders(driver, 1, kWarmEvents, KnownProcessFiles()).ullLost == 0;
+}
+
+void Lost(BenchContext& context, const SenderRun& run, const wchar_t* where)
+{
+    if (run.ullLost)
+        context.Fail(std::wstring(where) + L": " + Number(run.ullLost) + L" events not released; the first: " +
+                     run.wstrFirstLost);
+}
+
+}  // namespace
+
+BenchScale FullScale()
+{
+    return {20, 250, 6, 500, 300, 5, 1000, 1000000, 2000};
+}
+
+BenchScale SmokeScale()
+{
+    return {2, 50, 2, 50, 20, 1, 100, 20000, 200};
+}
+
+void MeasureResidentMemory(BenchContext& context)
+{
+    std::wstring failure;
+    if (!context.floorDriver.Load(FolderOfThisProgram() + L"floor\\QxSysEvt.dll", failure))
+        return context.Fail(failure);
+    if (context.floorDriver.hModule == GetModuleHandleW((FolderOfThisProgram() + L"QxSysEvt.dll").c_str()))
+        return context.Fail(L"the floor's copy of the stand-in driver is the plug-in's");
+    context.floorDriver.pfReset();
+    context.floorDriver.pfSetGuardPages(0);
+    const ProcessMemory before = ProcessMemory::Now();
+    failure = context.rig.Start(FolderOfThisProgram() + L"Sarvock.dll", context.handler);
+    if (!failure.empty())
+        return context.Fail(L"the plug-in did not start: " + failure);
+    if (!Warm(context, context.rig.Driver()))
+        return context.Fail(L"the plug-in lost warm-up events");
+    const ProcessMemory after = ProcessMemory::Now();
+    const double added = MiB(static_cast<int64_t>(after.ullWorkingSet - before.ullWorkingSet));
+    context.figures.Add({L"resident memory the started plug-in adds, default weights", L"MiB", added, 32, Bound::AtMost,
+                         L"working set after start and " + Number(kWarmEvents) + L" events; private bytes +" +
+                             Fixed(MiB(static_cast<int64_t>(after.ullPrivate - before.ullPrivate))) + L" MiB",
+                         true});
+
+    // The floor starts after the plug-in's measure and before any comparison.
+    context.floor = std::make_unique<CFloorAdapter>(context.floorDriver, HostStandin_Table(), BenchHandlerKey());
+    if (!context.floor->Start())
+        return context.Fail(L"the floor did not start");
+    if (!Warm(context, context.floorDriver))
+        return context.Fail(L"the floor lost warm-up events");
+    context.bStarted = true;
+}
+
+void MeasureAnswerTimes(BenchContext& context)
+{
+    std::vector<double> plugin, floor;
+    for (uint32_t round = 0; round < context.scale.uiLatencyRounds; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            const bool pluginTurn = (round + side) % 2 == 0;
+            const SenderRun run = RunSenders(pluginTurn ? context.rig.Driver() : context.floorDriver, 1,
+                                             context.scale.uiLatencyBatch, KnownProcessFiles());
+            Lost(context, run, L"answer times");
+            auto& into = pluginTurn ? plugin : floor;
+            into.insert(into.end(), run.vecAnswerUs.begin(), run.vecAnswerUs.end());
+        }
+    }
+    const double floorMedian = Percentile(floor, 0.5), floorP99 = Percentile(floor, 0.99);
+    context.figures.Add({L"blocking file event, callback to answer, one sender: median", L"us", Percentile(plugin, 0.5),
+                         1.25 * floorMedian, Bound::AtMost,
+                         L"1.25 x floor " + Fixed(floorMedian) + L" us; " + Number(plugin.size()) + L" events each",
+                         !plugin.empty() && !floor.empty()});
+    context.figures.Add({L"the same, 99th percentile", L"us", Percentile(plugin, 0.99), 2 * floorP99, Bound::AtMost,
+                         L"2 x floor " + Fixed(floorP99) + L" us", !plugin.empty() && !floor.empty()});
+}
+
+void MeasureEightSenders(BenchContext& context)
+{
+    std::vector<double> plugin, floor;
+    for (uint32_t round = 0; round < context.scale.uiRateRounds; ++round)
+        for (int side = 0; side < 2; ++side) {
+            const bool pluginTurn = (round + side) % 2 == 0;
+            const SenderRun run = RunSenders(pluginTurn ? context.rig.Driver() : context.floorDriver, 8,
+                                             context.scale.uiRatePerSender, KnownProcessFiles());
+            Lost(context, run, L"eight senders");
+            (pluginTurn ? plugin : floor).push_back(run.EventsPerSecond());
+        }
+    const double floorRate = Percentile(floor, 0.5);
+    context.figures.Add({L"events a second, eight senders", L"/s", Percentile(plugin, 0.5), 0.8 * floorRate,
+                         Bound::AtLeast, L"0.8 x floor " + Fixed(floorRate) + L"/s, median of rounds",
+                         !plugin.empty() && !floor.empty()});
+}
+
+void MeasureParallelWaits(BenchContext& context)
+{
+    context.handler.uiWaitMs = 1;
+    std::vector<double> one, eight;
+    for (uint32_t round = 0; round < 2; ++round) {
+        const SenderRun single =
+            RunSenders(context.rig.Driver(), 1, context.scale.uiWaitPerSender, KnownProcessFiles());
+        const SenderRun many = RunSenders(context.rig.Driver(), 8, context.scale.uiWaitPerSender, KnownProcessFiles());
+        Lost(context, single, L"1 ms handler, one sender");
+        Lost(context, many, L"1 ms handler, eight senders");
+        one.push_back(single.EventsPerSecond());
+        eight.push_back(many.EventsPerSecond());
+    }
+    context.handler.uiWaitMs = 0;
+    const double oneRate = Percentile(one, 0.5);
+    context.figures.Add({L"events a second, handler waits 1 ms, eight senders, own files", L"/s",
+                         Percentile(eight, 0.5), 5 * oneRate, Bound::AtLeast,
+                         L"5 x one sender's " + Fixed(oneRate) + L"/s", oneRate > 0});
+}
+
+void MeasureProcessCount(BenchContext& context)
+{
+    const StandinDriver& driver = context.rig.Driver();
+    constexpr uint32_t kFew = 10, kMany = 1000;
+    if (!StartProcesses(driver, kFirstScalePid, kFew, true))
+        return context.Fail(L"process starts lost");
+    // The file events come from the known processes in turn.
+    auto files = [](uint32_t known) {
+        return [known](uint32_t sender, uint64_t index, std::wstring& text) {
+            return OwnFile(kFirstScalePid + static_cast<uint32_t>(index % known), sender, index, text);
+        };
+    };
+    std::vector<double> few, many;
+    for (uint32_t round = 0; round < context.scale.uiScaleRounds; ++round) {
+        const SenderRun withFew = RunSenders(driver, 1, context.scale.uiScaleEvents, files(kFew));
+        if (!StartProcesses(driver, kFirstScalePid + kFew, kMany - kFew, true))
+            return context.Fail(L"process starts lost");
+        const SenderRun withMany = RunSenders(driver, 1, context.scale.uiScaleEvents, files(kMany));
+        if (!StartProcesses(driver, kFirstScalePid + kFew, kMany - kFew, false))
+            return context.Fail(L"process ends lost");
+        Lost(context, withFew, L"10 processes");
+        Lost(context, withMany, L"1,000 processes");
+        few.insert(few.end(), withFew.vecAnswerUs.begin(), withFew.vecAnswerUs.end());
+        many.insert(many.end(), withMany.vecAnswerUs.begin(), withMany.vecAnswerUs.end());
+    }
+    StartProcesses(driver, kFirstScalePid, kFew, false);
+    const double fewMedian = Percentile(few, 0.5);
+    context.figures.Add({L"file event with 1,000 known processes (median answer)", L"us", Percentile(many, 0.5),
+                         1.2 * fewMedian, Bound::AtMost, L"1.2 x that with 10: " + Fixed(fewMedian) + L" us",
+                         !few.empty() && !many.empty()});
+}
+
+namespace {
+
+// Blocking and notice file events, process starts and ends and registry notices, from `pids` distinct processes with
+// images of their own.
+QxStandinEvent MixedEvent(uint32_t sender, uint64_t index, std::wstring& text, uint32_t pids)
+{
+    const uint32_t pid = kFirstScalePid + 5000 + static_cast<uint32_t>((index * 8 + sender) % pids);
+    switch (index % 4) {
+        case 0:
+            return OwnFile(pid, sender, index, text);
+        case 1: {
+            text = L"C:\\Program Files\\Bench\\busy" + Number(pid) + L".exe";
+            return ProcessEvent(kParentPid, pid, text.c_str(), (index / 4) % 2 == 0);
+        }
+        case 2: {
+            text = L"\\REGISTRY\\MACHINE\\SOFTWARE\\Bench\\k" + Number(index % 64);
+            QxStandinEvent event = MakeDemoEvent({L"bench.exe", pid, L"set value", text.c_str(), false, L""});
+            return event;
+        }
+        default: {
+            QxStandinEvent event = OwnFile(pid, sender, index, text);
+            event.report.ulEventFlags = 0;  // a notice: nobody waits
+            return event;
+        }
+    }
+}
+
+}  // namespace
+
+void MeasureGrowth(BenchContext& context)
+{
+    const StandinDriver& driver = context.rig.Driver();
+    constexpr uint32_t kBusyProcesses = 1200;  // more than the busy-process cache holds
+    // Warm-up: the file, process and registry rings go round several times and the cache fills.
+    const SenderRun warm = RunSenders(driver, 8, 3000, [&](uint32_t s, uint64_t i, std::wstring& text) {
+        return MixedEvent(s, i, text, kBusyProcesses);
+    });
+    Lost(context, warm, L"growth warm-up");
+    HostStandin_ForgetDeliveries();
+    const ProcessMemory before = ProcessMemory::Now();
+    const uint64_t perSender = context.scale.ullGrowthEvents / 8;
+    for (uint64_t done = 0; done < perSender; done += 10000) {
+        const SenderRun run = RunSenders(
+            driver, 8, std::min<uint64_t>(10000, perSender - done),
+            [&](uint32_t s, uint64_t i, std::wstring& text) { return MixedEvent(s, done + i, text, kBusyProcesses); });
+        Lost(context, run, L"growth");
+        HostStandin_ForgetDeliveries();  // the host's records are not the plug-in's
+    }
+    const ProcessMemory after = ProcessMemory::Now();
+    context.figures.Add(
+        {L"growth over " + Number(perSender * 8) + L" events, processes starting and ending", L"MiB",
+         MiB(static_cast<int64_t>(after.ullPrivate) - static_cast<int64_t>(before.ullPrivate)), 1, Bound::AtMost,
+         L"private bytes; working set " +
+             Fixed(MiB(static_cast<int64_t>(after.ullWorkingSet) - static_cast<int64_t>(before.ullWorkingSet))) +
+             L" MiB",
+         true});
+}
+
+void MeasureAllocations(BenchContext& context)
+{
+    context.rig.Stop();
+    CPluginRig counted;
+    const std::wstring failure = counted.Start(FolderOfThisProgram() + L"counted\\Sarvock.dll", context.handler);
+    if (!failure.empty())
+        return context.Fail(L"the counting build did not start: " + failure);
+    const auto count = reinterpret_cast<PFN_SarvockBench_AllocationCount>(
+        reinterpret_cast<void*>(GetProcAddress(counted.Module(), "SarvockBench_AllocationCount")));
+    const auto record = reinterpret_cast<PFN_SarvockBench_SetSiteRecording>(
+        reinterpret_cast<void*>(GetProcAddress(counted.Module(), "SarvockBench_SetSiteRecording")));
+    const auto sites = reinterpret_cast<PFN_SarvockBench_Sites>(
+        reinterpret_cast<void*>(GetProcAddress(counted.Module(), "SarvockBench_Sites")));
+    if (!count || !record || !sites)
+        return context.Fail(L"the counting build has no counter");
+    if (!Warm(context, counted.Driver()))
+        return context.Fail(L"the counting build lost warm-up events");
+
+    const uint32_t events = context.scale.uiAllocationEvents;
+    const uint64_t first = count();
+    const SenderRun run = RunSenders(counted.Driver(), 1, events, KnownProcessFiles());
+    const uint64_t allocations = count() - first;
+    Lost(context, run, L"allocations");
+    context.figures.Add({L"plug-in's own heap allocations, file event of a known process", L"/event",
+                         static_cast<double>(allocations) / events, 0, Bound::AtMost,
+                         Number(allocations) + L" in " + Number(events) + L" events; " + Number(count()) +
+                             L" since the counting build loaded",
+                         true});
+
+    // The profile: where they come from, as offsets into the DLL.
+    record(1);
+    RunSenders(counted.Driver(), 1, 100, KnownProcessFiles());
+    record(0);
+    AllocationSite top[12] = {};
+    const uint32_t found = sites(top, 12);
+    std::wprintf(L"\nAllocation sites of 100 file events (Sarvock.dll offsets, innermost first):\n");
+    for (uint32_t i = 0; i < found && i < 12; ++i) {
+        std::wprintf(L"  %6llu x", static_cast<unsigned long long>(top[i].ullCount));
+        for (uint32_t f = 0; f < top[i].uiDepth; ++f)
+            std::wprintf(L" %llx", static_cast<unsigned long long>(top[i].ullFrames[f]));
+        std::wprintf(L"\n");
+    }
+    std::wstring violations;
+    if (counted.Driver().CheckLedger(violations))
+        context.Fail(L"the counting build's ledger: " + violations);
+    counted.Stop();
+}
+
+void Finish(BenchContext& context)
+{
+    if (context.floor)
+        context.floor->Stop();
+    const bool pluginRan = context.rig.Started() || context.rig.Driver().hModule;
+    context.rig.Stop();
+    std::wstring violations;
+    if (pluginRan && context.rig.Driver().CheckLedger(violations))
+        context.Fail(L"the plug-in's ledger: " + violations);
+    if (context.floorDriver.hModule && context.floorDriver.CheckLedger(violations))
+        context.Fail(L"the floor's ledger: " + violations);
+}

@@ -1,0 +1,39 @@
+#include "PluginRig.h"
+
+#include "DemoScenario.h"
+#include "VeskModule.h"
+
+uint64_t BenchHandlerKey()
+{
+    return MakeInterfaceKey(DEMO_SCANNER_MODULE, DEMO_SCANNER_INTERFACE);
+}
+
+std::wstring FolderOfThisProgram()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path);
+    return folder.substr(0, folder.find_last_of(L'\\') + 1);
+}
+
+std::wstring CPluginRig::Start(const std::wstring& pluginPath, BenchHandler& handler)
+{
+    std::wstring failure;
+    const std::wstring folder = pluginPath.substr(0, pluginPath.find_last_of(L'\\') + 1);
+    if (!m_driver.Load(folder + L"QxSysEvt.dll", failure))
+        return failure;
+    m_driver.pfReset();
+    m_driver.pfSetGuardPages(0);  // heap reports: millions of them pass
+    failure = StartDemoPlugin(pluginPath, m_plugin);
+    if (!failure.empty())
+        return failure;
+    // The registrations stand; only the scanner behind the key changes.
+    HostStandin_AddPlugin(BenchHandlerKey(), BenchHandler::Call, &handler);
+    return {};
+}
+
+void CPluginRig::Stop()
+{
+    StopDemoPlugin(m_plugin);
+    m_plugin = {};
+}
