@@ -40,6 +40,9 @@ namespace fb = Sarvock::Integration;
 constexpr uint64_t kCiInputs = 6000;
 constexpr uint32_t kWaitMs = 30000;
 constexpr uint32_t kBatchWindow = 32;  // reports in flight before a sender waits
+// The driver keeps the address range of every guarded report reserved, so
+// that a late touch faults; a restart of both gives the ranges back.
+constexpr uint64_t kGuardedPerStart = 20000;
 
 // Shares of the input count, in percent.
 constexpr uint64_t kPayloadShare = 40;
@@ -181,6 +184,16 @@ protected:
         EXPECT_EQ(MsgStandin_LiveNodes(), m_ullNodesBefore);
         EXPECT_EQ(m_escaped.Count(), 0u) << "an exception reached the boundary";
     }
+    // The host's shut-down and a new start; the ledger of the first life must balance.
+    void Restart()
+    {
+        StopDemoPlugin(m_plugin);
+        QxStandin_WaitIdle(kWaitMs);
+        EXPECT_EQ(QxStandin_CheckLedger(), 0u) << Narrow(QxStandinDescribeViolations());
+        ASSERT_TRUE(StartDemoPlugin(PluginBesideThisProgram(), m_plugin).empty());
+        m_pObject = m_plugin.pfQueryInterface(SARVOCK_INTERFACE_ID);
+        ASSERT_NE(m_pObject, nullptr);
+    }
     // The plug-in still answers a blocking open.
     bool StillAnswers()
     {
@@ -201,10 +214,13 @@ TEST_F(HostilePlugin, MutatedIntegrationPayloadsAgainstAGuardPage)
     const SoakSize size = ReadSoakSize(kCiInputs);
     SCOPED_TRACE(SoakReplayNote(size));
     const uint64_t inputs = Share(size.ullCount, kPayloadShare);
-    ASSERT_EQ(RegisterIntegration(m_plugin, m_pObject), VESK_OK);
+    const auto prepare = [this] {
+        ASSERT_EQ(RegisterIntegration(m_plugin, m_pObject), VESK_OK);
+        m_plugin.pfCallFunc(m_pObject, NOTIFY_ID_ENABLE_EVENT_DESCRIPTION_LOG, nullptr, nullptr);
+        QxStandin_SetGuardPages(1);
+    };
     LogStandin_SetDefaultLevel(LOG_LEVEL_DETAIL);  // the description log reads the whole payload
-    m_plugin.pfCallFunc(m_pObject, NOTIFY_ID_ENABLE_EVENT_DESCRIPTION_LOG, nullptr, nullptr);
-    QxStandin_SetGuardPages(1);
+    prepare();
 
     SoakMutator mutator(size.ullSeed);
     std::vector<std::vector<uint8_t>> seeds;
@@ -213,6 +229,14 @@ TEST_F(HostilePlugin, MutatedIntegrationPayloadsAgainstAGuardPage)
     uint64_t hung = 0;
     uint64_t lastId = 0;
     for (uint64_t i = 0; i < inputs; ++i) {
+        if (i && i % kGuardedPerStart == 0) {
+            QxStandinOutcome last{};
+            hung += QxStandin_WaitEvent(lastId, QXSTANDIN_WAIT_RELEASED, kWaitMs, &last) ? 0 : 1;
+            Restart();
+            prepare();
+            if (HasFatalFailure())
+                return;
+        }
         const std::vector<uint8_t> payload = i % 8 ? mutator.Mutate(seeds[i % seeds.size()]) : seeds[i % seeds.size()];
         QxStandinEvent event{};
         event.uiClass = QXSYSEVT_CLASS_REPORT;

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "AskEvent.h"
+#include "ConfigRepositoryStandin.h"
 #include "DebugLogStandin.h"
 #include "DemoScenario.h"
+#include "HostRecords.h"
 #include "MsgBufferStandin.h"
 #include "SoakSupport.h"
 #include "SystemFixture.h"
@@ -33,6 +35,12 @@ constexpr uint64_t kRoundEvents = 250000;  // the driver's ledger keeps every re
 constexpr uint32_t kInFlightWindow = 64;   // a sender waits for its last report every this many
 constexpr uint32_t kWaitMs = 60000;
 constexpr uint32_t kChurnInterface = DEMO_SCANNER_INTERFACE + 1;
+constexpr ConfigId kThreadPoolSetting = 0x0282000C;
+constexpr ConfigId kQueueSizeSetting = 0x02870010;
+constexpr const wchar_t* kWeights[] = {L"Process=4;File=6;Reg=4;Oth=2;Async=3;Ask=1;Service=6",
+                                       L"Process=4;File=6;Reg=3;Oth=3;Async=3;Ask=1;Service=6",
+                                       L"Process=1;File=1;Reg=1;Oth=1;Async=1;Ask=1;Service=1"};
+constexpr uint32_t kQueueSizes[] = {50, 1, 2600, 0, 2, 700, 2500};
 
 // The scanners' behaviour, switched by the fault thread.
 enum class ScannerMode : uint32_t { Verdicts, Failing, Stalling };
@@ -220,6 +228,7 @@ public:
         QxStandin_SetDeliveryThreads(kSenders);
         HostStandin_AddPlugin(MakeInterfaceKey(DEMO_SCANNER_MODULE, DEMO_SCANNER_INTERFACE), ScanEvent, &m_scanner);
         HostStandin_AddPlugin(MakeInterfaceKey(DEMO_SCANNER_MODULE, kChurnInterface), ScanEvent, &m_scanner);
+        m_repository.Install();
 
         std::vector<std::thread> senders;
         for (uint32_t t = 0; t < kSenders; ++t)
@@ -229,6 +238,7 @@ public:
         controls.emplace_back([this] { SwitchHooking(); });
         controls.emplace_back([this] { InjectNeighbourFaults(); });
         controls.emplace_back([this] { HoldOneHandler(); });
+        controls.emplace_back([this] { ChangeSettings(); });
 
         // The host shuts down while the driver still sends, once the held handler has let go.
         const HANDLE points[] = {m_hShutdownPoint.get(), m_hHoldDone.get()};
@@ -316,6 +326,25 @@ private:
         m_pPlugin->pfCallFunc(m_pObject, NOTIFY_ID_ENABLE_ON_ACCESS_SYSTEM_HOOK, nullptr, nullptr);
     }
 
+    // The workers' weights and the queues' size change as the host's
+    // configuration-change event delivers them.
+    void ChangeSettings()
+    {
+        std::mt19937_64 rng(m_ullSeed * 31 + 103);
+        while (Pace(rng, 30)) {
+            const std::wstring weights = kWeights[rng() % std::size(kWeights)];
+            const uint32_t size = kQueueSizes[rng() % std::size(kQueueSizes)];
+            m_repository.Set(kThreadPoolSetting, weights);
+            m_repository.Set(kQueueSizeSetting, size);
+            VESK_DataHandleWrapper message;
+            MakeChangeMessage({{kThreadPoolSetting, weights}, {kQueueSizeSetting, size}}, message);
+            EventNotifyRecord record{};
+            record.uiEventId = VESK_EVENT_ID_CONFIG_CHANGE;
+            record.hEvent = message.Handle();
+            m_pPlugin->pfCallFunc(m_pObject, NOTIFY_ID_DISPATCH_EVENT, &record, nullptr);
+        }
+    }
+
     // A scanner or the event processor vanishes, fails or stalls for a while.
     void InjectNeighbourFaults()
     {
@@ -365,6 +394,7 @@ private:
     HostStandinPlugin* m_pPlugin = nullptr;
     ICommonPluginInterface* m_pObject = nullptr;
     SoakScanner m_scanner;
+    CConfigRepositoryStandin m_repository;
     std::atomic<uint64_t> m_ullInjected{0};
     std::atomic<uint64_t> m_ullHungWaits{0};
     std::atomic<bool> m_bStopSenders{false};
