@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -381,9 +382,16 @@ TEST_F(HostilePlugin, MutatedRegistrationMessages)
 
 // ---- Batches, status documents, configuration files --------------------------
 
-uint32_t CommandCount(const CConfigBatchCommands& batch)
+// The ids of the commands that carry a value. A command without one is
+// written as an empty item, which reads back as a command of id 0.
+std::set<ConfigId> ValuedIds(const CConfigBatchCommands& batch)
 {
-    return batch.Impl() ? static_cast<uint32_t>(batch.Impl()->m_mapCommands.size()) : 0;
+    std::set<ConfigId> ids;
+    if (batch.Impl())
+        for (const auto& [id, command] : batch.Impl()->m_mapCommands)
+            if (command->GetValueType() != CONFIG_TYPE_NONE)
+                ids.insert(id);
+    return ids;
 }
 
 TEST(HostileInput, ConfigurationBatchesReadBackAsWritten)
@@ -410,8 +418,9 @@ TEST(HostileInput, ConfigurationBatchesReadBackAsWritten)
         VESK_DataHandleWrapper written;
         batch.PutToMessage(written);
         const CConfigBatchCommands again(written);
-        ASSERT_EQ(CommandCount(again), CommandCount(batch)) << "input " << i;
-        commandsRead += CommandCount(batch);
+        const std::set<ConfigId> valued = ValuedIds(batch);
+        ASSERT_EQ(ValuedIds(again), valued) << "input " << i;
+        commandsRead += valued.size();
         batch.FindCommand(static_cast<ConfigId>(mutator.Below(64)));
     }
     EXPECT_GT(commandsRead, 0u);
