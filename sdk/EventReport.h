@@ -15,6 +15,12 @@ inline constexpr uint32_t FILE_OPTION_COPY_HINT = 0x10;
 inline constexpr uint32_t FILE_OPTION_SMART_CREATE = 0x100;
 inline constexpr uint32_t FILE_OPTION_CLOUD_FILE = 0x1000;
 
+// ulAccessType values that decisions tell apart, and the DevType of a disk file system.
+inline constexpr uint32_t FILE_ACCESS_PRE_CREATE = 1;
+inline constexpr uint32_t FILE_ACCESS_CLOSE_WRITTEN = 4;
+inline constexpr uint32_t FILE_ACCESS_DELETE = 7;
+inline constexpr uint32_t FILE_DEV_TYPE_DISK_FILE_SYSTEM = 8;
+
 struct EVENT_REPORT_BACKUP_INFO {
     uint32_t FileSize;
     uint32_t Pid;

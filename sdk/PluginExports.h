@@ -23,4 +23,15 @@ using PFN_Plugin_Interface_GetModuleVersion = void (*)(uint32_t* version);
 inline constexpr uint32_t NOTIFY_ID_SHUTDOWN = 0x1008;
 inline constexpr uint32_t NOTIFY_ID_SHUTDOWN_NOTHING = 0x1009;
 inline constexpr uint32_t NOTIFY_ID_SHUTDOWN_QUERY = 0x100B;
+inline constexpr uint32_t NOTIFY_ID_QUERY_UPDATE_COMPONENTS = 0x100C;
+inline constexpr uint32_t NOTIFY_ID_QUERY_MODULE_INFO = 0x100D;
+inline constexpr uint32_t NOTIFY_ID_SET_SYSEVT_LOG_FOLDER = 0x100E;
+inline constexpr uint32_t NOTIFY_ID_UNINSTALL_CLEANUP = 0x100F;
+inline constexpr uint32_t NOTIFY_ID_REFUSED_1012 = 0x1012;
+inline constexpr uint32_t NOTIFY_ID_REFUSED_1013 = 0x1013;
+inline constexpr uint32_t NOTIFY_ID_COMPONENT_UPDATED = 0x1014;
 inline constexpr uint32_t NOTIFY_ID_SHUTDOWN_LATE = 0x1015;
+inline constexpr uint32_t NOTIFY_ID_QUERY_COMPONENT_VERSIONS = 0x1016;
+// Also the configuration-handler service's functions of the same names.
+inline constexpr uint32_t NOTIFY_ID_REGISTER_CONFIG_HANDLER = 0x12171;
+inline constexpr uint32_t NOTIFY_ID_UNREGISTER_CONFIG_HANDLER = 0x12172;

@@ -9,6 +9,9 @@ inline constexpr uint32_t SYSINFO_FUNC_FILE_INFO = 0x23200004;
 // What FileInfoQuery::uiWhat asks for.
 inline constexpr uint32_t FILE_INFO_QUERY_SIZE_ONLY = 0;
 inline constexpr uint32_t FILE_INFO_QUERY_MD5_SHA1 = 3;
+// The hashes with the utility's extra bit, for files of at most FILE_INFO_EX_MAX_SIZE bytes.
+inline constexpr uint32_t FILE_INFO_QUERY_MD5_SHA1_EX = 0x43;
+inline constexpr uint64_t FILE_INFO_EX_MAX_SIZE = 0x20000000;
 
 struct FileInfoQuery {
     const wchar_t* pwszPath;  // NUL-terminated

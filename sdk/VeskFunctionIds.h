@@ -53,10 +53,29 @@ inline constexpr uint32_t NOTIFY_ID_SHUTDOWN_SYSTEM_HOOK = 0xACB3;
 inline constexpr uint32_t NOTIFY_ID_ADD_PROTECTED_ITEMS = 0xACB4;
 inline constexpr uint32_t NOTIFY_ID_REMOVE_PROTECTED_ITEMS = 0xACB5;
 
-// Pool queries of other plug-ins.
-inline constexpr uint32_t NOTIFY_ID_IS_NON_MSI_INSTALLER_CANDIDATE = 0x200008;
-inline constexpr uint32_t NOTIFY_ID_GET_TOP_BUSY_PROCESSES = 0x210000;
-inline constexpr uint32_t NOTIFY_ID_GET_KERNEL_PROCESS_EXCLUSION_COUNT = 0x21800006;
+// Requests other plug-ins pass through to the driver helper, the pool, the
+// metrics, the crash-loop prevention and the AMSI provider.
+inline constexpr uint32_t NOTIFY_ID_BACKUP_READ_FILE = 0xACBD;
+inline constexpr uint32_t NOTIFY_ID_GET_PROCESS_FORENSIC_DATA = 0xACBE;
+inline constexpr uint32_t NOTIFY_ID_ADC_SET_EXT_INCLUSION = 0xACBF;
+inline constexpr uint32_t NOTIFY_ID_FILE_CSI_SET_PID_INCLUSION = 0xACC0;
+inline constexpr uint32_t NOTIFY_ID_ADD_DENY_LIST_ENTRY = 0xACC1;
+inline constexpr uint32_t NOTIFY_ID_REMOVE_DENY_LIST_ENTRY = 0xACC2;
+inline constexpr uint32_t NOTIFY_ID_CLEAR_DENY_LIST_ENTRIES = 0xACC3;
+inline constexpr uint32_t NOTIFY_ID_SET_DRIVER_DATA_ACC4 = 0xACC4;
+inline constexpr uint32_t CMD_COPY_RCM_DATA = 0x200005;
+inline constexpr uint32_t CMD_COPY_RCM_DATA_ALT = 0x200006;
+inline constexpr uint32_t CMD_CHECK_NON_SHARED_PATH = 0x200007;
+inline constexpr uint32_t CMD_IS_NON_MSI_INSTALLER_CANDIDATE = 0x200008;
+inline constexpr uint32_t CMD_EXECUTE_DRIVER_COMMAND = 0x20000F;
+inline constexpr uint32_t CMD_GET_TOP_BUSY_PROCESSES = 0x210000;
+inline constexpr uint32_t CMD_SET_AMSI_EXCLUDE_APPNAME = 0x220000;
+inline constexpr uint32_t CMD_SET_PROCESS_EXCLUSION_LIMIT = 0x220001;
+inline constexpr uint32_t CMD_GET_ADAPTER_METRICS = 0x21800002;
+inline constexpr uint32_t CMD_RESET_BLP_FAILURE_COUNT = 0x21800003;
+inline constexpr uint32_t CMD_GET_BLP_DRIVERS_STATUS = 0x21800004;
+inline constexpr uint32_t CMD_GET_BLP_DRIVERS_STATUS_FAST = 0x21800005;
+inline constexpr uint32_t CMD_GET_KERNEL_PROCESS_EXCLUSION_COUNT = 0x21800006;
 
 // Calls on the host's managers.
 inline constexpr uint32_t NOTIFY_ID_REGISTER_COMMAND_IDS = 14099;
@@ -69,6 +88,10 @@ inline constexpr uint32_t NOTIFY_ID_REGISTER_TASK_HANDLER = 34097;
 inline constexpr uint32_t NOTIFY_ID_UNREGISTER_TASK_HANDLER = 34098;
 // System information: resume the processes the pool suspended.
 inline constexpr uint32_t SYSINFO_CMD_RESUME_MONITORED_PROCESSES = 0x23201002;
+// After a resume from suspend: the system information's and the exception
+// list's refreshes, sent without input or output.
+inline constexpr uint32_t SYSINFO_CMD_REFRESH_AFTER_RESUME = 0x23200022;
+inline constexpr uint32_t EXCEPTION_CMD_REFRESH_AFTER_RESUME = 0x2E600004;
 
 // Events this plug-in subscribes to or posts.
 inline constexpr uint32_t VESK_EVENT_ID_CONFIG_CHANGE = 0x40016002;
@@ -81,3 +104,8 @@ inline constexpr uint32_t VESK_EVENT_ID_RTS_OFF = 0x30028001;
 
 // Driver configuration ids.
 inline constexpr uint32_t DRIVER_CONFIG_CLEAR_LIST = 0x1222000A;
+inline constexpr uint32_t DRIVER_CONFIG_ADD_EXCLUDED_PID = 0x12210001;
+inline constexpr uint32_t DRIVER_CONFIG_REMOVE_EXCLUDED_PID = 0x12210002;
+inline constexpr uint32_t DRIVER_CONFIG_ADD_EXCLUDED_PID_TYPES = 0x12210005;
+inline constexpr uint32_t DRIVER_CONFIG_REMOVE_EXCLUDED_PID_TYPES = 0x12210006;
+inline constexpr uint32_t DRIVER_CONFIG_DRIVER_DATA = 0x1227000C;

@@ -27,6 +27,7 @@ inline constexpr InterfaceKey ID_INTERFACE_TASK_MANAGER{4, 41};
 inline constexpr InterfaceKey ID_INTERFACE_CONFIG_MANAGER{5, 51};
 inline constexpr InterfaceKey ID_INTERFACE_BRASK_ENGINE{10004, 100041};
 inline constexpr InterfaceKey ID_INTERFACE_WHITELIST_ENGINE{10015, 100151};
+inline constexpr InterfaceKey ID_INTERFACE_FILE_REPUTATION{10005, 100053};
 inline constexpr InterfaceKey ID_INTERFACE_SARVOCK{SARVOCK_MODULE_ID, SARVOCK_INTERFACE_ID};
 inline constexpr InterfaceKey ID_INTERFACE_QXOSK_ADAPTER{20019, 200191};
 inline constexpr InterfaceKey ID_INTERFACE_INSTALLER_FILE_CHECK{30004, 300041};

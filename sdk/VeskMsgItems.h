@@ -41,6 +41,27 @@ inline constexpr uint32_t MSG_ITEM_PROTECTED_PID = 0x20A60;
 inline constexpr uint32_t MSG_ITEM_PROTECTED_PATH = 0x20B03;
 inline constexpr uint32_t MSG_ITEM_PROTECTED_LENGTH = 0x20A38;  // also the count of a list
 inline constexpr uint32_t MSG_ITEM_PROTECTED_FLAGS = 0x20A94;   // also "with children" of an exclusion
+// Task messages.
+inline constexpr uint32_t MSG_ITEM_TASK_IMAGE_PATH = 0x20272;    // wide string, with the pid item 0x20A60
+inline constexpr uint32_t MSG_ITEM_TASK_DOC_APP_NAME = 0x20A61;  // wide string
+// Power-state records: a child of this name with the record version, a binary
+// 8-byte value, a code and (from version 1) flags.
+inline constexpr uint32_t MSG_RECORD_POWER_STATE = 0x10127;
+inline constexpr uint32_t MSG_ITEM_POWER_STATE_VALUE = 0x20A65;
+inline constexpr uint32_t MSG_ITEM_POWER_STATE_CODE = 0x20B25;
+inline constexpr uint32_t MSG_ITEM_POWER_STATE_FLAGS = 0x20A94;
+inline constexpr uint32_t POWER_STATE_SUSPEND = 0x2;
+inline constexpr uint32_t POWER_STATE_RESUME_SUSPEND_BEGIN = 0x4;
+inline constexpr uint32_t POWER_STATE_RESUME_SUSPEND_END = 0x8;
+inline constexpr uint32_t POWER_STATE_DISABLE_ONACCESS = 0x20000;
+// Command requests and replies.
+inline constexpr uint32_t MSG_ITEM_PROCESS_EXCLUSION_LIMIT = 0x20A39;  // u32
+inline constexpr uint32_t MSG_ITEM_BLP_DRIVERS_STATUS = 0x20B53;       // wide string, a JSON document
+// The configuration-handler registration: the service's two words.
+inline constexpr uint32_t MSG_ITEM_CONFIG_HANDLER_GROUP = 0x7000C;
+inline constexpr uint32_t MSG_ITEM_CONFIG_HANDLER_WORD = 0x70003;
+inline constexpr int32_t CONFIG_HANDLER_GROUP = 0x40002000;
+inline constexpr int32_t CONFIG_HANDLER_WORD = 9;
 
 // Replies of the pool's queries (functions 0x210000 and 0x21800006): the reply
 // record's type word and its data handle's name id.

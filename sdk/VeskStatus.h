@@ -29,9 +29,12 @@ inline constexpr VESKSTATUS VESK_E_INTERFACE_NOT_AVAILABLE = 0xE0FF000D;
 // A named event of another component could not be opened, set or reset.
 inline constexpr VESKSTATUS VESK_E_NAMED_EVENT_FAILED = 0xE0FF0013;
 inline constexpr VESKSTATUS VESK_E_SIGNATURE_INVALID = 0xE0FF0015;
-inline constexpr VESKSTATUS VESK_E_PLUGIN_NOT_AVAILABLE = 0xE0FF000F;  // item enumeration
+inline constexpr VESKSTATUS VESK_E_PLUGIN_NOT_AVAILABLE = 0xE0FF000F;  // item enumeration, or no manager
+inline constexpr VESKSTATUS VESK_E_TASK_MANAGER_NOT_READY = 0xE0FF0010;
 // A neighbour or the host table is not there yet.
 inline constexpr VESKSTATUS VESK_E_SYSINFO_NOT_READY = 0xE0FF0031;
+// The white-list engine is not there to ask.
+inline constexpr VESKSTATUS VESK_E_WHITELIST_NOT_READY = 0xE0FF0010;
 // A Windows error code is wrapped as this base combined with its low 16 bits.
 inline constexpr VESKSTATUS VESK_E_WIN32_BASE = 0xE0F00000;
 constexpr VESKSTATUS FromWin32Error(uint32_t error) noexcept
@@ -93,10 +96,12 @@ inline constexpr VESKSTATUS VESK_E_REINSTALL_NEEDS_REBOOT = 0xE01A000B;
 inline constexpr VESKSTATUS VESK_S_CONFIG_SET_REBOOT_REQUIRED = 0x20220020;
 
 // The dispatcher (component 0x16).
+inline constexpr VESKSTATUS VESK_S_CONFIG_BATCH_CHANGED = 0x20160004;  // a batch changed at least one setting
 inline constexpr VESKSTATUS VESK_E_UNKNOWN_FUNCTION_ID = 0xE016000E;
 
 // Message buffers and memory (component 0x19), images (0x18).
 inline constexpr VESKSTATUS VESK_E_OUT_OF_MEMORY = 0xE0190016;
+inline constexpr VESKSTATUS VESK_I_PATH_TOO_LONG = 0x60190003;  // a path the record cannot hold
 inline constexpr VESKSTATUS VESK_E_CODEPAGE_MEASURE = 0xE019000A;
 inline constexpr VESKSTATUS VESK_E_CODEPAGE_CONVERT = 0xE0190009;
 inline constexpr VESKSTATUS VESK_E_OPEN_PROCESS = 0xE0190005;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AskEvent.h"
+#include "CommandPorts.h"
 #include "HostRecords.h"
 #include "PluginHost.h"
 #include "ProtectionInfoHelper.h"
@@ -27,7 +28,7 @@ class VESK_DataHandleWrapper;
 using PFN_SystemEventCallback = PFN_QxSysEvtCallback;
 
 // The pool facade. HasPool() is false for a facade whose pool could not be made.
-class IEventPoolPort {
+class IEventPoolPort : public IPoolCommandPort {
 public:
     virtual ~IEventPoolPort() = default;
 
@@ -89,7 +90,7 @@ public:
 };
 
 // The driver helper, as far as entry calls it.
-class IDriverHelperPort {
+class IDriverHelperPort : public IDriverCommandPort {
 public:
     virtual ~IDriverHelperPort() = default;
 
@@ -120,7 +121,7 @@ public:
 };
 
 // The AMSI provider's helper, as start-up uses it.
-class IAmsiHelperPort {
+class IAmsiHelperPort : public IAmsiCommandPort {
 public:
     virtual ~IAmsiHelperPort() = default;
     // Both provider destinations were formed.
@@ -175,6 +176,10 @@ public:
     virtual bool IsWindows10OrLater() = 0;
     // Null when the helper could not be made.
     virtual std::unique_ptr<IAmsiHelperPort> MakeAmsiHelper() = 0;
+    // Removes the provider with a helper of its own (the uninstallation's clean-up).
+    virtual void UninstallAmsiProvider() = 0;
+    // The process's crash-loop prevention; it outlives the module.
+    virtual IBlpPort* Blp() = 0;
     // The crash-loop prevention's settings; null when there is none.
     virtual IBlpConfigPort* BlpConfig() = 0;
 };

@@ -1,6 +1,7 @@
 // The handlers of the dispatcher's core ids. A handler whose prerequisites are
 // missing (no manager, no input or output where one is needed) keeps the
 // status word as it is.
+#include "CallerMessage.h"
 #include "DataHandleWrapper.h"
 #include "HostRecords.h"
 #include "LogLine.h"
@@ -10,12 +11,6 @@
 #include "VeskMsgItems.h"
 
 namespace {
-
-// A message the caller passed as a wrapper object: shared, never touched through its table.
-VESK_DataHandleWrapper SharedMessage(void* wrapper)
-{
-    return VESK_DataHandleWrapper(&static_cast<VESK_DataHandleWrapperLayout*>(wrapper)->handle);
-}
 
 uint32_t ReadUInt32Or0(const VESK_DataHandleWrapper& message, uint32_t nameId)
 {

@@ -73,6 +73,7 @@ VESKSTATUS CPluginModule::Initialize(PluginInterfaceOrganizer* pHost)
         return FailStartup();
     }
     m_pSystemAdapterInterface->SetAmsiHelper(m_pAMSIHelper.get());
+    m_pSystemAdapterInterface->SetBlp(m_components.Blp());
     m_pSystemAdapterInterface->SetBlpConfig(m_components.BlpConfig());
 
     status = StartManagerAndPool();
@@ -217,6 +218,7 @@ VESKSTATUS CPluginModule::Uninitialize()
     if (m_pSystemAdapterInterface) {
         if (m_pBraskHelper)
             m_pBraskHelper->SetConfigToDevice(DRIVER_CONFIG_CLEAR_LIST, nullptr);
+        m_pSystemAdapterInterface->SetAmsiHelper(nullptr);
         m_pAMSIHelper.reset();
         // The callback stays registered until the library is de-initialised below:
         // a late call gets false and reaches nothing.

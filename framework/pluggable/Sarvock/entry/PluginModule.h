@@ -44,6 +44,12 @@ private:
     // What the shut-down monitor thread does once the event is set.
     void ShutdownSysHookImp();
 
+    // The host notifications with work of their own (HostNotifications.cpp).
+    VESKSTATUS ApplyUpdatedComponent(void* in);
+    VESKSTATUS QueryComponentVersions(void* out);
+    void SetSysEvtLogFolder();
+    void UninstallCleanup();
+
     IPluginComponents& m_components;
     PluginInterfaceOrganizer* m_pPluginOrg = nullptr;
     std::wstring m_wstrFolder;  // the plug-in's folder, with its trailing backslash

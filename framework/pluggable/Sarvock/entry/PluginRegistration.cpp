@@ -79,11 +79,15 @@ VESKSTATUS CPluginModule::PostInitialize()
 
     if (m_pBraskHelper)
         m_pBraskHelper->AddServerShares(ReadServerShareNames());
+    if (m_pSystemAdapterInterface)
+        m_pSystemAdapterInterface->RegisterTaskHandler(true);
     return VESK_OK;
 }
 
 VESKSTATUS CPluginModule::PreUninitialize()
 {
+    if (m_pSystemAdapterInterface)
+        m_pSystemAdapterInterface->RegisterTaskHandler(false);
     VESK_DataHandleWrapper commands;
     PutIds(commands, MSG_ITEM_COMMAND_ID, kCommandIds, false);
     PluginInterfaceClass commandManager(m_pPluginOrg, ID_INTERFACE_COMMAND_MANAGER);

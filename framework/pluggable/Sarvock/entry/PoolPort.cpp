@@ -32,7 +32,7 @@ CPoolPort::CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host,
                      PoolHooks hooks, ICommonPluginInterface* pInterface)
     : m_driver(helper),
       m_processes(MakeProcessPolicyArgs(host, pInterface)),
-      m_basePolicies(m_processes),
+      m_basePolicies(host, m_processes),
       m_policies(m_basePolicies, helper, host, SelfProtectSetup::Query(amsi)),
       m_pool(&m_asConstructStatus, m_driver, m_policies, host, WithProcessQueries(std::move(hooks)))
 {

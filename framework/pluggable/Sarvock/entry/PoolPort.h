@@ -6,7 +6,7 @@
 #include "BraskPoolDriver.h"
 #include "PoolPolicies.h"
 #include "PoolSettings.h"
-#include "ProcessPoolPolicies.h"
+#include "PoolPolicySet.h"
 #include "ProcessPolicy.h"
 #include "ProtectionPolicies.h"
 
@@ -81,14 +81,23 @@ public:
     void UpdateIFEORegistry(bool bOn) override { m_policies.UpdateIFEORegistry(bOn); }
     void SetOwnSelfProtectFeatures(int32_t features) override { m_policies.SetOwnSelfProtectFeatures(features); }
 
+    // The dispatcher's pool operations (PoolCommands.cpp).
+    void SetPoolModeFlags(uint32_t busyStateMask) override;
+    void OnScheduleCheckState(uint32_t version, uint32_t busyStateMask) override;
+    void NotifyIdInstallAppRemoveKernelException(uint32_t pid, const std::wstring& imagePath) override;
+    void OnOpenDocAppExitBusyState(const std::wstring& application) override;
+    VESKSTATUS OnExceptionItemsAdded() override;
+    VESKSTATUS OnExceptionItemsRemoved() override;
+    VESKSTATUS OnExceptionPatternReloaded() override;
+
 private:
     // Callers test HasPool() first.
     CAdapterEventWorkerThreadPoolImpl& Impl() const noexcept { return *m_pool.Impl(); }
 
     CBraskPoolDriver m_driver;
     CProcessPolicy m_processes;
-    CProcessPoolPolicies m_basePolicies;  // the process questions, from the tables above
-    CProtectionPolicies m_policies;       // self-protection around the policies above
+    CPoolPolicySet m_basePolicies;   // the process questions, copy bursts, installers and file skip rules
+    CProtectionPolicies m_policies;  // self-protection around the policies above
     VESKSTATUS m_asConstructStatus = VESK_OK;
     mutable CAdapterEventWorkerThreadPool m_pool;  // built from the members above
     CPoolSettings m_settings{m_pool, *this};

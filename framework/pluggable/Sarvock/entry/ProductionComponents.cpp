@@ -4,6 +4,7 @@
 
 #include "AMSIHelper.h"
 #include "BLPManager.h"
+#include "BlpJson.h"
 #include "DriverHelperAdapter.h"
 #include "OSVersion.h"
 #include "PoolPort.h"
@@ -20,11 +21,46 @@ public:
     {
         return m_helper.HealInstalledProviders(folder);
     }
+    VESKSTATUS UpdateAMSIProvider(const std::wstring& folder) override { return m_helper.UpdateAMSIProvider(folder); }
+    VESKSTATUS SetAmsiExcludeAppname(const CommandRecord* in) override { return m_helper.SetAmsiExcludeAppname(in); }
+    std::vector<std::wstring> ProviderFiles() const override
+    {
+        if (!m_helper.IsReady())
+            return {};
+        return {m_helper.Settings().m_wstrAMSIFile64, m_helper.Settings().m_wstrAMSIFile32};
+    }
+    VESKSTATUS GetFileVersion(const std::wstring& file, std::wstring& version) const override
+    {
+        return m_helper.GetFileVersion(file, version);
+    }
     void SetRegisterAMSI(bool bRegister) override { m_helper.SetRegisterAMSI(bRegister); }
     const CAMSIHelper* Helper() const noexcept override { return &m_helper; }
 
 private:
     CAMSIHelper m_helper;
+};
+
+// The process's BLPManager singleton.
+class CBlpAdapter final : public IBlpPort {
+public:
+    void ResetFailureCountForAllModules() override { Manager().ResetFailureCountForAllModules(); }
+    bool RetriveDriversStatus(std::wstring& document, bool bResetOnVersionChange) override
+    {
+        bool bUnchanged = false;
+        return Manager().RetriveDriversStatusFromAllModules(document, bUnchanged, bResetOnVersionChange);
+    }
+    std::wstring FastDriversStatusJson() override
+    {
+        std::vector<std::wstring> documents;
+        Manager().Fast().FastRetriveDriversStatus(documents);
+        Json::Value array(Json::arrayValue);
+        BLPManager::FastAPI::ConvertDriversStatusToJson(array, documents);
+        return blp_json::Write(array);
+    }
+    void ResetFailureCountForRunningModules() override { Manager().ResetFailureCountForRunningModules(); }
+
+private:
+    static BLPManager& Manager() { return *BLPManager::GetInstance(); }
 };
 
 class CBlpConfigAdapter final : public IBlpConfigPort {
@@ -66,10 +102,14 @@ public:
         return std::unique_ptr<IAmsiHelperPort>(new (std::nothrow) CAmsiHelperAdapter());
     }
 
-    IBlpConfigPort* BlpConfig() override { return &m_blp; }
+    void UninstallAmsiProvider() override { CAMSIHelper{}.UninstallAMSIProvider(); }
+
+    IBlpPort* Blp() override { return &m_blp; }
+    IBlpConfigPort* BlpConfig() override { return &m_blpConfig; }
 
 private:
-    CBlpConfigAdapter m_blp;
+    CBlpAdapter m_blp;
+    CBlpConfigAdapter m_blpConfig;
 };
 
 }  // namespace

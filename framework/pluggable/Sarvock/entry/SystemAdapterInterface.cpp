@@ -6,7 +6,11 @@
 
 ISystemAdapterInterface::ISystemAdapterInterface(IDriverHelperPort* pSysEvtHelper, PluginInterfaceOrganizer* pPluginOrg,
                                                  VESKSTATUS status) noexcept
-    : m_pSysEvtHelper(pSysEvtHelper), m_asStatus(status), m_pPluginOrg(pPluginOrg), m_eventTypes(pSysEvtHelper)
+    : m_pSysEvtHelper(pSysEvtHelper),
+      m_asStatus(status),
+      m_pPluginOrg(pPluginOrg),
+      m_driverLists(pSysEvtHelper, pPluginOrg),
+      m_eventTypes(pSysEvtHelper)
 {
 }
 

@@ -13,6 +13,7 @@
 
 #include "AdapterPorts.h"
 #include "CommonPluginInterface.h"
+#include "DriverListSender.h"
 #include "EventTypeSwitches.h"
 
 class CSystemAdapterMgr;
@@ -71,9 +72,19 @@ public:
     IDriverHelperPort* SysEvtHelper() const noexcept { return m_pSysEvtHelper; }
     PluginInterfaceOrganizer* PluginOrg() const noexcept { return m_pPluginOrg; }
     VESKSTATUS StatusWord() const noexcept { return m_asStatus.load(std::memory_order_acquire); }
-    // Start-up hands these over before the manager is linked.
+    // Start-up hands these over before the manager is linked; no AMSI helper below Windows 10.
     void SetAmsiHelper(IAmsiHelperPort* pAMSIHelper) noexcept { m_pAMSIHelper = pAMSIHelper; }
+    void SetBlp(IBlpPort* pBlp) noexcept { m_pBlp = pBlp; }
     void SetBlpConfig(IBlpConfigPort* pBlp) noexcept { m_pBlpConfig = pBlp; }
+    uint32_t SystemBusyState() const noexcept { return m_nSystemBusyState.load(std::memory_order_acquire); }
+
+    // The configuration-handler service's registration of this plug-in (ConfigBatchHandlers.cpp).
+    VESKSTATUS RegisterConfigHandler();
+    VESKSTATUS UnregisterConfigHandler();
+    // The task manager's registration of the task ids this plug-in handles (PlatformEvents.cpp).
+    VESKSTATUS RegisterTaskHandler(bool bRegister);
+    // The senders of the driver's file lists and data sets.
+    CDriverListSender& DriverLists() noexcept { return m_driverLists; }
 
     // Reads every adapter setting from the host's repository and applies it.
     VESKSTATUS LoadSystemConfig();
@@ -110,10 +121,52 @@ private:
     HandlerResult OnDisableEventDescriptionLog(void* in, void* out);
     HandlerResult OnShutdownSystemHook(void* in, void* out);
     HandlerResult OnUnknown(void* in, void* out);
-    HandlerResult OnPlatformEventConfigChange(void* in, void* out);
+
+    // Configuration batches (ConfigBatchHandlers.cpp).
+    HandlerResult OnConfigBatch(void* in, void* out);
+    // Platform events and task callbacks (PlatformEvents.cpp).
+    HandlerResult OnPlatformEvent(void* in, void* out);
+    HandlerResult OnTaskCheckSystemState(void* in, void* out);
+    HandlerResult OnTaskInstallAppRemoveKernelException(void* in, void* out);
+    HandlerResult OnTaskOpenDocExitBusyState(void* in, void* out);
+    HandlerResult OnTaskResetBlpFailureCount(void* in, void* out);
+    HandlerResult OnPowerStateChange(VESK_DataHandleWrapper& message);
+    // Driver pass-through commands (DriverPassThrough.cpp).
+    HandlerResult OnSetEventSendConfig(void* in, void* out);
+    HandlerResult OnQueryFuncInterface(void* in, void* out);
+    HandlerResult OnReplyEventReport(void* in, void* out);
+    HandlerResult OnAddExclusionProcByPid(void* in, void* out);
+    HandlerResult OnRemoveExclusionProcByPid(void* in, void* out);
+    HandlerResult OnAddExclusionProcByPidEx(void* in, void* out);
+    HandlerResult OnRemoveExclusionProcByPidEx(void* in, void* out);
+    HandlerResult OnAddProtectedItems(void* in, void* out);
+    HandlerResult OnRemoveProtectedItems(void* in, void* out);
+    HandlerResult OnBackupReadFile(void* in, void* out);
+    HandlerResult OnGetProcessForensicData(void* in, void* out);
+    HandlerResult OnAdcSetExtInclusion(void* in, void* out);
+    HandlerResult OnFileCsiSetPidInclusion(void* in, void* out);
+    HandlerResult OnAddDenyListEntry(void* in, void* out);
+    HandlerResult OnRemoveDenyListEntry(void* in, void* out);
+    HandlerResult OnClearDenyListEntries(void* in, void* out);
+    HandlerResult OnSetDriverData(void* in, void* out);
+    HandlerResult OnCopyRcmData(void* in, void* out);
+    HandlerResult OnCheckNonSharedPath(void* in, void* out);
+    HandlerResult OnExecuteDriverCommand(void* in, void* out);
+    HandlerResult OnSetProcessExclusionLimit(void* in, void* out);
+    // Pool, metrics, crash-loop prevention and AMSI commands (ServiceCommands.cpp).
     HandlerResult OnIsNonMsiInstallerCandidate(void* in, void* out);
     HandlerResult OnGetTopBusyProcesses(void* in, void* out);
     HandlerResult OnGetKernelProcessExclusionCount(void* in, void* out);
+    HandlerResult OnSetAmsiExcludeAppname(void* in, void* out);
+    HandlerResult OnGetAdapterMetrics(void* in, void* out);
+    HandlerResult OnResetBlpFailureCount(void* in, void* out);
+    HandlerResult OnGetBlpDriversStatus(void* in, void* out);
+    HandlerResult OnGetBlpDriversStatusFast(void* in, void* out);
+
+    HandlerResult SendProcessExclusion(void* in, uint32_t configId);
+    HandlerResult SendProcessExclusionTypes(void* in, void* out, uint32_t configId);
+    HandlerResult ChangeProtectedItems(void* in, bool bAdd);
+    VESKSTATUS SendConfigHandlerRegistration(uint32_t functionId);
 
     HandlerResult ForRegisteredPid(void* in, VESKSTATUS (IEventPoolPort::*operation)(uint32_t));
     HandlerResult SetEventDescriptionLog(bool bOn);
@@ -136,7 +189,9 @@ private:
     PluginInterfaceOrganizer* m_pPluginOrg;
     std::atomic<uint32_t> m_nSystemBusyState{0};  // the mask the last system-state event announced
     IAmsiHelperPort* m_pAMSIHelper = nullptr;     // none below Windows 10
+    IBlpPort* m_pBlp = nullptr;
     IBlpConfigPort* m_pBlpConfig = nullptr;
+    CDriverListSender m_driverLists;
     AdapterConfigState m_config;
     CEventTypeSwitches m_eventTypes;
 };

@@ -41,6 +41,18 @@ public:
     VESKSTATUS ImportRawEventRegistrations(VESK_DataHandleWrapper& message);
     VESKSTATUS QueryThreadPoolStarted(VESK_DataHandleWrapper& reply);
 
+    // Forwarders of platform events and task callbacks (SystemAdapterMgrForwarders.cpp).
+    // Without an implementation or a pool the exception-list ones answer 0xE0FF0001
+    // and the others do nothing.
+    VESKSTATUS OnExceptionItemsAdded();
+    VESKSTATUS OnExceptionItemsRemoved();
+    VESKSTATUS OnExceptionPatternReloaded();
+    void OnScheduleCheckState(uint32_t version, uint32_t busyStateMask);
+    void NotifyIdInstallAppRemoveKernelException(uint32_t pid, const std::wstring& imagePath);
+    void OnOpenDocAppExitBusyState(const std::wstring& application);
+    // The scheduled reset: the drivers' status, then the running drivers' counts reset.
+    void RefreshBLPDriversStatus(IBlpPort* blp);
+
 private:
     VESKSTATUS ApplyRawEventRequest(const RawEventRequest& request, bool bRegister);
     IEventPoolPort* ReadyPool() const noexcept;

@@ -14,7 +14,7 @@
 
 using NS_StringUtils::LowerAsciiLetters;
 
-VESKSTATUS ApplyDriverLists(const AdapterSettingValues& v, VESKSTATUS result, bool bChange);
+VESKSTATUS ApplyDriverLists(CDriverListSender& sender, const AdapterSettingValues& v, VESKSTATUS result, bool bChange);
 
 namespace {
 
@@ -162,7 +162,7 @@ VESKSTATUS ISystemAdapterInterface::SystemConfigChange(const VESK_DataHandleWrap
             }
         }
 
-        ApplyDriverLists(v, VESK_OK, true);
+        ApplyDriverLists(m_driverLists, v, VESK_OK, true);
 
         if (pool && v[SETTING_RANSOMWARE_KEYSTROKE_EVENT].Good()) {
             LOG_INFO << L"Enable Ransomware Keystroke Event: " << v[SETTING_RANSOMWARE_KEYSTROKE_EVENT].bValue;

@@ -7,7 +7,7 @@
 #include "AdapterSettings.h"
 #include "ConfigHelper.h"
 #include "LogLine.h"
-#include "PendingDriverListSenders.h"
+#include "DriverLists.h"
 #include "StringUtils.h"
 #include "SystemAdapterInterface.h"
 #include "SystemAdapterMgr.h"
@@ -20,13 +20,14 @@ namespace {
 struct DriverFileList {
     AdapterSetting setting;
     const wchar_t* pwszLabel;
+    VESKSTATUS (CDriverListSender::*send)(const std::wstring& list);
 };
 
 constexpr DriverFileList kDriverFileLists[] = {
-    {SETTING_INCLUSION_FILE_PATH, L"Inclusion File Path: "},
-    {SETTING_INCLUSION_FOLDER, L"Inclusion Folder: "},
-    {SETTING_INCLUSION_FILE_EXTENSION, L"Inclusion File Extension: "},
-    {SETTING_INCLUSION_FILE_NAME, L"Inclusion File Name: "},
+    {SETTING_INCLUSION_FILE_PATH, L"Inclusion File Path: ", &CDriverListSender::SetInclusionFilePath},
+    {SETTING_INCLUSION_FOLDER, L"Inclusion Folder: ", &CDriverListSender::SetInclusionFolder},
+    {SETTING_INCLUSION_FILE_EXTENSION, L"Inclusion File Extension: ", &CDriverListSender::SetInclusionFileExtension},
+    {SETTING_INCLUSION_FILE_NAME, L"Inclusion File Name: ", &CDriverListSender::SetInclusionFileName},
 };
 
 struct KefList {
@@ -37,8 +38,8 @@ struct KefList {
 };
 
 constexpr KefList kKefLists[] = {
-    {SETTING_KEFP_DATA_SET, DRIVER_LIST_KEFP, L"KEFP config result: ", L"KEFP change result: "},
-    {SETTING_KEF_DATA_SET, DRIVER_LIST_KEF, L"KEF config result: ", L"KEF change result: "},
+    {SETTING_KEFP_DATA_SET, DRIVER_SET_ADD_KEFP, L"KEFP config result: ", L"KEFP change result: "},
+    {SETTING_KEF_DATA_SET, DRIVER_SET_ADD_KEF, L"KEF config result: ", L"KEF change result: "},
 };
 
 constexpr uint32_t kDefaultOpenDocIntervalSec = 14;
@@ -48,19 +49,22 @@ constexpr uint32_t kDefaultOpenDocIntervalSec = 14;
 // Shared with the change (SystemConfigChange.cpp): the driver's lists of one
 // pass, each when its setting is answered. The KEF data sets' statuses are
 // returned, the last one that ran, or `result` when neither ran.
-VESKSTATUS ApplyDriverLists(const AdapterSettingValues& v, VESKSTATUS result, bool bChange)
+VESKSTATUS ApplyDriverLists(CDriverListSender& sender, const AdapterSettingValues& v, VESKSTATUS result, bool bChange)
 {
     for (const DriverFileList& list : kDriverFileLists) {
         if (!v[list.setting].Good())
             continue;
-        const VESKSTATUS status = ForwardDriverFileList(list.setting, v[list.setting].wstrValue);
-        LOG_INFO << list.pwszLabel << v[list.setting].wstrValue << (bChange ? L", asResult: " : L", asStatus: ")
-                 << status;
+        std::wstring value = v[list.setting].wstrValue;
+        sender.LimitConfigListItems(ADAPTER_SETTINGS[list.setting].uiConfigId, value);
+        const VESKSTATUS status = (sender.*list.send)(value);
+        LOG_INFO << list.pwszLabel << value << (bChange ? L", asResult: " : L", asStatus: ") << status;
     }
     for (const KefList& list : kKefLists) {
         if (!v[list.setting].Good())
             continue;
-        result = ForwardKefList(list.setting, list.uiDriverListId, v[list.setting].wstrValue);
+        std::wstring value = v[list.setting].wstrValue;
+        sender.LimitConfigListItems(ADAPTER_SETTINGS[list.setting].uiConfigId, value);
+        result = sender.ApplyKefList(list.uiDriverListId, value);
         wchar_t text[64] = {};
         _snwprintf_s(text, _countof(text), _TRUNCATE, L"%s0x%x", bChange ? list.pwszChangeLabel : list.pwszLoadLabel,
                      result);
@@ -179,7 +183,7 @@ VESKSTATUS ISystemAdapterInterface::LoadSystemConfig()
         }
     }
 
-    result = ApplyDriverLists(v, result, false);
+    result = ApplyDriverLists(m_driverLists, v, result, false);
 
     IPoolSettingsPort* pool = PoolSettings();
     if (pool && v[SETTING_RANSOMWARE_KEYSTROKE_EVENT].Good()) {

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint32_t FILE_ACCESS_PRECREATE = 1;
-constexpr uint32_t DEV_TYPE_DISK_FILE_SYSTEM = 8;
 constexpr uint32_t PROCESS_OPERATION_CREATE = 8;
 constexpr uint32_t PROCESS_OPERATION_TERMINATE = 9;
 constexpr uint32_t PROCESS_OPERATION_THREAD_END = 21;
@@ -69,8 +67,8 @@ VESKSTATUS CNormalThreadPoolImpl::ProcessRequest(AskEvent& slot, uint32_t thread
         DispatchRansomwareKeystrokeEvent(slot);
         return VESK_OK;
     }
-    if (raw->ulEventType == VESK_EVENT_ID_FILEIO && raw->file.ulAccessType == FILE_ACCESS_PRECREATE &&
-        raw->file.DevType == DEV_TYPE_DISK_FILE_SYSTEM && raw->file.ulDesiredAccess == 0) {
+    if (raw->ulEventType == VESK_EVENT_ID_FILEIO && raw->file.ulAccessType == FILE_ACCESS_PRE_CREATE &&
+        raw->file.DevType == FILE_DEV_TYPE_DISK_FILE_SYSTEM && raw->file.ulDesiredAccess == 0) {
         LOG_INFO << L"Skip event!!";
         return VESK_S_EVENT_SKIPPED;
     }

@@ -211,23 +211,23 @@ TEST_F(DispatcherTest, RuntimeDataAndPoolStartedNeedTheirMessages)
 
 // The pool queries of other plug-ins: the installer question answers with the
 // facade's status; the two reports with success; without a facade the
-// question is not initialised and the reports leave the status word.
+// question leaves the status word and the reports say the facade is missing.
 TEST_F(DispatcherTest, PoolQueriesReachTheFacade)
 {
     iface.SetThreadPool(nullptr);
-    EXPECT_EQ(Call(NOTIFY_ID_IS_NON_MSI_INSTALLER_CANDIDATE), VESK_E_NOT_INITIALIZED);
-    EXPECT_EQ(Call(NOTIFY_ID_GET_TOP_BUSY_PROCESSES), VESK_E_NOT_INITIALIZED);
+    CommandRecord none{};
+    EXPECT_EQ(Call(CMD_IS_NON_MSI_INSTALLER_CANDIDATE), VESK_E_PLUGIN_NOT_STARTED);
+    EXPECT_EQ(Call(CMD_GET_TOP_BUSY_PROCESSES, nullptr, &none), VESK_E_NO_POOL_FACADE);
 
     Build();
     const NonMsiInstallerCandidateRequest request{7, 0, L"c:\\setup.exe"};
     uint8_t out = 0;
-    EXPECT_EQ(
-        Call(NOTIFY_ID_IS_NON_MSI_INSTALLER_CANDIDATE, const_cast<NonMsiInstallerCandidateRequest*>(&request), &out),
-        0x20FF0300u);
+    EXPECT_EQ(Call(CMD_IS_NON_MSI_INSTALLER_CANDIDATE, const_cast<NonMsiInstallerCandidateRequest*>(&request), &out),
+              0x20FF0300u);
     EXPECT_EQ(out, 1);
     CommandRecord reply{};
-    EXPECT_EQ(Call(NOTIFY_ID_GET_TOP_BUSY_PROCESSES, nullptr, &reply), VESK_OK);
-    EXPECT_EQ(Call(NOTIFY_ID_GET_KERNEL_PROCESS_EXCLUSION_COUNT, nullptr, &reply), VESK_OK);
+    EXPECT_EQ(Call(CMD_GET_TOP_BUSY_PROCESSES, nullptr, &reply), VESK_OK);
+    EXPECT_EQ(Call(CMD_GET_KERNEL_PROCESS_EXCLUSION_COUNT, nullptr, &reply), VESK_OK);
     EXPECT_EQ(journal.Count("top busy"), 1u);
     EXPECT_EQ(journal.Count("exclusion count"), 1u);
 }

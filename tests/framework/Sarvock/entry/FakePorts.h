@@ -3,6 +3,7 @@
 // them with. Each records what it was asked into one shared journal, so a test
 // can check the order of tear-down across objects.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -123,8 +124,17 @@ public:
         return VESK_OK;
     }
     void SetProtectedProcessPaths(const ProtectedProcessSettings&) override { m_journal.Add("protected paths"); }
-    void AddProtectedProcessPatterns(const std::vector<std::wstring>&) override { m_journal.Add("add patterns"); }
-    void RemoveProtectedProcessPatterns(const std::vector<std::wstring>&) override { m_journal.Add("remove patterns"); }
+    std::vector<std::wstring> protectedPaths;  // the last patterns handed over
+    void AddProtectedProcessPatterns(const std::vector<std::wstring>& patterns) override
+    {
+        protectedPaths = patterns;
+        m_journal.Add("add patterns");
+    }
+    void RemoveProtectedProcessPatterns(const std::vector<std::wstring>& patterns) override
+    {
+        protectedPaths = patterns;
+        m_journal.Add("remove patterns");
+    }
     void UpdateIFEORegistry(bool) override { m_journal.Add("ifeo"); }
     void SetOwnSelfProtectFeatures(int32_t) override { m_journal.Add("own features"); }
     void SetupProcessInfoTable() override { m_journal.Add("process table"); }
@@ -159,6 +169,37 @@ public:
     }
     void GetTopBusyProcesses(CommandRecord*) override { m_journal.Add("top busy"); }
     void GetKernelProcessExclusionCount(CommandRecord*) override { m_journal.Add("exclusion count"); }
+
+    // The dispatcher's pool operations: each leaves a journal line.
+    VESKSTATUS exceptionAnswer = 0x20FF0300;
+    void SetPoolModeFlags(uint32_t mask) override { m_journal.Add("mode " + std::to_string(mask)); }
+    void OnScheduleCheckState(uint32_t version, uint32_t mask) override
+    {
+        m_journal.Add("check state " + std::to_string(version) + " " + std::to_string(mask));
+    }
+    void NotifyIdInstallAppRemoveKernelException(uint32_t pid, const std::wstring& path) override
+    {
+        m_journal.Add("installer done " + std::to_string(pid) + " " + std::string(path.begin(), path.end()));
+    }
+    void OnOpenDocAppExitBusyState(const std::wstring& app) override
+    {
+        m_journal.Add("doc app done " + std::string(app.begin(), app.end()));
+    }
+    VESKSTATUS OnExceptionItemsAdded() override
+    {
+        m_journal.Add("exceptions added");
+        return exceptionAnswer;
+    }
+    VESKSTATUS OnExceptionItemsRemoved() override
+    {
+        m_journal.Add("exceptions removed");
+        return exceptionAnswer;
+    }
+    VESKSTATUS OnExceptionPatternReloaded() override
+    {
+        m_journal.Add("patterns reloaded");
+        return exceptionAnswer;
+    }
 
 private:
     Journal& m_journal;
@@ -197,10 +238,12 @@ public:
         m_journal.Add("stop flow");
         return VESK_OK;
     }
-    VESKSTATUS SetConfigToDevice(uint32_t configId, void*) override
+    // Answers by config id; the default is success. A handler may look at the data during the call.
+    std::function<VESKSTATUS(uint32_t configId, void* data)> onConfig;
+    VESKSTATUS SetConfigToDevice(uint32_t configId, void* data) override
     {
         m_journal.Add("config " + std::to_string(configId));
-        return VESK_OK;
+        return onConfig ? onConfig(configId, data) : VESK_OK;
     }
     VESKSTATUS DeInitialize() override
     {
@@ -223,6 +266,83 @@ public:
     }
     void SetUseRcmOplockAPI(bool bUse) override { m_journal.Add(bUse ? "oplock api on" : "oplock api off"); }
 
+    // The pass-through calls: the journal names each, and `answer` is their status.
+    VESKSTATUS answer = VESK_OK;
+    const void* lastIn = nullptr;
+    uint64_t lastWords[2] = {};
+    VESKSTATUS Passed(const std::string& name, const void* in)
+    {
+        m_journal.Add(name);
+        lastIn = in;
+        return answer;
+    }
+    VESKSTATUS QueryFuncInterface(uint64_t first, uint64_t second) override
+    {
+        lastWords[0] = first;
+        lastWords[1] = second;
+        return Passed("query func", nullptr);
+    }
+    VESKSTATUS ReplyEventReport(EVENT_REPORT* report, uint32_t reply) override
+    {
+        lastWords[0] = reply;
+        return Passed("reply", report);
+    }
+    VESKSTATUS AddProtectedItems(const ProtectedItemList* list) override { return Passed("add items", list); }
+    VESKSTATUS RemoveProtectedItems(const ProtectedItemList* list) override { return Passed("remove items", list); }
+    VESKSTATUS BackupReadFile(const BackupReadFileInParam* in, BackupReadFileOutParam*) override
+    {
+        return Passed("backup read", in);
+    }
+    VESKSTATUS GetProcessForensicData(void* in, void*) override { return Passed("forensic", in); }
+    VESKSTATUS ADCSetExtInclusion(const ExtInclusionRecord* record, uint32_t value) override
+    {
+        lastWords[0] = record->ullData;
+        lastWords[1] = (static_cast<uint64_t>(record->uiData) << 32) | value;
+        return Passed("ext inclusion", record);
+    }
+    VESKSTATUS FileCSISetPidInclusion(const uint32_t* pid, uint32_t value) override
+    {
+        lastWords[0] = *pid;
+        lastWords[1] = value;
+        return Passed("pid inclusion", pid);
+    }
+    VESKSTATUS AddDenyListEntry(const DenyListRequest* request) override { return Passed("deny add", request); }
+    VESKSTATUS RemoveDenyListEntry(const DenyListRequest* request) override { return Passed("deny remove", request); }
+    VESKSTATUS ClearDenyListEntries(const DenyListRequest* request) override { return Passed("deny clear", request); }
+    VESKSTATUS CopyRCMData(RCM_API_TABLE* table) override { return Passed("rcm", table); }
+    VESKSTATUS CheckNonSharedPath(const wchar_t* path, uint8_t*) override { return Passed("share check", path); }
+    VESKSTATUS ExecuteCommand(const SysEvtCommand* command, uint32_t*) override { return Passed("command", command); }
+    VESKSTATUS SetProcessExclusionLimit(uint32_t limit) override
+    {
+        lastWords[0] = limit;
+        return Passed("exclusion limit", nullptr);
+    }
+    VESKSTATUS UpdateDriverConfig() override { return Passed("update driver config", nullptr); }
+    std::wstring configVersion;  // empty: the query fails
+    VESKSTATUS GetDriverConfigVersion(std::wstring& version) override
+    {
+        version = configVersion;
+        return configVersion.empty() ? VESK_E_HELPER_CALL_FAILED : VESK_OK;
+    }
+
+private:
+    Journal& m_journal;
+};
+
+class FakeBlp final : public IBlpPort {
+public:
+    explicit FakeBlp(Journal& journal) : m_journal(journal) {}
+    bool bStatusAnswer = true;
+    void ResetFailureCountForAllModules() override { m_journal.Add("blp reset all"); }
+    bool RetriveDriversStatus(std::wstring& document, bool bReset) override
+    {
+        m_journal.Add(bReset ? "blp status reset" : "blp status");
+        document = L"{\"drivers\":[]}";
+        return bStatusAnswer;
+    }
+    std::wstring FastDriversStatusJson() override { return L"[]\n"; }
+    void ResetFailureCountForRunningModules() override { m_journal.Add("blp reset running"); }
+
 private:
     Journal& m_journal;
 };
@@ -239,6 +359,27 @@ public:
         m_journal.Add("heal " + std::string(folder.begin(), folder.end()));
         return m_heal;
     }
+    VESKSTATUS UpdateAMSIProvider(const std::wstring& folder) override
+    {
+        m_journal.Add("update amsi " + std::string(folder.begin(), folder.end()));
+        return updateAnswer;
+    }
+    VESKSTATUS SetAmsiExcludeAppname(const CommandRecord*) override
+    {
+        m_journal.Add("amsi exclude");
+        return 0x20FF0500;
+    }
+    std::vector<std::wstring> ProviderFiles() const override { return providers; }
+    VESKSTATUS GetFileVersion(const std::wstring& file, std::wstring& version) const override
+    {
+        if (file.find(L"missing") != std::wstring::npos)
+            return VESK_E_INVALID_ARG;
+        version = L"1.2.3";
+        return VESK_OK;
+    }
+
+    VESKSTATUS updateAnswer = VESK_OK;
+    std::vector<std::wstring> providers;
     void SetRegisterAMSI(bool bRegister) override { m_journal.Add(bRegister ? "register amsi" : "keep amsi off"); }
     const CAMSIHelper* Helper() const noexcept override { return nullptr; }
 
@@ -298,11 +439,20 @@ public:
     std::unique_ptr<IAmsiHelperPort> MakeAmsiHelper() override
     {
         journal.Add("make amsi");
-        return bMakeAmsi ? std::make_unique<FakeAmsiHelper>(journal, bAmsiReady, amsiHeal) : nullptr;
+        if (!bMakeAmsi)
+            return nullptr;
+        auto made = std::make_unique<FakeAmsiHelper>(journal, bAmsiReady, amsiHeal);
+        amsi = made.get();
+        return made;
     }
+    void UninstallAmsiProvider() override { journal.Add("uninstall amsi"); }
+    IBlpPort* Blp() override { return &blp; }
 
-    IBlpConfigPort* blp = nullptr;
-    IBlpConfigPort* BlpConfig() override { return blp; }
+    FakeAmsiHelper* amsi = nullptr;
+    FakeBlp blp{journal};
+
+    IBlpConfigPort* blpConfig = nullptr;
+    IBlpConfigPort* BlpConfig() override { return blpConfig; }
 
     std::wstring verifiedPath;
 };
