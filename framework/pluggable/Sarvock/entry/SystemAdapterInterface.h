@@ -178,6 +178,7 @@ private:
     void LoadEventTypeSwitches(const AdapterSettingValues& v);
     VESKSTATUS LoadDriverLists(const AdapterSettingValues& v, VESKSTATUS result);
     void LoadPoolPolicies(const AdapterSettingValues& v, IPoolSettingsPort& pool);
+    void ApplyRcmAndAmsiSwitches(const AdapterSettingValues& v);
     void ChangeEventTypeSwitches(const AdapterSettingValues& v);
     VESKSTATUS ChangeSelfProtection(const ConfigHelper& batch);
 

@@ -203,18 +203,7 @@ VESKSTATUS ISystemAdapterInterface::SystemConfigChange(const VESK_DataHandleWrap
             LOG_INFO << L" UseRcmOplockAPI = " << v[SETTING_USE_RCM_OPLOCK_API].bValue;
             m_pSysEvtHelper->SetUseRcmOplockAPI(v[SETTING_USE_RCM_OPLOCK_API].bValue);
         }
-        if (v[SETTING_ENABLE_RCM_FUNCTION].Good() && m_pSysEvtHelper) {
-            LOG_INFO << L" EnableRcmFunction = " << v[SETTING_ENABLE_RCM_FUNCTION].bValue;
-            m_pSysEvtHelper->SetEnableRCM(v[SETTING_ENABLE_RCM_FUNCTION].bValue);
-        }
-        if (v[SETTING_ENABLE_AMSI_LOG].Good() && m_pSysEvtHelper) {
-            LOG_INFO << L" EnableAMSILog = " << v[SETTING_ENABLE_AMSI_LOG].bValue;
-            m_pSysEvtHelper->EnableAMSILog(v[SETTING_ENABLE_AMSI_LOG].bValue);
-        }
-        if (m_pAMSIHelper && v[SETTING_REG_AMSI_PROVIDER].Good()) {
-            LOG_INFO << L" RegAMSIProvider = " << v[SETTING_REG_AMSI_PROVIDER].bValue;
-            m_pAMSIHelper->SetRegisterAMSI(v[SETTING_REG_AMSI_PROVIDER].bValue);
-        }
+        ApplyRcmAndAmsiSwitches(v);
         if (pool && v[SETTING_CLEAN_TIMEOUT_BLOCK].Good()) {
             LOG_INFO << L" bEnableCleanTimeoutBlock = " << v[SETTING_CLEAN_TIMEOUT_BLOCK].bValue;
             pool->SetEnableCleanTimeoutBlock(v[SETTING_CLEAN_TIMEOUT_BLOCK].bValue);

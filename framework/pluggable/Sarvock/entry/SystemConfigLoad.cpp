@@ -106,6 +106,24 @@ void ISystemAdapterInterface::LoadEventTypeSwitches(const AdapterSettingValues& 
         pool->DisableDornIntegrationEvent(v[SETTING_DISABLE_INTEGRATION_EVENTS].wstrValue);
 }
 
+// The RCM function, the driver's AMSI log and the AMSI provider's registration:
+// the same three steps, in this order, at the load and at a change.
+void ISystemAdapterInterface::ApplyRcmAndAmsiSwitches(const AdapterSettingValues& v)
+{
+    if (v[SETTING_ENABLE_RCM_FUNCTION].Good() && m_pSysEvtHelper) {
+        LOG_INFO << L" EnableRcmFunction = " << v[SETTING_ENABLE_RCM_FUNCTION].bValue;
+        m_pSysEvtHelper->SetEnableRCM(v[SETTING_ENABLE_RCM_FUNCTION].bValue);
+    }
+    if (v[SETTING_ENABLE_AMSI_LOG].Good() && m_pSysEvtHelper) {
+        LOG_INFO << L" EnableAMSILog = " << v[SETTING_ENABLE_AMSI_LOG].bValue;
+        m_pSysEvtHelper->EnableAMSILog(v[SETTING_ENABLE_AMSI_LOG].bValue);
+    }
+    if (m_pAMSIHelper && v[SETTING_REG_AMSI_PROVIDER].Good()) {
+        LOG_INFO << L" RegAMSIProvider = " << v[SETTING_REG_AMSI_PROVIDER].bValue;
+        m_pAMSIHelper->SetRegisterAMSI(v[SETTING_REG_AMSI_PROVIDER].bValue);
+    }
+}
+
 void ISystemAdapterInterface::LoadPoolPolicies(const AdapterSettingValues& v, IPoolSettingsPort& pool)
 {
     if (v[SETTING_NON_MSI_SKIP_LIST].Good() && v[SETTING_NON_MSI_SKIP_GN_LIST].Good()) {
@@ -231,18 +249,7 @@ VESKSTATUS ISystemAdapterInterface::LoadSystemConfig()
         m_pSysEvtHelper->SetUseRcmOplockAPI(v[SETTING_USE_RCM_OPLOCK_API].bValue);
         LOG_INFO << L"Use RCM Oplock API: " << v[SETTING_USE_RCM_OPLOCK_API].bValue;
     }
-    if (v[SETTING_ENABLE_RCM_FUNCTION].Good() && m_pSysEvtHelper) {
-        LOG_INFO << L" EnableRcmFunction = " << v[SETTING_ENABLE_RCM_FUNCTION].bValue;
-        m_pSysEvtHelper->SetEnableRCM(v[SETTING_ENABLE_RCM_FUNCTION].bValue);
-    }
-    if (v[SETTING_ENABLE_AMSI_LOG].Good() && m_pSysEvtHelper) {
-        LOG_INFO << L" EnableAMSILog = " << v[SETTING_ENABLE_AMSI_LOG].bValue;
-        m_pSysEvtHelper->EnableAMSILog(v[SETTING_ENABLE_AMSI_LOG].bValue);
-    }
-    if (m_pAMSIHelper && v[SETTING_REG_AMSI_PROVIDER].Good()) {
-        LOG_INFO << L" RegAMSIProvider = " << v[SETTING_REG_AMSI_PROVIDER].bValue;
-        m_pAMSIHelper->SetRegisterAMSI(v[SETTING_REG_AMSI_PROVIDER].bValue);
-    }
+    ApplyRcmAndAmsiSwitches(v);
 
     if (!pool)
         return result;
