@@ -143,6 +143,10 @@ void HostStandin_Reset()
     state.vecTasks.clear();
     state.vecPosted.clear();
     state.vecDeliveries.clear();
+    state.mapEventSubscribers.clear();
+    state.mapTaskHandlers.clear();
+    ForgetPostedEvents(state);
+    ForgetPendingTasks(state);
 }
 
 void HostStandin_ForgetDeliveries()
@@ -151,6 +155,7 @@ void HostStandin_ForgetDeliveries()
     std::lock_guard guard(state.lock);
     state.vecPosted = {};
     state.vecDeliveries = {};
+    ForgetPostedEvents(state);
 }
 
 void HostStandin_SetModulePath(const wchar_t* path)

@@ -1,7 +1,7 @@
 // The pool operations the dispatcher's commands, events and tasks reach. The
 // exception list's changes re-evaluate the process table; the system-state
-// event reaches the pool's state monitor. The pool does not yet keep the pool
-// mode or the installers' timed kernel exceptions: until it does, those answer
+// event reaches the pool's policies and its state monitor. The pool does not
+// yet keep the installers' timed kernel exceptions: until it does, those answer
 // as a pool with nothing recorded.
 #include "PoolPort.h"
 
@@ -20,7 +20,11 @@ void CPoolPort::GetKernelProcessExclusionCount(CommandRecord& reply)
     m_pool.GetKernelProcessExclusionCount(&reply);
 }
 
-void CPoolPort::SetPoolModeFlags(uint32_t) {}
+void CPoolPort::SetPoolModeFlags(uint32_t busyStateMask)
+{
+    if (HasPool())
+        m_basePolicies.SetPoolModeFlags(busyStateMask);
+}
 
 void CPoolPort::OnScheduleCheckState(uint32_t version, uint32_t busyStateMask)
 {
