@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "CommonPluginInterface.h"
 #include "ConfigRepositoryStandin.h"
 #include "DemoScenario.h"
 #include "EventReport.h"
+#include "ExceptionListRecords.h"
 #include "HostRecords.h"
 #include "LogCapture.h"
 #include "SystemFixture.h"
@@ -37,6 +39,33 @@ constexpr uint32_t kCopier = 7100;           // a process with no image path: ne
 constexpr uint32_t kCopyingThread = 7104;
 constexpr uint32_t kOtherThread = 7108;
 constexpr uint32_t kWaitMs = 10000;
+
+// The exception list: the Windows Installer service is an exception process;
+// the removals of exception items are recorded.
+struct ExceptionList {
+    uint32_t uiExceptionPid = 0;
+    std::mutex lock;
+    std::vector<uint32_t> vecRemoved;  // under lock
+
+    static VESKSTATUS Call(void* context, uint32_t functionId, void* in, void* out)
+    {
+        auto& list = *static_cast<ExceptionList*>(context);
+        if (functionId == UTIL_EXCEPTION_QUERY_PROCESS && in && out) {
+            const bool excluded = static_cast<const ProcessExceptionQuery*>(in)->ulProcessId == list.uiExceptionPid;
+            *static_cast<ProcessExceptionAnswer*>(out) = {excluded ? EXCEPTION_FLAG_EXCLUDED : 0u,
+                                                          excluded ? EXCLUSION_ALL_EVENT_TYPES : 0u, 0};
+        } else if (functionId == UTIL_EXCEPTION_REMOVE_ITEMS && in) {
+            std::lock_guard guard(list.lock);
+            list.vecRemoved.push_back(static_cast<const ExceptionItemRequest*>(in)->item.ulProcessId);
+        }
+        return VESK_OK;
+    }
+    std::vector<uint32_t> Removed()
+    {
+        std::lock_guard guard(lock);
+        return vecRemoved;
+    }
+};
 
 uint32_t MaskOf(const VESK_DataHandle& data)
 {
@@ -173,6 +202,26 @@ TEST_F(BusyStateRoundTrip, TheBurstIsAnnouncedReceivedBackAndKeptByItsCheckWhile
     EXPECT_EQ(checks[0].uiState, VESK_SYSTEM_IO_BUSY_FILE_COPY);
     EXPECT_EQ(checks[0].task.ullDueAtMs, due + kCheckDelaySec * 1000);
     EXPECT_EQ(BusyStateAnswer(), VESK_SYSTEM_IO_BUSY_FILE_COPY);
+}
+
+TEST_F(BusyStateRoundTrip, TheAnnouncedMaskReachesThePool)
+{
+    // The Windows Installer service starts as an exception process.
+    constexpr uint32_t kParent = 7200;
+    constexpr uint32_t kInstallerService = kParent + 100;  // the started process's id
+    ExceptionList exceptions{kInstallerService};
+    HostStandin_AddPlugin(MakeInterfaceKey(ID_INTERFACE_UTIL_EXCEPTION), ExceptionList::Call, &exceptions);
+    QxStandinEvent start = MakeDemoEvent({L"", kParent, L"start", L"C:\\Windows\\System32\\msiexec.exe", true, L""});
+    start.report.process.pwszCommandLine = L"C:\\Windows\\System32\\msiexec.exe /V";
+    QxStandinOutcome outcome{};
+    ASSERT_TRUE(QxStandin_WaitEvent(QxStandin_InjectEvent(&start), QXSTANDIN_WAIT_RELEASED, kWaitMs, &outcome));
+
+    // A mask without an installation going on takes the service's exclusion
+    // away, once the pool has it; announcing it alone does not.
+    StartCopyBurst();
+    EXPECT_TRUE(exceptions.Removed().empty());
+    ASSERT_EQ(HostStandin_DeliverPostedEvents(), 1u);
+    EXPECT_EQ(exceptions.Removed(), std::vector<uint32_t>{kInstallerService});
 }
 
 TEST_F(BusyStateRoundTrip, TheCheckAfterTheBurstEndedAnnouncesTheStateLeft)
