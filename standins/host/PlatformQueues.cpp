@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "CommonPluginInterface.h"
 #include "HostRecords.h"
 #include "HostState.h"
 #include "VeskModule.h"

@@ -1,8 +1,6 @@
 // Loads a plug-in by path and binds the ten exports a host knows it by.
 #include <windows.h>
 
-#include <algorithm>
-
 #include "HostState.h"
 
 namespace {
