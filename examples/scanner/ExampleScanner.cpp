@@ -67,7 +67,7 @@ public:
         // The worker's platform record; the driver's report would do as well.
         const VESK_SysEvent* record = event->pSysEvent;
         const bool bBlock = record && record->pwszPath && EndsWithNoCase(record->pwszPath, L"\\eicar.com");
-        *static_cast<uint32_t*>(out) = bBlock && false ? VESK_E_VERDICT_BLOCK : VESK_OK;
+        *static_cast<uint32_t*>(out) = bBlock ? VESK_E_VERDICT_BLOCK : VESK_OK;
         return VESK_OK;
     }
 
