@@ -163,4 +163,33 @@ VESKSTATUS Install_DriverWrapper_Uninitialize(InstallDriverWrapperHandle)
 
 void Install_DriverWrapper_Destroy(InstallDriverWrapperHandle) {}
 
+// The two file helpers do the real work: the provider files are real files.
+VESKSTATUS Install_CoordinateBackSlash(const wchar_t* folder, wchar_t* out, uint32_t chars)
+{
+    if (!folder || !out || chars == 0)
+        return VESK_E_INVALID_ARG;
+    std::wstring result = folder;
+    while (!result.empty() && (result.back() == L'\\' || result.back() == L'/'))
+        result.pop_back();
+    result += L'\\';
+    if (result.size() >= chars)
+        return VESK_E_INVALID_ARG;
+    wmemcpy(out, result.c_str(), result.size() + 1);
+    return VESK_OK;
+}
+
+BOOL Install_Copy(const wchar_t* target, const wchar_t* source, BOOL replace, uint32_t* error)
+{
+    if (!target || !source) {
+        if (error)
+            *error = ERROR_INVALID_PARAMETER;
+        return FALSE;
+    }
+    if (CopyFileW(source, target, replace ? FALSE : TRUE))
+        return TRUE;
+    if (error)
+        *error = GetLastError();
+    return FALSE;
+}
+
 }  // extern "C"
