@@ -23,6 +23,11 @@ private:
     VESKSTATUS ProcessWithPolicies(AskEvent& slot, EVENT_REPORT& raw, uint32_t threadIndex,
                                    QX_PERF_MEASUREMENT& request);
     void ProcessTermination(AskEvent& slot, EVENT_REPORT& raw);
+    // The bookkeeping steps that also forget an ended process's id: its place in
+    // the PEM-terminated set and its suspicious-event records, so that a later
+    // process with the same id is inspected and delivered as any other.
+    void NotifyRegisteredProcessTermination(EVENT_REPORT& raw);
+    void ExcludeFriendProcess(AskEvent& slot, EVENT_REPORT& raw);
     std::wstring& FullImageBuffer(uint32_t threadIndex);
     VESKSTATUS AskEngine(AskEvent& slot);
     // `request` times the whole request; the dispatch adds it as the event's delivery to all.

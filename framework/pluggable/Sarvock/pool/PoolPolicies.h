@@ -46,6 +46,8 @@ public:
     // `suspiciousHandlers`: the handlers every one of which must have asked; null for none.
     virtual bool IsAllModuleDisableEvent(const EVENT_REPORT& report, const HandlerList* suspiciousHandlers) = 0;
     virtual bool IsSuspiciousEventDisabledForHandler(const EVENT_REPORT& report, const EventHandlerRecord& handler) = 0;
+    // A process ended: its id may come back for another process, which starts with no records.
+    virtual void ForgetSuspiciousEventRecords(uint32_t pid) = 0;
 
 protected:
     ~IPoolPolicies() = default;
@@ -79,6 +81,7 @@ public:
     }
     bool IsAllModuleDisableEvent(const EVENT_REPORT&, const HandlerList*) override { return true; }
     bool IsSuspiciousEventDisabledForHandler(const EVENT_REPORT&, const EventHandlerRecord&) override { return false; }
+    void ForgetSuspiciousEventRecords(uint32_t) override {}
     void ForEachProcess(const ProcessVisitor&) override {}
     bool IsSystemProcess(uint32_t) override { return false; }
     ProcessLookup FindProcessImage(uint32_t, std::wstring& image, bool) override
