@@ -231,8 +231,11 @@ void CNormalThreadPoolImpl::DumpExploitProcess(const EVENT_REPORT& raw)
         return;
     }
     LOG_INFO << L"Start to Dump Exploit Process: " << raw.ulProcessId;
+    // Without the installation folder the target would be a path relative to wherever the host runs.
+    const std::wstring folder = Policies().ExploitDumpFolder();
     const uint64_t process = static_cast<uint64_t>(raw.ulProcessId) | (uint64_t{raw.ulProcessIdHigh} << 32);
-    const VESKSTATUS status = Answerer().Driver().DumpExploitProcess(process, m_wstrDebugFolder + L"20001");
+    const VESKSTATUS status =
+        folder.empty() ? VESK_E_INVALID_ARG : Answerer().Driver().DumpExploitProcess(process, folder + L"20001");
     if (Failed(status))
         LOG_ERROR << L"Dump Exploit Process: failed! asStatus=" << status;
 }

@@ -13,8 +13,6 @@ public:
     VESKSTATUS DispatchRansomwareKeystrokeEvent(AskEvent& slot);
     void SetSendRansomwareKeystrokeEvent(bool on) noexcept { m_bSendRansomwareKeystrokeEvent.store(on); }
     void SetDumpExploitProcess(bool on) noexcept { m_bDumpExploitProcess.store(on); }
-    // The folder of exploit dumps: the installation folder's "debug\".
-    void SetDebugFolder(std::wstring folder) { m_wstrDebugFolder = std::move(folder); }
 
     // The calling worker's handlers of the report's event id (written to eventId).
     const HandlerList* FindEventHandlers(const EVENT_REPORT* raw, uint32_t threadIndex, uint32_t* eventId);
@@ -37,8 +35,7 @@ private:
 
     std::atomic<bool> m_bSendRansomwareKeystrokeEvent{false};
     std::atomic<bool> m_bDumpExploitProcess{false};
-    std::wstring m_wstrDebugFolder;  // set before the workers start
-    std::wstring m_wstrSpareImage;   // only for a request outside the workers
+    std::wstring m_wstrSpareImage;  // only for a request outside the workers
 };
 
 bool FileNameMatches(const std::wstring& fullPath, const wchar_t* name) noexcept;

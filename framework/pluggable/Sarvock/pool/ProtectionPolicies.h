@@ -86,6 +86,7 @@ public:
     bool IsAllModuleDisableEvent(const EVENT_REPORT& report, const HandlerList* suspiciousHandlers) override;
     bool IsSuspiciousEventDisabledForHandler(const EVENT_REPORT& report, const EventHandlerRecord& handler) override;
     void ForgetSuspiciousEventRecords(uint32_t pid) override { m_suspiciousDisable.ForgetProcess(pid); }
+    std::wstring ExploitDumpFolder() override { return m_policy.Folders().wstrDebugFolder; }
 
     // Configuration.
     void UpdateIFEORegistry(bool on) { m_policy.UpdateIFEORegistry(on); }

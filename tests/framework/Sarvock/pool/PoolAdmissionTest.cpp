@@ -28,6 +28,7 @@ public:
         std::lock_guard guard(lock);
         forgotten.push_back(pid);
     }
+    std::wstring ExploitDumpFolder() override { return dumpFolder; }
     std::vector<uint32_t> Forgotten()
     {
         std::lock_guard guard(lock);
@@ -36,6 +37,7 @@ public:
     uint32_t skipped = 0;
     uint32_t trusted = 0;
     uint32_t copying = 0;
+    std::wstring dumpFolder;  // changed only while no event is in flight
     std::mutex lock;
     std::vector<uint32_t> forgotten;  // lock
 };
@@ -236,9 +238,16 @@ TEST_F(PoolAdmissionTest, TheRequestHandlersOwnSteps)
     EXPECT_EQ(FakeHost::Posted()[0].uiEventId, 0x1000200Fu);
     EXPECT_EQ(driver.Entry(keystroke).block, 0u);
 
-    // An exploit asks for a dump before it is delivered.
+    // An exploit asks for a dump into the installation's debug folder before it
+    // is delivered; with that folder unknown it asks for none.
     impl->SetDumpExploitProcess(true);
-    impl->SetDebugFolder(L"C:\\inst\\debug\\");
+    EVENT_REPORT* nowhere = NewReport(VESK_EVENT_ID_EXPLOIT, 8);
+    nowhere->subtyped.ulSubType = 3;
+    ASSERT_TRUE(Admit(nowhere));
+    ASSERT_TRUE(WaitFor([&] { return driver.Entry(nowhere).releases == 1; }));
+    EXPECT_TRUE(driver.dumps.empty());
+    EXPECT_EQ(delivered.load(), 1);
+    policies.dumpFolder = L"C:\\inst\\debug\\";
     EVENT_REPORT* exploit = NewReport(VESK_EVENT_ID_EXPLOIT, 9);
     exploit->subtyped.ulSubType = 3;
     ASSERT_TRUE(Admit(exploit));
@@ -246,7 +255,7 @@ TEST_F(PoolAdmissionTest, TheRequestHandlersOwnSteps)
     ASSERT_EQ(driver.dumps.size(), 1u);
     EXPECT_EQ(driver.dumps[0].first, 9u);
     EXPECT_EQ(driver.dumps[0].second, L"C:\\inst\\debug\\20001");
-    EXPECT_EQ(delivered.load(), 1);
+    EXPECT_EQ(delivered.load(), 2);
 }
 
 // A process id comes back for another process: the new one is inspected and
