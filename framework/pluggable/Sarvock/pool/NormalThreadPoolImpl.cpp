@@ -7,6 +7,7 @@
 #include "EventMetricsSlots.h"
 #include "DataHandleWrapper.h"
 #include "EventTraceScope.h"
+#include "ExceptionBoundary.h"
 #include "LogLine.h"
 #include "PluginInterfaceClass.h"
 #include "QxMetricsSarvock.h"
@@ -39,6 +40,16 @@ bool IsIntegrationEventFilteredOut(const EVENT_REPORT& raw, const VESK_SysEventI
 }
 
 }  // namespace
+
+CNormalThreadPoolImpl::~CNormalThreadPoolImpl()
+{
+    GuardedCall(L"CNormalThreadPoolImpl::~CNormalThreadPoolImpl", [&] {
+        if (IsCrashing())
+            return;
+        StopMonitorThread(false);
+        StopWorkerThreads(false);
+    });
+}
 
 std::wstring& CNormalThreadPoolImpl::FullImageBuffer(uint32_t threadIndex)
 {

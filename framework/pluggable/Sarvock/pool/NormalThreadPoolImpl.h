@@ -8,6 +8,12 @@
 class CNormalThreadPoolImpl final : public CAdapterEventWorkerThreadPoolImpl {
 public:
     using CAdapterEventWorkerThreadPoolImpl::CAdapterEventWorkerThreadPoolImpl;
+    // The workers call ProcessRequest, so they stop before this part of the
+    // pool goes; the base's own stop then finds them stopped. A crashing pool is
+    // left to its threads (the facade never deletes one).
+    ~CNormalThreadPoolImpl() override;
+    CNormalThreadPoolImpl(const CNormalThreadPoolImpl&) = delete;
+    CNormalThreadPoolImpl& operator=(const CNormalThreadPoolImpl&) = delete;
 
     VESKSTATUS ProcessRequest(AskEvent& slot, uint32_t threadIndex) override;
     VESKSTATUS DispatchRansomwareKeystrokeEvent(AskEvent& slot);
