@@ -46,6 +46,11 @@ public:
     // `suspiciousHandlers`: the handlers every one of which must have asked; null for none.
     virtual bool IsAllModuleDisableEvent(const EVENT_REPORT& report, const HandlerList* suspiciousHandlers) = 0;
     virtual bool IsSuspiciousEventDisabledForHandler(const EVENT_REPORT& report, const EventHandlerRecord& handler) = 0;
+    // Where the driver writes an exploiting process's dump: the installation
+    // folder's "debug\" with its trailing backslash; empty when it is unknown.
+    virtual std::wstring ExploitDumpFolder() = 0;
+    // A process ended: its id may come back for another process, which starts with no records.
+    virtual void ForgetSuspiciousEventRecords(uint32_t pid) = 0;
 
 protected:
     ~IPoolPolicies() = default;
@@ -79,6 +84,8 @@ public:
     }
     bool IsAllModuleDisableEvent(const EVENT_REPORT&, const HandlerList*) override { return true; }
     bool IsSuspiciousEventDisabledForHandler(const EVENT_REPORT&, const EventHandlerRecord&) override { return false; }
+    void ForgetSuspiciousEventRecords(uint32_t) override {}
+    std::wstring ExploitDumpFolder() override { return {}; }
     void ForEachProcess(const ProcessVisitor&) override {}
     bool IsSystemProcess(uint32_t) override { return false; }
     ProcessLookup FindProcessImage(uint32_t, std::wstring& image, bool) override

@@ -30,7 +30,7 @@ void CProcessPoolPolicies::OnEmptyWslImage(uint32_t objectPid)
 
 void CProcessPoolPolicies::NotifyRegisteredProcessTermination(EVENT_REPORT& report)
 {
-    m_processes.NotifyRegisteredProcessTermination(&report, m_hooks);
+    m_processes.NotifyRegisteredProcessTermination(&report);
 }
 
 bool CProcessPoolPolicies::UpdateServicesExclusionList(EVENT_REPORT& report)

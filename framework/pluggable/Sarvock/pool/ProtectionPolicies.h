@@ -85,6 +85,8 @@ public:
     bool RecordSuspiciousEventDisable(const EVENT_REPORT& report, const EventHandlerRecord& handler) override;
     bool IsAllModuleDisableEvent(const EVENT_REPORT& report, const HandlerList* suspiciousHandlers) override;
     bool IsSuspiciousEventDisabledForHandler(const EVENT_REPORT& report, const EventHandlerRecord& handler) override;
+    void ForgetSuspiciousEventRecords(uint32_t pid) override { m_suspiciousDisable.ForgetProcess(pid); }
+    std::wstring ExploitDumpFolder() override { return m_policy.Folders().wstrDebugFolder; }
 
     // Configuration.
     void UpdateIFEORegistry(bool on) { m_policy.UpdateIFEORegistry(on); }

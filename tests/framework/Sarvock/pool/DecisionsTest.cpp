@@ -99,6 +99,15 @@ TEST(EventIdMap, MapsReportsToInternalIds)
     auto exploit = MakeReport(VESK_EVENT_ID_EXPLOIT, true);
     exploit->subtyped.ulSubType = 3;
     EXPECT_EQ(GetEventId(exploit.get()), 106u);
+    // A suspicious id is a raw event type: one beyond them never reaches the integration handlers.
+    auto suspicious = MakeReport(VESK_EVENT_ID_SUSPICIOUS, true);
+    const struct {
+        uint32_t subType, id;
+    } suspiciousIds[] = {{117, 117}, {335, 335}, {336, EVENT_ID_NONE}, {362, EVENT_ID_NONE}};
+    for (const auto& c : suspiciousIds) {
+        suspicious->subtyped.ulSubType = c.subType;
+        EXPECT_EQ(GetEventId(suspicious.get()), c.id) << c.subType;
+    }
     auto integration = MakeReport(VESK_EVENT_ID_INTEGRATION, true);
     integration->integration.ulCategory = 25;
     EXPECT_EQ(GetEventId(integration.get()), 362u);

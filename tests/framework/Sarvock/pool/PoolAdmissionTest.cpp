@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "AdapterEventWorkerThreadPool.h"
@@ -22,9 +23,23 @@ public:
         began = ended = false;
         return report.ulProcessId == copying;
     }
+    void ForgetSuspiciousEventRecords(uint32_t pid) override
+    {
+        std::lock_guard guard(lock);
+        forgotten.push_back(pid);
+    }
+    std::wstring ExploitDumpFolder() override { return dumpFolder; }
+    std::vector<uint32_t> Forgotten()
+    {
+        std::lock_guard guard(lock);
+        return forgotten;
+    }
     uint32_t skipped = 0;
     uint32_t trusted = 0;
     uint32_t copying = 0;
+    std::wstring dumpFolder;  // changed only while no event is in flight
+    std::mutex lock;
+    std::vector<uint32_t> forgotten;  // lock
 };
 
 class PoolAdmissionTest : public testing::Test {
@@ -223,9 +238,16 @@ TEST_F(PoolAdmissionTest, TheRequestHandlersOwnSteps)
     EXPECT_EQ(FakeHost::Posted()[0].uiEventId, 0x1000200Fu);
     EXPECT_EQ(driver.Entry(keystroke).block, 0u);
 
-    // An exploit asks for a dump before it is delivered.
+    // An exploit asks for a dump into the installation's debug folder before it
+    // is delivered; with that folder unknown it asks for none.
     impl->SetDumpExploitProcess(true);
-    impl->SetDebugFolder(L"C:\\inst\\debug\\");
+    EVENT_REPORT* nowhere = NewReport(VESK_EVENT_ID_EXPLOIT, 8);
+    nowhere->subtyped.ulSubType = 3;
+    ASSERT_TRUE(Admit(nowhere));
+    ASSERT_TRUE(WaitFor([&] { return driver.Entry(nowhere).releases == 1; }));
+    EXPECT_TRUE(driver.dumps.empty());
+    EXPECT_EQ(delivered.load(), 1);
+    policies.dumpFolder = L"C:\\inst\\debug\\";
     EVENT_REPORT* exploit = NewReport(VESK_EVENT_ID_EXPLOIT, 9);
     exploit->subtyped.ulSubType = 3;
     ASSERT_TRUE(Admit(exploit));
@@ -233,6 +255,48 @@ TEST_F(PoolAdmissionTest, TheRequestHandlersOwnSteps)
     ASSERT_EQ(driver.dumps.size(), 1u);
     EXPECT_EQ(driver.dumps[0].first, 9u);
     EXPECT_EQ(driver.dumps[0].second, L"C:\\inst\\debug\\20001");
+    EXPECT_EQ(delivered.load(), 2);
+}
+
+// A process id comes back for another process: the new one is inspected and
+// delivered, whatever the engine or the handlers said of the one that ended.
+TEST_F(PoolAdmissionTest, AnEndedProcessLeavesItsIdFreeForTheNextProcess)
+{
+    Start();
+    std::atomic<int> delivered{0};
+    FakeHost::Handler() = [&](AskEvent&) {
+        ++delivered;
+        return VESK_OK;
+    };
+    impl->AddPemTerminatedQueue(66);
+    impl->AddPemTerminatedQueue(69);
+    const struct {
+        uint32_t subject;
+        uint32_t object;
+        uint32_t operation;
+        uint32_t flags;
+    } ends[] = {
+        {66, 66, 9, EVENT_FLAG_BLOCKING},                       // its own end, refused as its every event
+        {4, 67, 9, EVENT_FLAG_BLOCKING | EVENT_FLAG_BUFFERED},  // a boot-time report changes no table
+        {4, 68, 8, EVENT_FLAG_BLOCKING},                        // a start forgets nothing
+        {4, 69, 9, EVENT_FLAG_BLOCKING},
+    };
+    for (const auto& e : ends) {
+        EVENT_REPORT* report = NewReport(VESK_EVENT_ID_PROCESS, e.subject);
+        report->ulEventFlags = e.flags;
+        report->process.ObjectProcId = e.object;
+        report->process.ulOperation = e.operation;
+        ASSERT_TRUE(Admit(report));
+        ASSERT_TRUE(WaitFor([&] { return driver.Entry(report).releases == 1; }));
+    }
+    EXPECT_FALSE(impl->IsInPemTerminatedQueue(66));
+    EXPECT_FALSE(impl->IsInPemTerminatedQueue(69));
+    EXPECT_EQ(policies.Forgotten(), (std::vector<uint32_t>{66, 69}));
+
+    EVENT_REPORT* reused = NewReport(VESK_EVENT_ID_FILEIO, 66);
+    ASSERT_TRUE(Admit(reused));
+    ASSERT_TRUE(WaitFor([&] { return driver.Entry(reused).releases == 1; }));
+    EXPECT_EQ(driver.Entry(reused).block, 0u);
     EXPECT_EQ(delivered.load(), 1);
 }
 

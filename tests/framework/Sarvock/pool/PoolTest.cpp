@@ -345,3 +345,27 @@ TEST_F(PoolTest, WhileCrashingTheStopAndTheFacadeLeaveThePoolToItsThreads)
         EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
     CloseHandle(crashing);
 }
+
+// The pool withdraws its own registrations while it is destroyed, and the
+// driver may still deliver then. No worker may start a request by that time:
+// the request handler is already gone.
+TEST_F(PoolTest, AnEventOfferedWhileThePoolIsDestroyedIsNeverProcessed)
+{
+    EVENT_REPORT* late = NewFileReport(L"C:\\late.txt");
+    bool offered = false;
+    bool taken = false;
+    driver.onSendConfig = [&](const EventSendConfig& config) {
+        if (config.uiSendMode != EVENT_SEND_OFF || offered || !impl)
+            return;
+        offered = true;
+        taken = Admit(late);
+        if (taken)
+            WaitFor([&] { return driver.Entry(late).releases == 1; });
+    };
+    Start();
+    pool.reset();
+    driver.onSendConfig = nullptr;
+    EXPECT_TRUE(offered);
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(driver.Entry(late).releases, 0);
+}
