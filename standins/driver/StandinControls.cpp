@@ -37,6 +37,7 @@ void QxStandin_Reset()
     state.deviceConfig.clear();
     state.denyList.clear();
     state.protectedPids.clear();
+    state.excludedPids.clear();
     state.protectedPaths.clear();
     state.lastProtectedListCount = 0;
     state.blp = {};
@@ -182,6 +183,13 @@ int QxStandin_IsProtectedPid(uint32_t pid)
     State& state = TheState();
     std::lock_guard guard(state.lock);
     return state.protectedPids.count(pid) ? 1 : 0;
+}
+
+int QxStandin_IsExcludedPid(uint32_t pid)
+{
+    State& state = TheState();
+    std::lock_guard guard(state.lock);
+    return state.excludedPids.count(pid) ? 1 : 0;
 }
 
 int QxStandin_IsProtectedPath(uint32_t type, const wchar_t* path)
