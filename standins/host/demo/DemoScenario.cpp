@@ -209,15 +209,9 @@ bool SendDemoEvent(const DemoEvent& demo, DemoResult& result, QxStandinOutcome* 
 std::wstring StartDemoPlugin(const std::wstring& pluginPath, HostStandinPlugin& plugin,
                              const std::function<void()>& prepareHost)
 {
-    g_scannerCalls = 0;
-    {
-        std::lock_guard guard(g_seenLock);
-        g_seen.clear();
-    }
     HostStandin_Reset();
     QxStandin_Reset();
     HostStandin_SetModulePath(pluginPath.c_str());
-    HostStandin_AddPlugin(MakeInterfaceKey(DEMO_SCANNER_MODULE, DEMO_SCANNER_INTERFACE), SampleScanner, nullptr);
     if (prepareHost)
         prepareHost();
 
@@ -229,12 +223,23 @@ std::wstring StartDemoPlugin(const std::wstring& pluginPath, HostStandinPlugin& 
     if (!object)
         return L"the interface object";
     plugin.pfPostInitialize();
-    if (Failed(RegisterScanner(plugin, object, NOTIFY_ID_EVENT_FILEIO, kOpenIndex)) ||
-        Failed(RegisterScanner(plugin, object, NOTIFY_ID_EVENT_PROCESS, kStartIndex)))
+    if (!AddDemoScanner(plugin, object))
         return L"scanner registration";
     if (Failed(plugin.pfOnNotify(NOTIFY_ID_READY_INITIALIZE, nullptr, nullptr)))
         return L"ready notification";
     return {};
+}
+
+bool AddDemoScanner(const HostStandinPlugin& plugin, ICommonPluginInterface* object)
+{
+    g_scannerCalls = 0;
+    {
+        std::lock_guard guard(g_seenLock);
+        g_seen.clear();
+    }
+    HostStandin_AddPlugin(MakeInterfaceKey(DEMO_SCANNER_MODULE, DEMO_SCANNER_INTERFACE), SampleScanner, nullptr);
+    return Succeeded(RegisterScanner(plugin, object, NOTIFY_ID_EVENT_FILEIO, kOpenIndex)) &&
+           Succeeded(RegisterScanner(plugin, object, NOTIFY_ID_EVENT_PROCESS, kStartIndex));
 }
 
 void StopDemoPlugin(HostStandinPlugin& plugin)

@@ -57,6 +57,9 @@ QxStandinEvent MakeDemoEvent(const DemoEvent& demo);
 // means success; otherwise the step that failed.
 std::wstring StartDemoPlugin(const std::wstring& pluginPath, HostStandinPlugin& plugin,
                              const std::function<void()>& prepareHost = {});
+// Puts the sample scanner on the host and registers it for file opens and
+// process starts with the loaded plug-in; false when a registration failed.
+bool AddDemoScanner(const HostStandinPlugin& plugin, ICommonPluginInterface* object);
 // The host's shut-down: notification, withdrawal, tear-down and unloading.
 void StopDemoPlugin(HostStandinPlugin& plugin);
 // Sends one event and waits until the driver has it back; false when it was not

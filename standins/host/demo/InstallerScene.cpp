@@ -26,8 +26,8 @@ constexpr DemoEvent kUnvouched[] = {
     {L"setup_unknown.exe", 3400, L"write", L"C:\\Installers\\Unknown\\evil.exe", true, L"blocked"},
 };
 constexpr DemoEvent kNamedEnd{L"explorer.exe", 2300, L"end", L"C:\\Installers\\setup_viewer.exe", false, L"not asked"};
-constexpr DemoEvent kHelperAfterEnd{L"unpack.exe", 2500, L"write", L"C:\\Windows\\Temp\\Viewer\\evil.exe", true,
-                                    L"blocked"};
+constexpr DemoEvent kHelperAfterEnd{L"unpack.exe", 2500,      L"write", L"C:\\Windows\\Temp\\Viewer\\evil.exe",
+                                    true,          L"blocked"};
 constexpr DemoEvent kTimedTree[] = {
     {L"explorer.exe", 4300, L"start", L"C:\\Installers\\bigpackage.exe", true, L"allowed"},
     {L"bigpackage.exe", 4400, L"start", L"C:\\Windows\\Temp\\payload.exe", true, L"allowed"},
@@ -109,8 +109,7 @@ bool TimedInstaller(InstallerScene& scene, Run& run, const HostStandinPlugin& pl
         return false;
     scene.bTimedTreeExcluded = Excluded(4400) && Excluded(4500);
     std::vector<SceneTask> tasks = SceneNeighbours::TakeScheduledTasks();
-    scene.bTaskScheduled =
-        tasks.size() == 1 && tasks[0].uiTaskId == NOTIFY_ID_TASK_INSTALL_APP_REMOVE_KERNEL_EXCEPTION;
+    scene.bTaskScheduled = tasks.size() == 1 && tasks[0].uiTaskId == NOTIFY_ID_TASK_INSTALL_APP_REMOVE_KERNEL_EXCEPTION;
     for (SceneTask& task : tasks)
         SceneNeighbours::Fire(plugin, object, task);
     SceneNeighbours::Announce(plugin, object);
@@ -137,7 +136,8 @@ InstallerScene RunInstallerScene(const std::wstring& pluginPath)
     CConfigRepositoryStandin repository;
     HostStandinPlugin plugin{};
     scene.wstrFailure = StartDemoPlugin(pluginPath, plugin, [&repository] { Prepare(repository); });
-    ICommonPluginInterface* object = scene.wstrFailure.empty() ? plugin.pfQueryInterface(SARVOCK_INTERFACE_ID) : nullptr;
+    ICommonPluginInterface* object =
+        scene.wstrFailure.empty() ? plugin.pfQueryInterface(SARVOCK_INTERFACE_ID) : nullptr;
     if (scene.wstrFailure.empty() && !object)
         scene.wstrFailure = L"the interface object";
     Run run(scene);

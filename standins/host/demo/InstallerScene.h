@@ -16,13 +16,13 @@ struct InstallerScene {
     std::wstring wstrFailure;         // the step that failed, if one did
     std::vector<DemoResult> results;  // every event sent, in order
     // What the driver held at each turn.
-    bool bTreeExcluded = false;      // the named installer and its helper, while it runs
+    bool bTreeExcluded = false;        // the named installer and its helper, while it runs
     bool bUnvouchedInspected = false;  // the installer nobody vouches for was not excluded
-    bool bTreeRestored = false;      // the helper, after the installer ended
-    bool bTaskScheduled = false;     // the size-recognised installer's task reached the task manager
+    bool bTreeRestored = false;        // the helper, after the installer ended
+    bool bTaskScheduled = false;       // the size-recognised installer's task reached the task manager
     bool bTimedTreeExcluded = false;
     bool bTimedTreeRestored = false;  // both, after the task fired
-    uint32_t uiViolations = 0;       // of the driver's ledger
+    uint32_t uiViolations = 0;        // of the driver's ledger
     std::wstring wstrViolations;
 
     bool Passed() const;

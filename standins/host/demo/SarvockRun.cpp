@@ -24,8 +24,8 @@ std::wstring FolderOfThisProgram()
 
 void PrintHeader()
 {
-    std::wprintf(L"  %-17ls %6ls  %-10ls %-40ls %-10ls %ls\n", L"process", L"pid", L"operation", L"target",
-                 L"verdict", L"time");
+    std::wprintf(L"  %-17ls %6ls  %-10ls %-40ls %-10ls %ls\n", L"process", L"pid", L"operation", L"target", L"verdict",
+                 L"time");
 }
 
 void Print(const DemoResult& result)
@@ -33,8 +33,8 @@ void Print(const DemoResult& result)
     if (!result.event.pwszProcess)
         return;
     std::wprintf(L"  %-17ls %6u  %-10ls %-40ls %-10ls %7.2f ms%ls\n", result.event.pwszProcess, result.event.uiPid,
-                 result.event.pwszOperation, result.event.pwszTarget, result.wstrVerdict.c_str(),
-                 result.dMilliseconds, result.bAsExpected ? L"" : L"   <-- expected another verdict");
+                 result.event.pwszOperation, result.event.pwszTarget, result.wstrVerdict.c_str(), result.dMilliseconds,
+                 result.bAsExpected ? L"" : L"   <-- expected another verdict");
 }
 
 // One line per check of a scene; false when it failed.
@@ -82,8 +82,9 @@ bool ShowTrustedProcess(const std::wstring& plugin)
 
 bool ShowInstallers(const std::wstring& plugin)
 {
-    std::wprintf(L"\nInstallers: names beginning \"setup\" are configured; bigpackage.exe is 30 MB. \"not sent\" is\n"
-                 L"an event the driver kept back because its process is excluded.\n");
+    std::wprintf(
+        L"\nInstallers: names beginning \"setup\" are configured; bigpackage.exe is 30 MB. \"not sent\" is\n"
+        L"an event the driver kept back because its process is excluded.\n");
     const InstallerScene scene = RunInstallerScene(plugin);
     PrintHeader();
     for (const DemoResult& result : scene.results)

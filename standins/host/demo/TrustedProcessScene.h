@@ -11,8 +11,8 @@
 struct TrustedProcessScene {
     std::wstring wstrFailure;  // the step that failed, if one did
     DemoResult start{};
-    DemoResult trusted{};    // the trusted process writes a file the scanner would block
-    DemoResult neighbour{};  // the same write by the other process
+    DemoResult trusted{};                  // the trusted process writes a file the scanner would block
+    DemoResult neighbour{};                // the same write by the other process
     bool bTrustedAnsweredFirst = false;    // the driver had its answer before the scanner saw the write
     bool bTrustedStillScanned = false;     // and the scanner still saw it
     bool bNeighbourAnsweredAfter = false;  // the neighbour's answer came after the scanner's verdict

@@ -37,7 +37,8 @@ CPoolPort::CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host,
       m_processes(MakeProcessPolicyArgs(host, pInterface)),
       m_basePolicies(host, m_processes),
       m_policies(m_basePolicies, helper, host, SelfProtectSetup::Query(amsi)),
-      m_pool(&m_asConstructStatus, m_driver, m_policies, host, WithProcessQueries(std::move(hooks), m_basePolicies.Installers()))
+      m_pool(&m_asConstructStatus, m_driver, m_policies, host,
+             WithProcessQueries(std::move(hooks), m_basePolicies.Installers()))
 {
     if (HasPool())
         m_basePolicies.UseStateMonitor(&Impl().StateMonitor());
