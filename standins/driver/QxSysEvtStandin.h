@@ -180,10 +180,13 @@ QXSTANDIN_API uint32_t QxStandin_DenyListSize();
 QXSTANDIN_API int QxStandin_DenyListContains(const wchar_t* path);
 QXSTANDIN_API uint32_t QxStandin_ProtectedItemCount();
 QXSTANDIN_API int QxStandin_IsProtectedPid(uint32_t pid);
-// The driver's process exclusion (the exclusion's device configurations by pid):
-// a report whose subject is excluded is not sent, except process starts and
-// ends, which the driver always reports so that process tables stay whole.
+// The driver's process exclusion (the exclusion's device configurations by pid;
+// a process's end ends its exclusion). Kept always; honoured only once switched
+// on, since the plug-in excludes its host, which is the test program itself:
+// then a report whose subject is excluded is not sent, except process starts
+// and ends, which the driver always reports so that process tables stay whole.
 QXSTANDIN_API int QxStandin_IsExcludedPid(uint32_t pid);
+QXSTANDIN_API void QxStandin_SetHonourExclusion(int enabled);
 QXSTANDIN_API int QxStandin_IsProtectedPath(uint32_t type, const wchar_t* path);
 QXSTANDIN_API uint32_t QxStandin_LastProtectedListCount();
 QXSTANDIN_API void QxStandin_GetBlpState(QxStandinBlpState* state);

@@ -94,10 +94,10 @@ void KeepProcessExclusion(State& state, uint32_t id, const void* data)
 
 }  // namespace
 
-bool IsExcludedReport(State& state, const EVENT_REPORT& report)
+bool KeepsBackReport(State& state, const EVENT_REPORT& report)
 {
     if (report.ulEventType != VESK_EVENT_ID_PROCESS)
-        return state.excludedPids.count(report.ulProcessId) != 0;
+        return state.honourExclusion && state.excludedPids.count(report.ulProcessId) != 0;
     // A process's exclusion ends with it.
     if (report.process.ulOperation == kProcessEnd)
         state.excludedPids.erase(report.process.ObjectProcId);

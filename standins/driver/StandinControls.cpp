@@ -38,6 +38,7 @@ void QxStandin_Reset()
     state.denyList.clear();
     state.protectedPids.clear();
     state.excludedPids.clear();
+    state.honourExclusion = false;
     state.protectedPaths.clear();
     state.lastProtectedListCount = 0;
     state.blp = {};
@@ -190,6 +191,13 @@ int QxStandin_IsExcludedPid(uint32_t pid)
     State& state = TheState();
     std::lock_guard guard(state.lock);
     return state.excludedPids.count(pid) ? 1 : 0;
+}
+
+void QxStandin_SetHonourExclusion(int enabled)
+{
+    State& state = TheState();
+    std::lock_guard guard(state.lock);
+    state.honourExclusion = enabled != 0;
 }
 
 int QxStandin_IsProtectedPath(uint32_t type, const wchar_t* path)

@@ -20,7 +20,7 @@ void Deliver(State& state, std::unique_lock<std::mutex>& guard, uint64_t id)
         FreeReportMemory(entry);
         return;
     }
-    if (IsExcludedReport(state, *entry.report)) {
+    if (KeepsBackReport(state, *entry.report)) {
         entry.outcome.uiState = QXSTANDIN_EVENT_EXCLUDED;
         ++state.totals.ullExcluded;
         FreeReportMemory(entry);

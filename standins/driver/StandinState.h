@@ -75,7 +75,8 @@ struct State {
     std::vector<QxStandinDeviceConfig> deviceConfig;
     std::set<std::wstring> denyList;
     std::set<uint32_t> protectedPids;
-    std::set<uint32_t> excludedPids;  // subjects whose reports are not sent
+    std::set<uint32_t> excludedPids;  // subjects whose reports are not sent while honourExclusion
+    bool honourExclusion = false;
     std::set<std::pair<uint32_t, std::wstring>> protectedPaths;
     uint32_t lastProtectedListCount = 0;
     QxStandinBlpState blp{};
@@ -123,7 +124,7 @@ ReportEntry* TouchReport(State& state, const EVENT_REPORT* report, uint32_t expo
 
 // Whether the report is kept from the plug-in by the process exclusion; the
 // report of a process's end also ends that process's exclusion. Caller holds the lock.
-bool IsExcludedReport(State& state, const EVENT_REPORT& report);
+bool KeepsBackReport(State& state, const EVENT_REPORT& report);
 
 // Delivery (StandinDelivery.cpp).
 void StartDeliveryThreadIfNeeded(State& state);  // caller holds the lock

@@ -371,8 +371,8 @@ TEST_F(StandinDriver, FailureHitsTheChosenNumberOfCallsAndCallsAreCounted)
     EXPECT_EQ(api.stop(), QXCE_OK);
 }
 
-// The driver keeps an excluded process's reports back, but never its start or
-// end, and the end of the process ends its exclusion.
+// Once switched on, the driver keeps an excluded process's reports back, but
+// never its start or end, and the end of the process ends its exclusion.
 TEST_F(StandinDriver, ExcludedProcessesReportsAreKeptBackUntilItEnds)
 {
     const auto setConfig = api.Get<PFN_QXSYSEVT_SetConfigToDevice>("QXSYSEVT_SetConfigToDevice");
@@ -390,6 +390,8 @@ TEST_F(StandinDriver, ExcludedProcessesReportsAreKeptBackUntilItEnds)
     ProcessExclusionTypesRecord byTypes{1234, EXCLUSION_EVENT_TYPES_ALL, 0};
     ASSERT_EQ(setConfig(DRIVER_CONFIG_ADD_EXCLUDED_PID_TYPES, &byTypes), QXCE_OK);
     EXPECT_TRUE(QxStandin_IsExcludedPid(1234));
+    EXPECT_EQ(stateOf(FileEvent(true)), QXSTANDIN_EVENT_RELEASED) << "kept, not yet honoured";
+    QxStandin_SetHonourExclusion(1);
     EXPECT_EQ(stateOf(FileEvent(true)), QXSTANDIN_EVENT_EXCLUDED);
     QxStandinEvent other = FileEvent(true);
     other.report.ulProcessId = 1235;

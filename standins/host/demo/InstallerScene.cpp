@@ -74,6 +74,7 @@ private:
 
 void Prepare(CConfigRepositoryStandin& repository)
 {
+    QxStandin_SetHonourExclusion(1);
     repository.Install();
     repository.Set(kTrustedList, std::wstring());
     repository.Set(kSkippedList, std::wstring());

@@ -71,6 +71,7 @@ bool ShowTrustedProcess(const std::wstring& plugin)
     const TrustedProcessScene scene = RunTrustedProcessScene(plugin);
     PrintHeader();
     Print(scene.start);
+    Print(scene.neighbourStart);
     Print(scene.trusted);
     Print(scene.neighbour);
     Check(L"the trusted write was answered before the scanner saw it", scene.bTrustedAnsweredFirst);

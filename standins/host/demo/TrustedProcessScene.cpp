@@ -20,8 +20,9 @@ constexpr DemoEvent kNeighbourWrite{L"backup.exe", 3400, L"write", L"C:\\Users\\
 
 bool TrustedProcessScene::Passed() const
 {
-    return wstrFailure.empty() && start.bAsExpected && trusted.bAsExpected && neighbour.bAsExpected &&
-           bTrustedAnsweredFirst && bTrustedStillScanned && bNeighbourAnsweredAfter && uiViolations == 0;
+    return wstrFailure.empty() && start.bAsExpected && neighbourStart.bAsExpected && trusted.bAsExpected &&
+           neighbour.bAsExpected && bTrustedAnsweredFirst && bTrustedStillScanned && bNeighbourAnsweredAfter &&
+           uiViolations == 0;
 }
 
 TrustedProcessScene RunTrustedProcessScene(const std::wstring& pluginPath)
@@ -37,10 +38,9 @@ TrustedProcessScene RunTrustedProcessScene(const std::wstring& pluginPath)
     });
     QxStandinOutcome trusted{};
     QxStandinOutcome neighbour{};
-    DemoResult other{};
     if (scene.wstrFailure.empty() &&
-        (!SendDemoEvent(kStarts[0], scene.start) || !SendDemoEvent(kStarts[1], other) || !other.bAsExpected))
-        scene.wstrFailure = L"a process start was not answered";
+        (!SendDemoEvent(kStarts[0], scene.start) || !SendDemoEvent(kStarts[1], scene.neighbourStart)))
+        scene.wstrFailure = L"a process start was not released";
     if (scene.wstrFailure.empty() && !SendDemoEvent(kTrustedWrite, scene.trusted, &trusted))
         scene.wstrFailure = L"the trusted process's write was not released";
     if (scene.wstrFailure.empty() && !SendDemoEvent(kNeighbourWrite, scene.neighbour, &neighbour))

@@ -9,8 +9,9 @@
 #include "DemoScenario.h"
 
 struct TrustedProcessScene {
-    std::wstring wstrFailure;  // the step that failed, if one did
-    DemoResult start{};
+    std::wstring wstrFailure;              // the step that failed, if one did
+    DemoResult start{};                    // of the trusted process
+    DemoResult neighbourStart{};           // of the other one
     DemoResult trusted{};                  // the trusted process writes a file the scanner would block
     DemoResult neighbour{};                // the same write by the other process
     bool bTrustedAnsweredFirst = false;    // the driver had its answer before the scanner saw the write
