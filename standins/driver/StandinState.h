@@ -75,6 +75,8 @@ struct State {
     std::vector<QxStandinDeviceConfig> deviceConfig;
     std::set<std::wstring> denyList;
     std::set<uint32_t> protectedPids;
+    std::set<uint32_t> excludedPids;  // subjects whose reports are not sent while honourExclusion
+    bool honourExclusion = false;
     std::set<std::pair<uint32_t, std::wstring>> protectedPaths;
     uint32_t lastProtectedListCount = 0;
     QxStandinBlpState blp{};
@@ -119,6 +121,10 @@ void AddViolation(State& state, uint32_t kind, uint32_t exportRow, uint64_t even
 // The report behind a pointer the plug-in passed; records an unknown pointer
 // or a touch of a refused or released report and then returns null.
 ReportEntry* TouchReport(State& state, const EVENT_REPORT* report, uint32_t exportRow, bool allowReleased);
+
+// Whether the report is kept from the plug-in by the process exclusion; the
+// report of a process's end also ends that process's exclusion. Caller holds the lock.
+bool KeepsBackReport(State& state, const EVENT_REPORT& report);
 
 // Delivery (StandinDelivery.cpp).
 void StartDeliveryThreadIfNeeded(State& state);  // caller holds the lock
