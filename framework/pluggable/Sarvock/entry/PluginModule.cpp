@@ -75,6 +75,7 @@ VESKSTATUS CPluginModule::Initialize(PluginInterfaceOrganizer* pHost)
     }
     m_pSystemAdapterInterface->SetAmsiHelper(m_pAMSIHelper.get());
     m_pSystemAdapterInterface->SetBlp(m_components.Blp());
+    m_pBraskHelper->ShareWithCrashLoopPrevention(*m_pPluginOrg);
 
     status = StartManagerAndPool();
     if (Failed(status))

@@ -335,6 +335,7 @@ public:
         version = configVersion;
         return configVersion.empty() ? VESK_E_HELPER_CALL_FAILED : VESK_OK;
     }
+    void ShareWithCrashLoopPrevention(const PluginInterfaceOrganizer&) override { m_journal.Add("share with blp"); }
 
 private:
     Journal& m_journal;

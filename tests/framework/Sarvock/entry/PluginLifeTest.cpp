@@ -41,6 +41,8 @@ TEST_F(PluginLifeTest, StartsEverythingAndChecksTheHelperBesideThePlugin)
     EXPECT_TRUE(components.lastArguments.isDisabledRawType(7));
     EXPECT_FALSE(components.lastArguments.isDisabledRawType(8));
     EXPECT_EQ(components.journal.Count("start workers"), 1u);
+    // The crash-loop prevention reaches the driver through the started helper.
+    EXPECT_EQ(components.journal.Count("share with blp"), 1u);
     EXPECT_FALSE(module.IsSysHookStopped());  // the shut-down monitor waits
     EXPECT_EQ(module.OnNotify(NOTIFY_ID_SHUTDOWN_QUERY, nullptr, nullptr), VESK_I_PENDING_SHUTDOWN);
 }
@@ -100,6 +102,7 @@ TEST_F(PluginLifeTest, AFailedDriverHelperEndsStartUp)
     EXPECT_EQ(module.Initialize(host), VESK_E_PLUGIN_INIT_FAILED);
     EXPECT_EQ(components.journal.Count("driver deleted"), 1u);
     EXPECT_EQ(components.journal.Count("make pool"), 0u);
+    EXPECT_EQ(components.journal.Count("share with blp"), 0u);
 }
 
 // Without queues or workers nobody would answer a blocking event: start-up
