@@ -181,7 +181,8 @@ VESKSTATUS CPluginModule::StartManagerAndPool()
 }
 
 // The manager goes before the driver helper: its pool still answers and
-// releases reports through the helper while it stops.
+// releases reports through the helper while it stops. The driver's service is
+// left as it is.
 VESKSTATUS CPluginModule::FailStartup()
 {
     m_shutdownMonitor.Signal();
@@ -191,6 +192,10 @@ VESKSTATUS CPluginModule::FailStartup()
         m_pSystemAdapterMgr->DeInitialize(false);
         m_pSystemAdapterMgr.reset();
     }
+    // An interface object means the library was initialised, by this start or
+    // the one before: it is de-initialised before it is unloaded.
+    if (m_pBraskHelper && m_pSystemAdapterInterface)
+        m_pBraskHelper->DeInitialize();
     m_pBraskHelper.reset();
     m_pSystemAdapterInterface.reset();
     std::fputs("Got error!!! Initialize system adapter failed.\n", stdout);

@@ -102,6 +102,8 @@ TEST_F(PluginLifeTest, AFailedDriverHelperEndsStartUp)
     EXPECT_EQ(module.Initialize(host), VESK_E_PLUGIN_INIT_FAILED);
     EXPECT_EQ(components.journal.Count("driver deleted"), 1u);
     EXPECT_EQ(components.journal.Count("make pool"), 0u);
+    // A library that never started is not de-initialised.
+    EXPECT_EQ(components.journal.Count("driver deinit"), 0u);
     EXPECT_EQ(components.journal.Count("share with blp"), 0u);
 }
 
@@ -140,6 +142,12 @@ TEST_F(PluginLifeTest, APoolThatCannotRunFailsStartUpAndGoesBeforeTheDriver)
             EXPECT_LT(parts.journal.IndexOf("pool deleted"), driverGone) << c.name;
         if (c.bMakePool && c.bHasPool)
             EXPECT_LT(parts.journal.IndexOf("end workers"), driverGone) << c.name;
+        // The started library is de-initialised after the pool and before it is unloaded.
+        const long deinit = parts.journal.IndexOf("driver deinit");
+        ASSERT_GE(deinit, 0) << c.name;
+        EXPECT_LT(deinit, driverGone) << c.name;
+        if (c.bMakePool)
+            EXPECT_LT(parts.journal.IndexOf("pool deleted"), deinit) << c.name;
     }
 }
 
@@ -149,7 +157,9 @@ TEST_F(PluginLifeTest, ASecondStartTearsDownTheFirst)
     EXPECT_EQ(module.Initialize(host), VESK_E_PLUGIN_INIT_FAILED);
     EXPECT_EQ(module.Interface(), nullptr);
     EXPECT_EQ(components.journal.Count("end workers"), 1u);  // de-initialised once, by the shut-down monitor
-    EXPECT_LT(components.journal.IndexOf("pool deleted"), components.journal.IndexOf("driver deleted"));
+    EXPECT_LT(components.journal.IndexOf("pool deleted"), components.journal.IndexOf("driver deinit"));
+    EXPECT_LT(components.journal.IndexOf("driver deinit"), components.journal.IndexOf("driver deleted"));
+    EXPECT_EQ(components.journal.Count("stop driver"), 0u);
     EXPECT_TRUE(module.IsSysHookStopped());
     EXPECT_EQ(module.Uninitialize(), VESK_E_PLUGIN_NOT_RUNNING);
 }
