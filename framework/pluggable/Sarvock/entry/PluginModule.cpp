@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <new>
 
+#include "BraskHelper.h"
 #include "EventCallback.h"
 #include "LogLine.h"
 #include "QxMetricsSarvock.h"
@@ -16,12 +17,16 @@ namespace {
 constexpr uint32_t kQueueLimit = 2500;
 constexpr uint32_t kThreadTotal = 26;
 
-// Everything up to and including the last backslash.
+// Everything up to and including the last backslash. A host that names no
+// folder gets the plug-in's own: an empty one would have the helper library
+// checked in the current directory and loaded from the root of the drive.
 std::wstring FolderOf(const wchar_t* path)
 {
     std::wstring folder = path ? path : L"";
     const size_t slash = folder.find_last_of(L'\\');
-    folder.erase(slash == std::wstring::npos ? 0 : slash + 1);
+    if (slash == std::wstring::npos)
+        return CBraskHelper::OwnModuleDir() + L'\\';
+    folder.erase(slash + 1);
     return folder;
 }
 

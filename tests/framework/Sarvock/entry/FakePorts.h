@@ -427,9 +427,10 @@ public:
         verifiedPath = path;
         return bVerified;
     }
-    std::unique_ptr<IDriverHelperPort> MakeDriverHelper(const std::wstring&, VESKSTATUS& status) override
+    std::unique_ptr<IDriverHelperPort> MakeDriverHelper(const std::wstring& folder, VESKSTATUS& status) override
     {
         journal.Add("make driver");
+        driverFolder = folder;
         status = driverConstruct;
         auto made = std::make_unique<FakeDriver>(journal);
         driver = made.get();
@@ -466,4 +467,5 @@ public:
     FakeBlp blp{journal};
 
     std::wstring verifiedPath;
+    std::wstring driverFolder;  // where the helper library is loaded from
 };

@@ -2,6 +2,7 @@
 // registration with the host's managers, notifications and tear-down.
 #include <gtest/gtest.h>
 
+#include "BraskHelper.h"
 #include "EventCallback.h"
 #include "FakePorts.h"
 #include "HostStandin.h"
@@ -45,6 +46,25 @@ TEST_F(PluginLifeTest, StartsEverythingAndChecksTheHelperBesideThePlugin)
     EXPECT_EQ(components.journal.Count("share with blp"), 1u);
     EXPECT_FALSE(module.IsSysHookStopped());  // the shut-down monitor waits
     EXPECT_EQ(module.OnNotify(NOTIFY_ID_SHUTDOWN_QUERY, nullptr, nullptr), VESK_I_PENDING_SHUTDOWN);
+}
+
+// A host path without a folder, or none at all, names the plug-in's own folder:
+// the helper library is checked and loaded there, never beside the caller.
+TEST_F(PluginLifeTest, AHostThatNamesNoFolderGetsThePluginsOwn)
+{
+    const std::wstring own = CBraskHelper::OwnModuleDir() + L"\\";
+    ASSERT_GT(own.size(), 1u);
+    for (const auto path : {+[](PluginInterfaceOrganizer*) -> const wchar_t* { return L"Sarvock.dll"; },
+                            +[](PluginInterfaceOrganizer*) -> const wchar_t* { return nullptr; }}) {
+        PluginInterfaceOrganizer table = *host;
+        table.pfGetModulePath = path;
+        FakeComponents parts;
+        CPluginModule local(parts);
+        ASSERT_EQ(local.Initialize(&table), VESK_OK);
+        EXPECT_EQ(parts.verifiedPath, own + L"QxSysEvt.dll");
+        EXPECT_EQ(parts.driverFolder, own);
+        EXPECT_EQ(local.Uninitialize(), VESK_OK);
+    }
 }
 
 // The provider's repair is tried and may fail without stopping start-up.
