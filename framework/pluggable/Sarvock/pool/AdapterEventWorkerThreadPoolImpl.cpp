@@ -113,14 +113,7 @@ CAdapterEventWorkerThreadPoolImpl::CAdapterEventWorkerThreadPoolImpl(uint64_t qu
     if (status)
         *status = queuesMade;
 
-    LOG_INFO << L"Auto detect number of CPU core is " << (m_hooks.bAutoDetectCPUMode ? L"enabled" : L"disabled");
-    m_uiRQTThreadWeight =
-        m_hooks.bAutoDetectCPUMode ? AutoDetectThreadWeights(m_hooks.uiCPUCoreCount) : DefaultThreadWeights();
-    m_ullTotalThreadCount = TotalThreads(m_uiRQTThreadWeight);
-    for (uint32_t i = 0; i < RESOURCE_TYPE_COUNT; ++i)
-        LOG_INFO << L"m_uiRQTThreadWeight[" << i << L"] = " << m_uiRQTThreadWeight[i];
-    LOG_INFO << L"The total number of thread is " << m_ullTotalThreadCount << L" and CPU core is "
-             << m_hooks.uiCPUCoreCount;
+    InitThreadWeights();
 
     RegisterOwnEvents();
 
@@ -133,6 +126,27 @@ CAdapterEventWorkerThreadPoolImpl::CAdapterEventWorkerThreadPoolImpl(uint64_t qu
         m_uiMaxThreadSlowTaskInterval = ClampSlowTaskInterval(interval);
         LOG_AT(4) << L"MAX_THREAD_SLOW_TASK_INTERVAL = " << m_uiMaxThreadSlowTaskInterval;
     }
+}
+
+// Once, in the constructor: the weights replace the bound the caller gave.
+void CAdapterEventWorkerThreadPoolImpl::InitThreadWeights()
+{
+    const uint32_t processors = m_hooks.logicalProcessors ? m_hooks.logicalProcessors() : 1;
+    m_bAutoDetectCPUMode = m_hooks.autoDetectCPUMode ? m_hooks.autoDetectCPUMode() : 0;
+    const wchar_t* mode = m_bAutoDetectCPUMode == 1 ? L"enabled" : L"disabled";
+    LOG_INFO << L"Auto detect number of CPU core is " << mode;
+    LOG_AT(4) << L"Auto detect number of CPU core is " << mode;
+    if (m_bAutoDetectCPUMode == 1) {
+        m_uiCPUCoreCount = processors;
+        m_uiRQTThreadWeight = AutoDetectThreadWeights(processors);
+    } else {
+        m_uiRQTThreadWeight = DefaultThreadWeights();
+    }
+    m_ullTotalThreadCount = TotalThreads(m_uiRQTThreadWeight);
+    for (uint32_t i = 0; i < RESOURCE_TYPE_COUNT; ++i)
+        LOG_INFO << L"m_uiRQTThreadWeight[" << i << L"] = " << m_uiRQTThreadWeight[i];
+    LOG_INFO << L"The total number of thread is " << m_ullTotalThreadCount << L" and CPU core is " << m_uiCPUCoreCount;
+    LOG_AT(4) << L"The total number of thread is " << m_ullTotalThreadCount << L" and CPU core is " << m_uiCPUCoreCount;
 }
 
 CAdapterEventWorkerThreadPoolImpl::~CAdapterEventWorkerThreadPoolImpl()

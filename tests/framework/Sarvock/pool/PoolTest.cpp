@@ -8,6 +8,7 @@
 #include "AdapterEventWorkerThreadPool.h"
 #include "FakeDriver.h"
 #include "FakeHost.h"
+#include "InstallStandin.h"
 #include "VeskEventIds.h"
 
 namespace {
@@ -258,8 +259,8 @@ TEST_F(PoolTest, MovedWorkersServeTheirNewTypeAtOnce)
 TEST_F(PoolTest, MoreThanSixtyFourWorkersAreStartedAndWaitedFor)
 {
     PoolHooks hooks;
-    hooks.bAutoDetectCPUMode = true;
-    hooks.uiCPUCoreCount = 16;
+    hooks.autoDetectCPUMode = [] { return uint8_t{1}; };
+    hooks.logicalProcessors = [] { return 16u; };
     Start(std::move(hooks));
     EXPECT_EQ(impl->Contexts().Size(), 142u);
     EVENT_REPORT* report = NewFileReport(L"C:\\m\\many.txt");
@@ -273,6 +274,27 @@ TEST_F(PoolTest, MoreThanSixtyFourWorkersAreStartedAndWaitedFor)
     impl->StopMonitorThread(false);
     EXPECT_EQ(impl->StopWorkerThreads(false), 0u);
     ExpectBalanced(report);
+}
+
+// Without hooks of its own the pool asks the installation library and the system.
+TEST_F(PoolTest, TheWeightsFollowTheProcessorsOnlyWhenTheInstallationLibrarySaysOne)
+{
+    const uint32_t processors = LogicalProcessorCount();
+    ASSERT_GT(processors, 0u);
+    const struct {
+        uint8_t mode;
+        ThreadWeights weights;
+    } cases[] = {{0, DefaultThreadWeights()}, {1, AutoDetectThreadWeights(processors)}, {2, DefaultThreadWeights()}};
+    for (const auto& c : cases) {
+        InstallStandin_SetAutoDetectCPUMode(c.mode);
+        VESKSTATUS status = 0;
+        CAdapterEventWorkerThreadPool made(&status, driver, policies, &host.table, PoolHooks{});
+        ASSERT_EQ(status, VESK_OK);
+        EXPECT_EQ(made.Impl()->AutoDetectCPUMode(), c.mode == 1) << int{c.mode};
+        EXPECT_EQ(made.Impl()->Weights(), c.weights) << int{c.mode};
+        EXPECT_EQ(made.Impl()->TotalThreadCount(), TotalThreads(c.weights)) << int{c.mode};
+    }
+    InstallStandin_Reset();
 }
 
 TEST_F(PoolTest, AHandlerThatLooksUpWorkersDuringTheStopDoesNotHoldItUp)
