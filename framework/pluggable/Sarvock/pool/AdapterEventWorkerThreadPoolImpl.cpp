@@ -12,6 +12,7 @@
 #include "EventTranslation.h"
 #include "ExceptionBoundary.h"
 #include "PluginInterfaceClass.h"
+#include "ProcessQueries.h"
 #include "SysInfoProcess.h"
 #include "LogLine.h"
 #include "Verdict.h"
@@ -446,6 +447,12 @@ bool CAdapterEventWorkerThreadPoolImpl::HandOverSameFileEvent(const AskEvent& ev
 {
     if (evt.uiAdmissionMark == ASK_EVENT_SUBTYPE_CLASS2 || own.ullScanningFileLength == 0 ||
         own.wszScanningFile[0] == L'\0' || own.uiScanningPid == 0)
+        return false;
+    // The System process writes for many programs at once: only its deletes as
+    // an Office process wait behind another worker's file.
+    if (own.uiScanningPid == SYSTEM_PROCESS_ID && !(evt.pEventReport->ulEventType == VESK_EVENT_ID_FILEIO &&
+                                                    evt.pEventReport->file.ulAccessType == FILE_ACCESS_DELETE &&
+                                                    m_policies.IsTrustedOfficeProcess(SYSTEM_PROCESS_ID)))
         return false;
     bool handedOver = false;
     m_contexts->ForEach([&](WorkerThreadContext& other) {
