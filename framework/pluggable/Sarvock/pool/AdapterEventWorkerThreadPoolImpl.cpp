@@ -800,7 +800,10 @@ void CAdapterEventWorkerThreadPoolImpl::CheckWorkerThreadTimes(uint32_t now)
             AskEvent& slot = context.slots[j];
             if (!CEventAnswerer::HasReport(slot))
                 continue;
-            LogEventDescription(slot.pEventReport, LOG_LEVEL_CRITICAL, std::wstring_view{});
+            // The monitor only tries the process table's lock: a held lock must not stall it.
+            std::wstring exe;
+            m_policies.FindProcessImage(slot.pEventReport->ulProcessId, exe, false);
+            LogEventDescription(slot.pEventReport, LOG_LEVEL_CRITICAL, exe);
             // The claim is the envelope's, so a slot that waits is answered once
             // however many checks pass; the worker releases it later.
             if (m_answerer.Answer(slot, block)) {

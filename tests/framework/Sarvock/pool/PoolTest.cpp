@@ -9,9 +9,23 @@
 #include "FakeDriver.h"
 #include "FakeHost.h"
 #include "InstallStandin.h"
+#include "LogCapture.h"
 #include "VeskEventIds.h"
 
 namespace {
+
+// The process table as a caller that will not wait for its lock finds it.
+class TablePolicies : public CNeutralPoolPolicies {
+public:
+    ProcessLookup FindProcessImage(uint32_t pid, std::wstring& image, bool wait) override
+    {
+        image.clear();
+        if (wait || pid != 100)
+            return wait ? ProcessLookup::Missing : ProcessLookup::Busy;
+        image = L"c:\\tools\\scanner.exe";
+        return ProcessLookup::Found;
+    }
+};
 
 class PoolTest : public testing::Test {
 protected:
@@ -59,7 +73,7 @@ protected:
 
     FakeHost host;
     FakeDriver driver;
-    CNeutralPoolPolicies policies;
+    TablePolicies policies;
     std::unique_ptr<CAdapterEventWorkerThreadPool> pool;
     CAdapterEventWorkerThreadPoolImpl* impl = nullptr;
     std::vector<std::unique_ptr<EVENT_REPORT>> reports;
@@ -135,11 +149,15 @@ TEST_F(PoolTest, AHungHandlersEventIsAnsweredByTheMonitorOnceAndReleasedByItsWor
     ASSERT_TRUE(Admit(report));
     ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0);
 
+    LogCapture log(6);
     impl->CheckWorkerThreadTimes(clock.load() + 100);
     EXPECT_EQ(driver.Entry(report).answers, 0);
     impl->CheckWorkerThreadTimes(clock.load() + 9000);
     impl->CheckWorkerThreadTimes(clock.load() + 11000);
     EXPECT_EQ(driver.Entry(report).answers, 1);
+    // Each check describes the held event, with the image the table had without waiting.
+    EXPECT_EQ(log.Count(L"path=C:\\h\\hung.txt"), 2u);
+    EXPECT_EQ(log.Count(L"exe=c:\\tools\\scanner.exe"), 2u);
     EXPECT_EQ(driver.Entry(report).block, 0u);
     EXPECT_EQ(driver.Entry(report).releases, 0);
 
