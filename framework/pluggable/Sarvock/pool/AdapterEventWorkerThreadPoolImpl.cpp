@@ -13,6 +13,7 @@
 #include "ExceptionBoundary.h"
 #include "PluginInterfaceClass.h"
 #include "ProcessQueries.h"
+#include "RegistryValues.h"
 #include "SysInfoProcess.h"
 #include "LogLine.h"
 #include "Verdict.h"
@@ -46,16 +47,7 @@ constexpr uint32_t CountOf(const VESK_SysEventInfo (&)[N]) noexcept
     return static_cast<uint32_t>(N);
 }
 
-bool ReadVeskDword(const wchar_t* name, uint32_t& value) noexcept
-{
-    DWORD data = 0;
-    DWORD size = sizeof data;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Orlith\\VESK", name, RRF_RT_REG_DWORD, nullptr, &data, &size) !=
-        ERROR_SUCCESS)
-        return false;
-    value = data;
-    return true;
-}
+constexpr const wchar_t* kVeskKey = L"SOFTWARE\\Orlith\\VESK";
 
 const wchar_t* NamePart(const wchar_t* path) noexcept
 {
@@ -119,11 +111,11 @@ CAdapterEventWorkerThreadPoolImpl::CAdapterEventWorkerThreadPoolImpl(uint64_t qu
     RegisterOwnEvents();
 
     uint32_t interval = 0;
-    if (ReadVeskDword(L"MaxThreadHangInterval", interval)) {
+    if (ReadRegistryDWORD(interval, kVeskKey, L"MaxThreadHangInterval")) {
         m_uiMaxThreadHangInterval = ClampHangInterval(interval);
         LOG_AT(4) << L"MAX_THREAD_HANG_INTERVAL = " << m_uiMaxThreadHangInterval;
     }
-    if (ReadVeskDword(L"MaxThreadSlowTaskInterval", interval)) {
+    if (ReadRegistryDWORD(interval, kVeskKey, L"MaxThreadSlowTaskInterval")) {
         m_uiMaxThreadSlowTaskInterval = ClampSlowTaskInterval(interval);
         LOG_AT(4) << L"MAX_THREAD_SLOW_TASK_INTERVAL = " << m_uiMaxThreadSlowTaskInterval;
     }

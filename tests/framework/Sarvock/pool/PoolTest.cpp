@@ -10,6 +10,7 @@
 #include "FakeHost.h"
 #include "InstallStandin.h"
 #include "LogCapture.h"
+#include "PrivateHklm.h"
 #include "VeskEventIds.h"
 
 namespace {
@@ -166,6 +167,71 @@ TEST_F(PoolTest, AHungHandlersEventIsAnsweredByTheMonitorOnceAndReleasedByItsWor
     EXPECT_EQ(driver.Entry(report).answers, 1);
     CloseHandle(entered);
     CloseHandle(proceed);
+}
+
+// The two intervals come from the registry, clamped to their ranges: they
+// decide when a busy worker counts as hung and when a slow task has run too long.
+TEST_F(PoolTest, TheRegistryIntervalsAreClampedToTheirRanges)
+{
+    constexpr DWORD kMissing = 0xFFFFFFFF;
+    constexpr uint32_t kStart = 1000;
+    const struct {
+        DWORD hang, slowTask;         // as written, or missing
+        uint32_t hangMs, slowTaskMs;  // in force
+    } cases[] = {
+        {kMissing, kMissing, 20000, 25000},
+        {1000, 5000, 2000, 8000},
+        {50000, 200000, 20000, 120000},
+        {5000, 30000, 5000, 30000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "hang " << c.hang << ", slow task " << c.slowTask);
+        pool.reset();
+        PrivateHklm hklm;
+        ASSERT_TRUE(hklm.Ready());
+        if (c.hang != kMissing)
+            hklm.WriteRaw(L"SOFTWARE\\Orlith\\VESK", L"MaxThreadHangInterval", REG_DWORD, &c.hang, sizeof c.hang);
+        if (c.slowTask != kMissing)
+            hklm.WriteRaw(L"SOFTWARE\\Orlith\\VESK", L"MaxThreadSlowTaskInterval", REG_DWORD, &c.slowTask,
+                          sizeof c.slowTask);
+        LogCapture log(4);
+        PoolHooks hooks;
+        hooks.tickCount = [] { return kStart; };
+        Start(std::move(hooks));
+        EXPECT_EQ(log.Contains(L"MAX_THREAD_HANG_INTERVAL = "), c.hang != kMissing);
+        EXPECT_EQ(log.Contains(L"MAX_THREAD_SLOW_TASK_INTERVAL = "), c.slowTask != kMissing);
+
+        HANDLE proceed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::atomic<DWORD> tid{0};
+        FakeHost::Handler() = [&](AskEvent&) {
+            tid = GetCurrentThreadId();
+            WaitForSingleObject(proceed, INFINITE);
+            return VESK_OK;
+        };
+        EVENT_REPORT* report = NewFileReport(L"C:\\i\\interval.txt");
+        EXPECT_TRUE(Admit(report));
+        EXPECT_TRUE(WaitFor([&] { return tid.load() != 0; }));
+        WorkerThreadContext* busy = nullptr;
+        impl->Contexts().ForEach([&](WorkerThreadContext& context) {
+            if (context.uiThreadId == tid.load())
+                busy = &context;
+        });
+        EXPECT_TRUE(busy);
+        const auto kindAt = [&](uint32_t elapsed) {
+            impl->CheckWorkerThreadTimes(kStart + elapsed);
+            return busy ? busy->uiTimeoutKind.load() : TIMEOUT_NONE;
+        };
+        EXPECT_NE(kindAt(c.hangMs - 1), TIMEOUT_HANG);
+        EXPECT_EQ(kindAt(c.hangMs), TIMEOUT_HANG);
+        impl->UpdateThreadContext(tid.load(), WORKER_SLOW_TASK, kStart);
+        EXPECT_EQ(kindAt(c.slowTaskMs - 1), TIMEOUT_NONE);
+        EXPECT_EQ(kindAt(c.slowTaskMs), TIMEOUT_SLOW_TASK);
+
+        SetEvent(proceed);
+        EXPECT_TRUE(WaitFor([&] { return driver.Entry(report).releases == 1; }));
+        pool.reset();
+        CloseHandle(proceed);
+    }
 }
 
 TEST_F(PoolTest, ARefusedMonitorAnswerIsTriedAgainAtTheNextCheck)
