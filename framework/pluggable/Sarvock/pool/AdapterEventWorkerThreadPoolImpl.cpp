@@ -517,7 +517,7 @@ void CAdapterEventWorkerThreadPoolImpl::ProcessSlots(WorkerThreadContext& contex
 void CAdapterEventWorkerThreadPoolImpl::ProcessSlot(WorkerThreadContext& context, AskEvent& slot)
 {
     EVENT_REPORT* report = slot.pEventReport;
-    slot.pSysEvent = &context.sysEvent;
+    CEventAnswerer::UseRecord(slot, &context.sysEvent);
     EventTraceScope trace(L"Log EventLifetime After OutQueue", reinterpret_cast<uintptr_t>(&slot), 0, 0, 1);
 
     std::wstring& image = context.wstrImagePath;

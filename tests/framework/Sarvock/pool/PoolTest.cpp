@@ -141,9 +141,14 @@ TEST_F(PoolTest, AHungHandlersEventIsAnsweredByTheMonitorOnceAndReleasedByItsWor
     PoolHooks hooks;
     hooks.tickCount = [&] { return clock.load(); };
     Start(std::move(hooks));
-    FakeHost::Handler() = [&](AskEvent&) {
+    // What the handler reads of the driver's wait, before and after the monitor's answer.
+    uint32_t answeredBefore = 99;
+    uint32_t answeredAfter = 99;
+    FakeHost::Handler() = [&](AskEvent& evt) {
+        answeredBefore = evt.pSysEvent ? evt.pSysEvent->uiAnsweredCount : 98;
         SetEvent(entered);
         WaitForSingleObject(proceed, INFINITE);
+        answeredAfter = evt.pSysEvent ? evt.pSysEvent->uiAnsweredCount : 98;
         return VESK_E_VERDICT_BLOCK;
     };
     EVENT_REPORT* report = NewFileReport(L"C:\\h\\hung.txt");
@@ -165,6 +170,8 @@ TEST_F(PoolTest, AHungHandlersEventIsAnsweredByTheMonitorOnceAndReleasedByItsWor
     SetEvent(proceed);
     ASSERT_TRUE(WaitFor([&] { return driver.Entry(report).releases == 1; }));
     EXPECT_EQ(driver.Entry(report).answers, 1);
+    EXPECT_EQ(answeredBefore, 0u);
+    EXPECT_EQ(answeredAfter, 1u);
     CloseHandle(entered);
     CloseHandle(proceed);
 }
