@@ -49,6 +49,12 @@ constexpr uint32_t CountOf(const VESK_SysEventInfo (&)[N]) noexcept
 
 constexpr const wchar_t* kVeskKey = L"SOFTWARE\\Orlith\\VESK";
 
+// 0 marks an idle worker's start time, so a real tick of 0 is kept as 1.
+uint32_t NonZeroTick(uint32_t tick) noexcept
+{
+    return tick != 0 ? tick : 1;
+}
+
 const wchar_t* NamePart(const wchar_t* path) noexcept
 {
     const wchar_t* slash = std::wcsrchr(path, L'\\');
@@ -78,6 +84,9 @@ uint32_t ClampSlowTaskInterval(uint32_t ms) noexcept
 TimeoutKind DecideTimeoutKind(uint32_t state, uint32_t elapsed, uint32_t idleTime, uint32_t hangInterval,
                               uint32_t slowTaskInterval) noexcept
 {
+    // A worker that finished meanwhile has nothing to time out.
+    if (state != WORKER_PROCESSING && state != WORKER_SLOW_TASK)
+        return TIMEOUT_NONE;
     if (state == WORKER_SLOW_TASK)
         return elapsed >= slowTaskInterval ? TIMEOUT_SLOW_TASK : TIMEOUT_NONE;
     if (elapsed >= hangInterval)
@@ -533,8 +542,9 @@ void CAdapterEventWorkerThreadPoolImpl::ProcessSlot(WorkerThreadContext& context
         LogEventDescription(report, LOG_LEVEL_DETAIL, image);
 
     const bool processed = TranslateToVeskEvent(report, slot, m_policies);
+    // The start before the state: the monitor that sees the state busy also sees when it began.
+    context.uiStartTime.store(NonZeroTick(Now()));
     context.uiState.store(WORKER_PROCESSING);
-    context.uiStartTime.store(Now());
     const VESKSTATUS result = processed ? ProcessRequest(slot, context.uiIndex) : VESK_OK;
     context.uiState.store(WORKER_IDLE);
     context.uiStartTime.store(0);
@@ -746,7 +756,12 @@ void CAdapterEventWorkerThreadPoolImpl::CheckWorkerThreadTimes(uint32_t now)
         const uint32_t state = context.uiState.load();
         if ((state != WORKER_PROCESSING && state != WORKER_SLOW_TASK) || context.uiResourceType.load() == RESOURCE_ASK)
             return;
-        const uint32_t elapsed = now - context.uiStartTime.load();
+        // 0: the event ended (or has not begun) between the two reads; timing
+        // it from tick 0 would answer it as hung.
+        const uint32_t startTime = context.uiStartTime.load();
+        if (startTime == 0)
+            return;
+        const uint32_t elapsed = now - startTime;
         FILETIME creation{}, exit{}, kernel{}, user{};
         if (!context.hThread || !GetThreadTimes(context.hThread.get(), &creation, &exit, &kernel, &user))
             LOG_INFO << L"Query thread time failed";

@@ -241,6 +241,34 @@ TEST_F(PoolTest, TheRegistryIntervalsAreClampedToTheirRanges)
     }
 }
 
+// A busy state whose start time is not (or no longer) set is the moment between
+// the worker's two stores: the monitor must not time it from tick 0 and answer
+// in the handler's place.
+TEST_F(PoolTest, ABusyWorkerWithoutAStartTimeIsNotTimedOut)
+{
+    HANDLE proceed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<DWORD> tid{0};
+    PoolHooks hooks;
+    hooks.tickCount = [] { return 1000u; };
+    Start(std::move(hooks));
+    FakeHost::Handler() = [&](AskEvent&) {
+        tid = GetCurrentThreadId();
+        WaitForSingleObject(proceed, INFINITE);
+        return VESK_E_VERDICT_BLOCK;
+    };
+    EVENT_REPORT* report = NewFileReport(L"C:\\h\\unstarted.txt");
+    EXPECT_TRUE(Admit(report));
+    EXPECT_TRUE(WaitFor([&] { return tid.load() != 0; }));
+    impl->UpdateThreadContext(tid.load(), WORKER_PROCESSING, 0);
+    impl->CheckWorkerThreadTimes(50000);
+    EXPECT_EQ(driver.Entry(report).answers, 0);
+    SetEvent(proceed);
+    EXPECT_TRUE(WaitFor([&] { return driver.Entry(report).releases == 1; }));
+    EXPECT_EQ(driver.Entry(report).answers, 1);
+    EXPECT_EQ(driver.Entry(report).block, 1u) << "the handler's verdict, not the monitor's";
+    CloseHandle(proceed);
+}
+
 TEST_F(PoolTest, ARefusedMonitorAnswerIsTriedAgainAtTheNextCheck)
 {
     HANDLE proceed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
