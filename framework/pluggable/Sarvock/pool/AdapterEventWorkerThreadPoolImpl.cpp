@@ -621,8 +621,13 @@ uint32_t CAdapterEventWorkerThreadPoolImpl::StopWorkerThreads(bool forced)
     m_bTerminating.store(true);
     m_queues->Close();
     CLockEventGuard guard(m_lockThreads);
-    if (!m_bWorkerThreadsStarted.load() || m_bIsCrashing.load())
+    if (m_bIsCrashing.load())
         return 0;
+    if (!m_bWorkerThreadsStarted.load()) {
+        // Events admitted while no worker ran are still ours: they leave answered and released.
+        m_queues->Drain([&](AskEvent& evt) { m_answerer.AllowAndRelease(evt); });
+        return 0;
+    }
     m_contexts->ForEach([&](WorkerThreadContext& context) {
         if (!context.hThread)
             return;

@@ -269,6 +269,21 @@ TEST_F(PoolTest, ABusyWorkerWithoutAStartTimeIsNotTimedOut)
     CloseHandle(proceed);
 }
 
+TEST_F(PoolTest, EventsQueuedWhileNoWorkerRanLeaveAnsweredAndReleased)
+{
+    VESKSTATUS status = 0;
+    pool = std::make_unique<CAdapterEventWorkerThreadPool>(&status, driver, policies, &host.table, PoolHooks{});
+    ASSERT_EQ(status, VESK_OK);
+    impl = pool->Impl();
+    EVENT_REPORT* blocking = NewFileReport(L"C:\\q\\waits.txt");
+    EVENT_REPORT* async = NewFileReport(L"C:\\q\\async.txt", 100, false);
+    ASSERT_TRUE(Admit(blocking));
+    ASSERT_TRUE(Admit(async));
+    pool.reset();
+    ExpectBalanced(blocking);
+    ExpectBalanced(async);
+}
+
 TEST_F(PoolTest, ARefusedMonitorAnswerIsTriedAgainAtTheNextCheck)
 {
     HANDLE proceed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
