@@ -31,6 +31,8 @@ VESK_INSTALL_API VESKSTATUS Install_GetInstalledFolder(wchar_t* folder, uint32_t
 VESK_INSTALL_API VESKSTATUS Install_QueryStatus(const wchar_t* serviceName, SERVICE_STATUS* status, uint32_t* error);
 VESK_INSTALL_API BOOL Install_IsStarted(const SERVICE_STATUS* status);
 VESK_INSTALL_API VESKSTATUS Install_RecoveryDriverFileToWindowsDrvDirByAUID(uint32_t componentId);
+// 1 when the worker threads are to follow the processor count; 0 for the fixed weights.
+VESK_INSTALL_API VESKSTATUS Install_GetAutoDetectCPUMode(uint8_t* mode);
 
 VESK_INSTALL_API InstallDriverWrapperHandle Install_DriverWrapper_Create(const wchar_t* folder,
                                                                          ComponentInfoHandle componentInfo,
@@ -84,6 +86,11 @@ inline std::wstring CoordinateBackSlash(const std::wstring& folder)
 inline bool Copy(const std::wstring& target, const std::wstring& source, bool replace, uint32_t& error)
 {
     return Install_Copy(target.c_str(), source.c_str(), replace ? TRUE : FALSE, &error) != FALSE;
+}
+
+inline VESKSTATUS GetAutoDetectCPUMode(uint8_t* mode)
+{
+    return Install_GetAutoDetectCPUMode(mode);
 }
 
 namespace InstallComm {

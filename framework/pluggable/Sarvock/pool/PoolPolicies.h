@@ -23,6 +23,8 @@ public:
     // The copy monitor's verdict on a file event; it says when a burst began or ended.
     virtual bool IsCopyBehavior(const EVENT_REPORT& report, bool& burstBegan, bool& burstEnded) noexcept = 0;
     virtual bool IsServiceProcess(uint32_t pid) noexcept = 0;
+    // The same-file hand-over: an Office process of the trusted set.
+    virtual bool IsTrustedOfficeProcess(uint32_t pid) noexcept = 0;
     // The worker, before translation.
     virtual bool QueryImagePath(uint32_t pid, std::wstring& path) = 0;
     // The last file-event filters of translation; false: do not process.
@@ -63,6 +65,7 @@ public:
     bool IsTrustedProcess(uint32_t) noexcept override { return false; }
     bool IsCopyBehavior(const EVENT_REPORT&, bool&, bool&) noexcept override { return false; }
     bool IsServiceProcess(uint32_t) noexcept override { return false; }
+    bool IsTrustedOfficeProcess(uint32_t) noexcept override { return false; }
     bool QueryImagePath(uint32_t, std::wstring&) override { return false; }
     bool PassTrustedMsiFilter(AskEvent&, EVENT_REPORT&, VESK_SysEvent&, uint32_t) override { return true; }
     bool PassOfficeSearchFilter(EVENT_REPORT&, VESK_SysEvent&, uint32_t) override { return true; }

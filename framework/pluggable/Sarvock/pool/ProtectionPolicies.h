@@ -47,6 +47,7 @@ public:
         return m_inner.IsCopyBehavior(report, burstBegan, burstEnded);
     }
     bool IsServiceProcess(uint32_t pid) noexcept override { return m_inner.IsServiceProcess(pid); }
+    bool IsTrustedOfficeProcess(uint32_t pid) noexcept override { return m_inner.IsTrustedOfficeProcess(pid); }
     bool QueryImagePath(uint32_t pid, std::wstring& path) override { return m_inner.QueryImagePath(pid, path); }
     bool PassTrustedMsiFilter(AskEvent& slot, EVENT_REPORT& report, VESK_SysEvent& record, uint32_t pid) override
     {

@@ -123,7 +123,8 @@ TEST(MonitorDecisions, TimeoutKindsAndIntervals)
         TimeoutKind kind;
     } cases[] = {{WORKER_PROCESSING, 7999, 0, TIMEOUT_NONE},    {WORKER_PROCESSING, 8000, 0, TIMEOUT_REPLY},
                  {WORKER_PROCESSING, 100, 8000, TIMEOUT_REPLY}, {WORKER_PROCESSING, 20000, 0, TIMEOUT_HANG},
-                 {WORKER_SLOW_TASK, 24999, 9000, TIMEOUT_NONE}, {WORKER_SLOW_TASK, 25000, 0, TIMEOUT_SLOW_TASK}};
+                 {WORKER_SLOW_TASK, 24999, 9000, TIMEOUT_NONE}, {WORKER_SLOW_TASK, 25000, 0, TIMEOUT_SLOW_TASK},
+                 {WORKER_IDLE, 50000, 9000, TIMEOUT_NONE}};
     for (const auto& c : cases)
         EXPECT_EQ(DecideTimeoutKind(c.state, c.elapsed, c.idle, 20000, 25000), c.kind) << c.state << " " << c.elapsed;
     EXPECT_EQ(ClampHangInterval(1000), 2000u);

@@ -29,6 +29,7 @@ public:
         forgotten.push_back(pid);
     }
     std::wstring ExploitDumpFolder() override { return dumpFolder; }
+    bool IsTrustedOfficeProcess(uint32_t pid) noexcept override { return pid == office; }
     std::vector<uint32_t> Forgotten()
     {
         std::lock_guard guard(lock);
@@ -37,6 +38,7 @@ public:
     uint32_t skipped = 0;
     uint32_t trusted = 0;
     uint32_t copying = 0;
+    uint32_t office = 0;
     std::wstring dumpFolder;  // changed only while no event is in flight
     std::mutex lock;
     std::vector<uint32_t> forgotten;  // lock
@@ -207,6 +209,54 @@ TEST_F(PoolAdmissionTest, ASameFileEventGoesToTheWorkerBusyWithThatFile)
     EXPECT_EQ(driver.Entry(first).answers, 1);
     CloseHandle(entered);
     CloseHandle(proceed);
+}
+
+// The System process's event waits behind another worker busy with its file
+// only when it is a delete and the System process counts as an Office process.
+TEST_F(PoolAdmissionTest, TheSystemProcessHandsOverOnlyAnOfficeDelete)
+{
+    constexpr uint32_t kSystem = 4;
+    const struct {
+        uint32_t accessType;
+        bool office;
+        bool handedOver;
+    } cases[] = {{FILE_ACCESS_DELETE, true, true}, {FILE_ACCESS_DELETE, false, false}, {1, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "access type " << c.accessType << ", office " << c.office);
+        pool.reset();
+        policies.office = c.office ? kSystem : 0;
+        Start();
+        HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE proceed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        FakeHost::Handler() = [&](AskEvent& evt) {
+            if (evt.pEventReport->ulProcessId == 1) {
+                SetEvent(entered);
+                WaitForSingleObject(proceed, INFINITE);
+            }
+            return VESK_OK;
+        };
+        EVENT_REPORT* first = NewReport(VESK_EVENT_ID_FILEIO, 1, L"C:\\a\\Report.DOCX");
+        ASSERT_TRUE(Admit(first));
+        ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0);
+        EVENT_REPORT* system = NewReport(VESK_EVENT_ID_FILEIO, kSystem, L"D:\\b\\report.docx");
+        system->file.ulAccessType = c.accessType;
+        EXPECT_TRUE(Admit(system));
+        // Handed over, it waits in the busy worker's slots; otherwise another
+        // worker answers it while the first is still busy.
+        const bool waited = WaitFor([&] {
+            bool second = false;
+            impl->Contexts().ForEach([&](WorkerThreadContext& context) { second |= context.nSlotCount.load() == 2; });
+            return second || driver.Entry(system).releases == 1;
+        });
+        EXPECT_TRUE(waited);
+        EXPECT_EQ(driver.Entry(system).releases, c.handedOver ? 0 : 1);
+        EXPECT_EQ(driver.Entry(first).releases, 0);
+        SetEvent(proceed);
+        ASSERT_TRUE(WaitFor([&] { return driver.Entry(system).releases == 1 && driver.Entry(first).releases == 1; }));
+        pool.reset();
+        CloseHandle(entered);
+        CloseHandle(proceed);
+    }
 }
 
 TEST_F(PoolAdmissionTest, TheRequestHandlersOwnSteps)
