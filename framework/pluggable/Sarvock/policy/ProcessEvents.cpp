@@ -154,14 +154,8 @@ bool CProcessPolicy::OnProcessCreated(AskEvent& slot, const EVENT_REPORT& event,
     LOG_INFO << L"QxCreateProcessNotification, parent pid = " << parentPid << L", object pid = " << pid
              << L", wstrImagePath = " << lowerPath;
 
-    // The id was reused before its end was seen: the stale entry goes first.
-    if (const std::optional<ProcessInfoEntry> stale = m_processTable.Erase(pid)) {
-        LOG_NOTICE << L"This process already exists!! Erase this process. PID = " << pid << L", Image Path = "
-                   << stale->wstrImagePath << L", dwExclusionEventType = " << stale->dwExclusionEventType;
-        if (stale->dwExclusionEventType != 0 &&
-            Failed(m_exclusions.AddRemoveKernelProcessExclusion(pid, stale->dwExclusionEventType, true, 0)))
-            result = false;
-    }
+    if (!DropStaleEntry(pid))
+        result = false;
     m_predefinedTrustedProcs.RemoveExcludedProcess(pid);
     m_predefinedSkippedProcs.RemoveExcludedProcess(pid);
     m_predefinedTrustedProcs.AddExcludedProcess(pid, lowerPath.c_str(), nullptr);
@@ -188,9 +182,51 @@ bool CProcessPolicy::OnProcessCreated(AskEvent& slot, const EVENT_REPORT& event,
             result = false;
         }
     }
-    if (!m_processTable.Insert(entry))
-        LOG_ERROR << L" Failed to insert this process. PID = " << pid;
+    InsertEntry(entry);
     return result;
+}
+
+bool CProcessPolicy::DropStaleEntry(uint32_t pid)
+{
+    // The id was reused before its end was seen: the stale entry goes first.
+    const std::optional<ProcessInfoEntry> stale = m_processTable.Erase(pid);
+    if (!stale)
+        return true;
+    LOG_NOTICE << L"This process already exists!! Erase this process. PID = " << pid << L", Image Path = "
+               << stale->wstrImagePath << L", dwExclusionEventType = " << stale->dwExclusionEventType;
+    if (!stale->bIsExceptionProc)
+        return true;
+    // An exclusion of no event types asks nothing of the driver to end.
+    if (stale->dwExclusionEventType == 0) {
+        NoteExcludedProcessEnded();
+        return true;
+    }
+    return Succeeded(m_exclusions.AddRemoveKernelProcessExclusion(pid, stale->dwExclusionEventType, true, 0));
+}
+
+void CProcessPolicy::InsertEntry(const ProcessInfoEntry& entry)
+{
+    if (m_processTable.Insert(entry))
+        return;
+    LOG_ERROR << L" Failed to insert this process. PID = " << entry.dwPid;
+    // The entry that won holds what the driver keeps for this id; the one
+    // refused takes its share of the count with it.
+    if (entry.bIsExceptionProc)
+        NoteExcludedProcessEnded();
+}
+
+void CProcessPolicy::ExcludeImagelessWslProcess(uint32_t pid)
+{
+    DropStaleEntry(pid);
+    if (Failed(m_exclusions.AddRemoveKernelProcessExclusion(pid, EXCLUSION_ALL_EVENT_TYPES, false, 0)))
+        return;
+    // Its entry is what lowers the count again when the process ends.
+    ProcessInfoEntry entry;
+    entry.dwPid = pid;
+    entry.bIsExceptionProc = true;
+    entry.bIncludeSubprocess = true;
+    entry.dwExclusionEventType = EXCLUSION_ALL_EVENT_TYPES;
+    InsertEntry(entry);
 }
 
 ProcessExceptionInfo CProcessPolicy::DecideException(const EVENT_REPORT& event, const std::wstring& expandedPath,
@@ -234,8 +270,7 @@ void CProcessPolicy::OnProcessTerminated(const EVENT_REPORT& event, IProcessEven
     const uint32_t pid = event.process.ObjectProcId;
     LOG_INFO << L"QxTerminateProcessNotification, parent pid = " << event.ulProcessId << L", object pid = " << pid;
     // The driver's exclusion ends with the process: only the count follows.
-    if (const std::optional<ProcessInfoEntry> ended = m_processTable.Erase(pid);
-        ended && ended->dwExclusionEventType != 0) {
+    if (const std::optional<ProcessInfoEntry> ended = m_processTable.Erase(pid); ended && ended->bIsExceptionProc) {
         NoteExcludedProcessEnded();
         LOG_INFO << L"Successfully remove process (id = " << pid << L") out of exclusion list.";
     }

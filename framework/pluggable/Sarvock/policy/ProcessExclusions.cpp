@@ -47,9 +47,9 @@ int32_t KernelProcessExclusionCount() noexcept
     return g_nKernelProcExclusionCount.load();
 }
 
-void NoteExcludedProcessEnded() noexcept
+void NoteExcludedProcessEnded(int32_t processes) noexcept
 {
-    g_nKernelProcExclusionCount.fetch_sub(1);
+    g_nKernelProcExclusionCount.fetch_sub(processes);
 }
 
 CProcessExclusions::CProcessExclusions(PluginInterfaceOrganizer* host, CProcessInfoTable& table,
@@ -97,7 +97,7 @@ VESKSTATUS CProcessExclusions::QueryProcessException(uint32_t pid, uint32_t pare
 }
 
 VESKSTATUS CProcessExclusions::AddRemoveKernelProcessExclusion(uint32_t pid, uint32_t eventTypes, bool bRemove,
-                                                               uint32_t level)
+                                                               uint32_t level, bool bStartsOrEnds)
 {
     if (bRemove && IsPlatformProcess(pid)) {
         LogRemovalRefused(pid);
@@ -117,12 +117,12 @@ VESKSTATUS CProcessExclusions::AddRemoveKernelProcessExclusion(uint32_t pid, uin
                       << static_cast<uint32_t>(g_nKernelProcExclusionCount.load());
         return status;
     }
+    if (bStartsOrEnds)
+        g_nKernelProcExclusionCount.fetch_add(bRemove ? -1 : 1);
     if (bRemove) {
-        g_nKernelProcExclusionCount.fetch_sub(1);
         LOG_INFO << L"Successfully remove process (id = " << pid << L", type = " << eventTypes << L", level = " << level
                  << L") out of exclusion list.";
     } else {
-        g_nKernelProcExclusionCount.fetch_add(1);
         LOG_INFO << L"Successfully add process (id = " << pid << L", type = " << eventTypes << L", level = " << level
                  << L") into exclusion list.";
     }
@@ -170,7 +170,8 @@ bool CProcessExclusions::ApplyTableFallback(bool bAdd, uint32_t pid, bool bInclu
             if (bAdd) {
                 if (entry.dwExclusionEventType == EXCLUSION_ALL_EVENT_TYPES)
                     return;
-                if (Failed(AddRemoveKernelProcessExclusion(pid, EXCLUSION_ALL_EVENT_TYPES, false, 0)))
+                if (Failed(AddRemoveKernelProcessExclusion(pid, EXCLUSION_ALL_EVENT_TYPES, false, 0,
+                                                           !entry.bIsExceptionProc)))
                     return;
                 ProcessInfoEntry updated = entry;
                 updated.bIncludeSubprocess = bIncludeSubprocess;
@@ -179,7 +180,9 @@ bool CProcessExclusions::ApplyTableFallback(bool bAdd, uint32_t pid, bool bInclu
                 updated.dwExclusionEventType = EXCLUSION_ALL_EVENT_TYPES;
                 store(updated);
             } else {
-                if (entry.dwExclusionEventType == 0)
+                // An exclusion of no event types stays until the process ends,
+                // and the count falls then.
+                if (entry.dwExclusionEventType == 0 || !entry.bIsExceptionProc)
                     return;
                 if (Failed(AddRemoveKernelProcessExclusion(pid, EXCLUSION_ALL_EVENT_TYPES, true, 0)))
                     return;
@@ -260,7 +263,7 @@ void CProcessExclusions::ReevaluateEntry(const ProcessInfoEntry& entry, const CP
     if (change != Change::Added && toRemove != 0) {
         const uint32_t level = change == Change::Removed ? answer.dwLevel : 0;
         LogOriginal(old, L", dwExclusionEventTypeToRemove = ", toRemove);
-        if (Succeeded(AddRemoveKernelProcessExclusion(old.dwPid, toRemove, true, level))) {
+        if (Succeeded(AddRemoveKernelProcessExclusion(old.dwPid, toRemove, true, level, !answer.bExcluded))) {
             current = WithAnswer(old, answer);
             StoreAndLog(store, current);
         }
@@ -268,7 +271,8 @@ void CProcessExclusions::ReevaluateEntry(const ProcessInfoEntry& entry, const CP
     if (change != Change::Removed && toAdd != 0) {
         const uint32_t level = change == Change::Added ? answer.dwLevel : 0;
         LogOriginal(old, L", dwAddedExclusionEventType = ", toAdd);
-        if (Succeeded(AddRemoveKernelProcessExclusion(old.dwPid, answer.dwEventTypes, false, level))) {
+        if (Succeeded(AddRemoveKernelProcessExclusion(old.dwPid, answer.dwEventTypes, false, level,
+                                                      !current.bIsExceptionProc))) {
             current.bIsExceptionProc = true;
             current.dwExclusionEventType = answer.dwEventTypes;
             current.dwExcludeLevel = answer.dwLevel;

@@ -29,10 +29,14 @@ struct ProcessExceptionInfo {
     uint32_t dwLevel = 0;
 };
 
-// The kernel process exclusions this plug-in holds: process-wide.
+// The kernel process exclusions this plug-in holds, one for each process that
+// holds one (an entry of the process table with bIsExceptionProc): process-wide.
+// It rises when a process comes to hold an exclusion and falls when that
+// process ends, leaves the table or loses its exclusion; a change of an
+// excluded process's event types leaves it as it is.
 int32_t KernelProcessExclusionCount() noexcept;
-// An excluded process ended: its exclusion ended with it.
-void NoteExcludedProcessEnded() noexcept;
+// Excluded processes ended or left the table: their exclusions went with them.
+void NoteExcludedProcessEnded(int32_t processes = 1) noexcept;
 
 class CProcessExclusions {
 public:
@@ -46,8 +50,11 @@ public:
     // 0xE0FF0001 without the exception list; on failure `info` is untouched.
     VESKSTATUS QueryProcessException(uint32_t pid, uint32_t parentPid, const std::wstring& imagePath, uint32_t scope,
                                      ProcessExceptionInfo& info) const;
-    // The level is only logged.
-    VESKSTATUS AddRemoveKernelProcessExclusion(uint32_t pid, uint32_t eventTypes, bool bRemove, uint32_t level);
+    // The level is only logged. bStartsOrEnds: the call gives the process an
+    // exclusion or takes its last one away, so an accepted call moves the
+    // count; false when it only changes an excluded process's event types.
+    VESKSTATUS AddRemoveKernelProcessExclusion(uint32_t pid, uint32_t eventTypes, bool bRemove, uint32_t level,
+                                               bool bStartsOrEnds = true);
     // Another part asks to add or remove a process as an exception item; the
     // table and the driver are changed here only when the exception list is
     // missing or refuses.

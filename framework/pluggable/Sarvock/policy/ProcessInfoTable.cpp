@@ -37,10 +37,14 @@ std::optional<ProcessInfoEntry> CProcessInfoTable::Erase(uint32_t pid)
     return erased;
 }
 
-void CProcessInfoTable::Clear()
+int32_t CProcessInfoTable::Clear()
 {
     boost::unique_lock<boost::shared_mutex> lock(m_lockProcessInfo);
+    int32_t excluded = 0;
+    for (const auto& [pid, entry] : m_mapProcessInfo)
+        excluded += entry.bIsExceptionProc ? 1 : 0;
     m_mapProcessInfo.clear();
+    return excluded;
 }
 
 std::optional<ProcessInfoEntry> CProcessInfoTable::Find(uint32_t pid) const

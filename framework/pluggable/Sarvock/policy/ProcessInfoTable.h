@@ -35,7 +35,8 @@ public:
     bool Insert(const ProcessInfoEntry& entry);
     // The erased entry, if there was one.
     std::optional<ProcessInfoEntry> Erase(uint32_t pid);
-    void Clear();
+    // The number of excluded entries it dropped.
+    int32_t Clear();
 
     std::optional<ProcessInfoEntry> Find(uint32_t pid) const;
     // The same without waiting: `busy` is set when the lock was not free at once.

@@ -49,6 +49,10 @@ public:
     bool UpdateServicesExclusionList(const EVENT_REPORT* event);
     bool ExcludeFriendProcess(AskEvent& slot, const EVENT_REPORT* event,
                               IProcessEventHooks& hooks = NoProcessEventHooks());
+    // A WSL process that starts without an image, while WSL events are
+    // dropped: excluded from the driver for all types, with an entry of its
+    // own (no image) so that its end lowers the count again.
+    void ExcludeImagelessWslProcess(uint32_t pid);
 
     // Admission.
     bool IsSkippedProcess(uint32_t pid) const { return m_predefinedSkippedProcs.IsExcludedProcess(pid); }
@@ -70,6 +74,9 @@ public:
 private:
     bool OnProcessCreated(AskEvent& slot, const EVENT_REPORT& event, IProcessEventHooks& hooks);
     void OnProcessTerminated(const EVENT_REPORT& event, IProcessEventHooks& hooks);
+    // False when the driver refused to end a stale entry's exclusion.
+    bool DropStaleEntry(uint32_t pid);
+    void InsertEntry(const ProcessInfoEntry& entry);
     ProcessExceptionInfo DecideException(const EVENT_REPORT& event, const std::wstring& expandedPath,
                                          const std::wstring& lowerPath, bool bDropWSLEvent) const;
     ProcessInfoEntry DescribeRunningProcess(uint32_t pid, const std::wstring& path, bool bExceptionListReady,

@@ -87,7 +87,9 @@ bool CProcessPolicy::SetupProcessInfoTable(IProcessEventHooks& hooks)
     if (!bListed) {
         LOG_ERROR << L"_GetAllProcId failed";
     } else {
-        m_processTable.Clear();
+        // The set-up adds every excluded process anew: the old entries'
+        // share of the count goes with them.
+        NoteExcludedProcessEnded(m_processTable.Clear());
         // Ids of the old table may belong to other processes by now.
         m_systemProcesses.Clear();
         for (const uint32_t pid : pids) {

@@ -31,7 +31,7 @@ bool CProcessPoolPolicies::IsTrustedOfficeProcess(uint32_t pid) noexcept
 void CProcessPoolPolicies::OnEmptyWslImage(uint32_t objectPid)
 {
     if (m_hooks.IsDropWSLEventOn())
-        m_processes.Exclusions().AddRemoveKernelProcessExclusion(objectPid, EXCLUSION_ALL_EVENT_TYPES, false, 0);
+        m_processes.ExcludeImagelessWslProcess(objectPid);
 }
 
 void CProcessPoolPolicies::NotifyRegisteredProcessTermination(EVENT_REPORT& report)

@@ -237,6 +237,48 @@ TEST_F(ProcessEventsTest, AnExcludedProcessThatEndsLowersTheCountWithoutTheDrive
     EXPECT_TRUE(host.TakeKernelCalls().empty());
 }
 
+// Every exclusion a process gains is counted once and given back when it ends,
+// whatever event types it holds and however it came by it.
+TEST_F(ProcessEventsTest, EveryCountedExclusionIsGivenBackWhenItsProcessEnds)
+{
+    const int32_t count = KernelProcessExclusionCount();
+    const auto expectRaisedBy = [&](int32_t raised, const char* scene) {
+        EXPECT_EQ(KernelProcessExclusionCount() - count, raised) << scene;
+    };
+
+    // No event types, from the exception list.
+    ProcessTestHost::SetAvailable(ID_INTERFACE_UTIL_EXCEPTION, true);
+    host.answers[110] = Excluded(0, true);
+    Start(110, 1, L"c:\\apps\\listed.exe");
+    ASSERT_TRUE(Entry(110).bIsExceptionProc);
+    expectRaisedBy(1, "listed with no types");
+    End(110);
+    expectRaisedBy(0, "listed with no types, ended");
+
+    // No event types, inherited from a parent that holds none either.
+    ProcessTestHost::SetAvailable(ID_INTERFACE_UTIL_EXCEPTION, false);
+    ProcessInfoEntry parent;
+    parent.dwPid = 111;
+    parent.bIsExceptionProc = true;
+    parent.bIncludeSubprocess = true;
+    ASSERT_TRUE(policy.ProcessTable().Insert(parent));
+    Start(112, 111, L"c:\\apps\\child.exe");
+    ASSERT_TRUE(Entry(112).bIsExceptionProc);
+    expectRaisedBy(1, "inherited with no types");
+    // The id is reused before the end is seen: the stale entry gives it back.
+    Start(112, 1, L"c:\\apps\\plain.exe");
+    expectRaisedBy(0, "inherited with no types, id reused");
+
+    // A WSL process without an image, reported by both of its start operations.
+    policy.ExcludeImagelessWslProcess(113);
+    policy.ExcludeImagelessWslProcess(113);
+    EXPECT_EQ(Entry(113).dwExclusionEventType, 15u);
+    expectRaisedBy(1, "imageless WSL");
+    End(113);
+    expectRaisedBy(0, "imageless WSL, ended");
+    EXPECT_FALSE(policy.ProcessTable().Find(113).has_value());
+}
+
 TEST_F(ProcessEventsTest, AFailedKernelExclusionIsReportedAndTheEntryStaysIncluded)
 {
     TrackExcluded(85, 0);

@@ -162,15 +162,17 @@ TEST_F(ProcessExclusionsTest, AChangedExceptionListIsAppliedToEveryTrackedProces
         std::vector<KernelCall> calls;
         bool excluded;
         uint32_t types;
+        int32_t countChange;  // the process holds one exclusion however its types change
     } const cases[] = {
-        {ADDED, 3, Excluded(7), {{false, 90, 7}}, true, 7},
-        {ADDED, 3, Excluded(3), {}, true, 3},
-        {ADDED, 3, NotExcluded(), {}, true, 3},
-        {REMOVED, 7, Excluded(3), {{true, 90, 4}}, true, 3},
-        {REMOVED, 7, NotExcluded(), {{true, 90, 7}}, false, 0},
-        {REMOVED, 7, Excluded(15), {}, true, 7},
-        {RELOADED, 3, Excluded(6), {{true, 90, 1}, {false, 90, 6}}, true, 6},
-        {RELOADED, 3, NotExcluded(), {{true, 90, 3}}, false, 0},
+        {ADDED, 3, Excluded(7), {{false, 90, 7}}, true, 7, 0},
+        {ADDED, 3, Excluded(3), {}, true, 3, 0},
+        {ADDED, 3, NotExcluded(), {}, true, 3, 0},
+        {REMOVED, 7, Excluded(3), {{true, 90, 4}}, true, 3, 0},
+        {REMOVED, 7, NotExcluded(), {{true, 90, 7}}, false, 0, -1},
+        {REMOVED, 7, Excluded(15), {}, true, 7, 0},
+        {RELOADED, 3, Excluded(6), {{true, 90, 1}, {false, 90, 6}}, true, 6, 0},
+        {RELOADED, 3, NotExcluded(), {{true, 90, 3}}, false, 0, -1},
+        {RELOADED, 0, Excluded(6), {{false, 90, 6}}, true, 6, 0},
     };
     for (const Case& c : cases) {
         CProcessPolicy fresh(host.Args(kOwnPid, kWatchDogPid));
@@ -180,6 +182,7 @@ TEST_F(ProcessExclusionsTest, AChangedExceptionListIsAppliedToEveryTrackedProces
         entry.dwExclusionEventType = c.oldTypes;
         fresh.ProcessTable().Insert(entry);
         host.answers[90] = c.answer;
+        const int32_t count = KernelProcessExclusionCount();
         CProcessExclusions& exclusions = fresh.Exclusions();
         const VESKSTATUS status = c.handler == ADDED     ? exclusions.OnExceptionItemsAdded()
                                   : c.handler == REMOVED ? exclusions.OnExceptionItemsRemoved()
@@ -189,6 +192,7 @@ TEST_F(ProcessExclusionsTest, AChangedExceptionListIsAppliedToEveryTrackedProces
         EXPECT_EQ(host.TakeKernelCalls(), c.calls) << c.handler << L" " << c.oldTypes;
         EXPECT_EQ(after.bIsExceptionProc, c.excluded) << c.handler;
         EXPECT_EQ(after.dwExclusionEventType, c.types) << c.handler;
+        EXPECT_EQ(KernelProcessExclusionCount() - count, c.countChange) << c.handler << L" " << c.oldTypes;
     }
 }
 

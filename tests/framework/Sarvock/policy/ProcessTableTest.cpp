@@ -161,6 +161,16 @@ TEST_F(ProcessTableSetupTest, ASecondSetUpStartsAfreshAndRebuildsTheServiceSets)
     EXPECT_TRUE(policy.IsServiceProcess(1007));
 }
 
+TEST_F(ProcessTableSetupTest, ASecondSetUpCountsEachExcludedProcessOnce)
+{
+    const int32_t count = KernelProcessExclusionCount();
+    ASSERT_TRUE(policy.SetupProcessInfoTable());
+    const int32_t excluded = KernelProcessExclusionCount() - count;
+    ASSERT_GT(excluded, 0);
+    ASSERT_TRUE(policy.SetupProcessInfoTable());
+    EXPECT_EQ(KernelProcessExclusionCount() - count, excluded);
+}
+
 TEST_F(ProcessTableSetupTest, WithoutTheExceptionListOnlyTheFixedRulesExclude)
 {
     ProcessTestHost::SetAvailable(ID_INTERFACE_UTIL_EXCEPTION, false);
