@@ -181,7 +181,7 @@ bool CSelfProtectionChecks::ProtectionCheck(EVENT_REPORT* event)
     if (event->ulEventType == VESK_EVENT_ID_REGISTRY && event->registry.ulAccessType == REG_OPERATION_SET_SECURITY &&
         EqualsNoCase(KeyPath(*event), kPlatformRootKey)) {
         LOG_INFO << L"Violation happened!!";
-        LogEventDescription(event, LOG_LEVEL_INFO, {});
+        DescribeEvent(event);
         return true;
     }
 
@@ -193,17 +193,17 @@ bool CSelfProtectionChecks::ProtectionCheck(EVENT_REPORT* event)
 
     if (m_processes.IsSystemProcess(event->ulProcessId)) {
         LOG_INFO << L"Pass an event triggered by system process.";
-        LogEventDescription(event, LOG_LEVEL_INFO, {});
+        DescribeEvent(event);
         return false;
     }
     if (m_bAllowBrowserPluginEvents.load() && IsBrowserPluginEvent(event)) {
         LOG_INFO << L"Pass BHO event for IE and FF";
-        LogEventDescription(event, LOG_LEVEL_INFO, {});
+        DescribeEvent(event);
         return false;
     }
     LOG_INFO << L"Violation happened!!";
     AnnounceViolation(event);
-    LogEventDescription(event, LOG_LEVEL_INFO, {});
+    DescribeEvent(event);
     return true;
 }
 
@@ -237,7 +237,7 @@ bool CSelfProtectionChecks::CheckPendingFileRenameOperations(const EVENT_REPORT*
     if (!violation)
         return false;
     LOG_INFO << L"VESK Violation happened!!";
-    LogEventDescription(event, LOG_LEVEL_INFO, {});
+    DescribeEvent(event);
     return true;
 }
 
@@ -268,6 +268,14 @@ bool CSelfProtectionChecks::IsBrowserPluginEvent(const EVENT_REPORT* event) cons
     _snwprintf_s(module, MAX_PATH, _TRUNCATE, L"%s\\module\\%d\\", m_folders.wstrInstallFolder.c_str(),
                  static_cast<int>(BROWSER_PLUGIN_MODULE_ID));
     return Lower(event->file.path).find(Lower(module)) != std::wstring::npos;
+}
+
+void CSelfProtectionChecks::DescribeEvent(const EVENT_REPORT* event) const
+{
+    // A worker may wait for the table's lock; a subject it does not track has no image.
+    std::wstring exe;
+    m_processes.FindProcessImage(event->ulProcessId, exe, true);
+    LogEventDescription(event, LOG_LEVEL_INFO, exe);
 }
 
 void CSelfProtectionChecks::GetProcessImageFromTable(uint32_t pid, std::wstring& image, bool wait) const

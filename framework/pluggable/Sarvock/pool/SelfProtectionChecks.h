@@ -71,6 +71,8 @@ public:
 private:
     bool IsInOwnLogFolders(const wchar_t* path) const;
     void AnnounceViolation(EVENT_REPORT* event) const;
+    // The event's description line, with its subject's image from the process table.
+    void DescribeEvent(const EVENT_REPORT* event) const;
 
     SelfProtectFolders m_folders;
     std::wstring m_wstrProductRootFolder;

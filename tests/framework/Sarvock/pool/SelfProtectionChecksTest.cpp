@@ -141,6 +141,20 @@ TEST_F(SelfProtectionChecksTest, ATouchReportedByTheDriverIsAViolationAndIsAnnou
     EXPECT_EQ(Violations(), 1u);
 }
 
+TEST_F(SelfProtectionChecksTest, TheDescriptionNamesTheSubjectsImageAsTheProcessTableHasIt)
+{
+    CSelfProtectionChecks checks = Make();
+    EVENT_REPORT write = FileEvent(L"C:\\Program Files\\Orlith\\VESK\\Sarvock.dll");
+    EXPECT_TRUE(checks.ProtectionCheck(&write));
+    EXPECT_TRUE(m_log.Contains(L"pid=0x1f4, exe=, ")) << "an untracked subject has no image";
+
+    processes.images[500] = L"c:\\tools\\writer.exe";
+    EXPECT_TRUE(checks.ProtectionCheck(&write));
+    processes.system = {500};
+    EXPECT_FALSE(checks.ProtectionCheck(&write));
+    EXPECT_EQ(m_log.Count(L"pid=0x1f4, exe=c:\\tools\\writer.exe"), 2u);
+}
+
 TEST_F(SelfProtectionChecksTest, OwnLogAndDumpFoldersAreNeverViolations)
 {
     CSelfProtectionChecks checks = Make();
