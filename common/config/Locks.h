@@ -1,6 +1,7 @@
 #pragma once
 // The program's basic lock (a recursive critical section), its scoped guard,
-// the guards behind process-wide singletons, and the event trace scope.
+// the scoped holds of a slim reader/writer lock, and the guards behind
+// process-wide singletons.
 #include <windows.h>
 
 #include <cstdint>
@@ -30,6 +31,30 @@ public:
 
 private:
     CLockEvent* m_pLock;
+};
+
+// Scoped holds of an SRW lock: the lock is given back on every way out,
+// an exception included.
+class CSrwExclusiveGuard {
+public:
+    explicit CSrwExclusiveGuard(SRWLOCK& lock) noexcept : m_lock(lock) { AcquireSRWLockExclusive(&m_lock); }
+    ~CSrwExclusiveGuard() { ReleaseSRWLockExclusive(&m_lock); }
+    CSrwExclusiveGuard(const CSrwExclusiveGuard&) = delete;
+    CSrwExclusiveGuard& operator=(const CSrwExclusiveGuard&) = delete;
+
+private:
+    SRWLOCK& m_lock;
+};
+
+class CSrwSharedGuard {
+public:
+    explicit CSrwSharedGuard(SRWLOCK& lock) noexcept : m_lock(lock) { AcquireSRWLockShared(&m_lock); }
+    ~CSrwSharedGuard() { ReleaseSRWLockShared(&m_lock); }
+    CSrwSharedGuard(const CSrwSharedGuard&) = delete;
+    CSrwSharedGuard& operator=(const CSrwSharedGuard&) = delete;
+
+private:
+    SRWLOCK& m_lock;
 };
 
 namespace UTIL {

@@ -1,34 +1,13 @@
 // The deny list: paths other plug-ins add, remove or clear, kept here and, on
 // request, mirrored into the driver. The two copies change independently.
 #include "BraskSysEvtHelper.h"
+#include "Locks.h"
 #include "LogLine.h"
 #include "VeskEventIds.h"
 
 namespace {
 
 constexpr uint32_t kFileAccessDenyCheck = 20;  // the file operation the deny list answers for
-
-class CSharedSrwGuard {
-public:
-    explicit CSharedSrwGuard(SRWLOCK& lock) noexcept : m_lock(lock) { AcquireSRWLockShared(&m_lock); }
-    ~CSharedSrwGuard() { ReleaseSRWLockShared(&m_lock); }
-    CSharedSrwGuard(const CSharedSrwGuard&) = delete;
-    CSharedSrwGuard& operator=(const CSharedSrwGuard&) = delete;
-
-private:
-    SRWLOCK& m_lock;
-};
-
-class CExclusiveSrwGuard {
-public:
-    explicit CExclusiveSrwGuard(SRWLOCK& lock) noexcept : m_lock(lock) { AcquireSRWLockExclusive(&m_lock); }
-    ~CExclusiveSrwGuard() { ReleaseSRWLockExclusive(&m_lock); }
-    CExclusiveSrwGuard(const CExclusiveSrwGuard&) = delete;
-    CExclusiveSrwGuard& operator=(const CExclusiveSrwGuard&) = delete;
-
-private:
-    SRWLOCK& m_lock;
-};
 
 }  // namespace
 
@@ -37,7 +16,7 @@ VESKSTATUS CBraskSysEvtHelper::AddDenyListEntry(const DenyListRequest* pRequest)
     if (!pRequest || !pRequest->pwszEntry)
         return VESK_E_INVALID_ARG;
     if (pRequest->bKeepLocalCopy) {
-        CExclusiveSrwGuard guard(m_lockDenyList);
+        CSrwExclusiveGuard guard(m_lockDenyList);
         m_setDenyList.insert(pRequest->pwszEntry);
     }
     if (pRequest->bSendToDriver)
@@ -50,7 +29,7 @@ VESKSTATUS CBraskSysEvtHelper::RemoveDenyListEntry(const DenyListRequest* pReque
     if (!pRequest || !pRequest->pwszEntry)
         return VESK_E_INVALID_ARG;
     if (pRequest->bKeepLocalCopy) {
-        CExclusiveSrwGuard guard(m_lockDenyList);
+        CSrwExclusiveGuard guard(m_lockDenyList);
         m_setDenyList.erase(pRequest->pwszEntry);
     }
     if (pRequest->bSendToDriver)
@@ -63,7 +42,7 @@ VESKSTATUS CBraskSysEvtHelper::ClearDenyListEntries(const DenyListRequest* pRequ
     if (!pRequest)
         return VESK_E_INVALID_ARG;
     if (pRequest->bKeepLocalCopy) {
-        CExclusiveSrwGuard guard(m_lockDenyList);
+        CSrwExclusiveGuard guard(m_lockDenyList);
         m_setDenyList.clear();
     }
     if (pRequest->bSendToDriver)
@@ -79,7 +58,7 @@ bool CBraskSysEvtHelper::IsInDenyList(const EVENT_REPORT* pEvent)
     LOG_INFO << L"[IsInDenyList] Start to search list...";
     bool hit = false;
     {
-        CSharedSrwGuard guard(m_lockDenyList);
+        CSrwSharedGuard guard(m_lockDenyList);
         hit = !m_setDenyList.empty() && m_setDenyList.count(pEvent->file.path) != 0;
     }
     if (hit)

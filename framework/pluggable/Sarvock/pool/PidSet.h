@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <set>
 
+#include "Locks.h"
+
 class CPidSet {
 public:
     CPidSet() = default;
@@ -17,26 +19,23 @@ public:
     {
         if (m_nSize.load() == 0)
             return false;
-        AcquireSRWLockShared(&m_lock);
-        const bool found = m_pids.count(pid) != 0;
-        ReleaseSRWLockShared(&m_lock);
-        return found;
+        CSrwSharedGuard guard(m_lock);
+        return m_pids.count(pid) != 0;
     }
-    // False when the pid was there already (or had to be left out).
+    // False when the pid was there already. A failed allocation throws, and the
+    // lock is given back.
     bool Insert(uint32_t pid)
     {
-        AcquireSRWLockExclusive(&m_lock);
+        CSrwExclusiveGuard guard(m_lock);
         const bool inserted = m_pids.insert(pid).second;
         m_nSize.store(m_pids.size());
-        ReleaseSRWLockExclusive(&m_lock);
         return inserted;
     }
     bool Erase(uint32_t pid) noexcept
     {
-        AcquireSRWLockExclusive(&m_lock);
+        CSrwExclusiveGuard guard(m_lock);
         const bool erased = m_pids.erase(pid) != 0;
         m_nSize.store(m_pids.size());
-        ReleaseSRWLockExclusive(&m_lock);
         return erased;
     }
 

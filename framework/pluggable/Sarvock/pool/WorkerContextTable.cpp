@@ -18,7 +18,7 @@ void WorkerThreadContext::FitScratchToType() noexcept
 
 bool CWorkerContextTable::Create(const ThreadWeights& weights, CAdapterEventWorkerThreadPoolImpl* pool) noexcept
 {
-    AcquireSRWLockExclusive(&m_lock);
+    CSrwExclusiveGuard guard(m_lock);
     bool made = !m_contexts.empty();
     if (!made) {
         made = true;
@@ -43,15 +43,13 @@ bool CWorkerContextTable::Create(const ThreadWeights& weights, CAdapterEventWork
         if (!made)
             m_contexts.clear();
     }
-    ReleaseSRWLockExclusive(&m_lock);
     return made;
 }
 
 void CWorkerContextTable::Free() noexcept
 {
-    AcquireSRWLockExclusive(&m_lock);
+    CSrwExclusiveGuard guard(m_lock);
     m_contexts.clear();
-    ReleaseSRWLockExclusive(&m_lock);
 }
 
 bool CWorkerContextTable::Created() const noexcept
@@ -61,15 +59,13 @@ bool CWorkerContextTable::Created() const noexcept
 
 size_t CWorkerContextTable::Size() const noexcept
 {
-    AcquireSRWLockShared(&m_lock);
-    const size_t size = m_contexts.size();
-    ReleaseSRWLockShared(&m_lock);
-    return size;
+    CSrwSharedGuard guard(m_lock);
+    return m_contexts.size();
 }
 
 void CWorkerContextTable::Reassign(const ThreadWeights& weights) noexcept
 {
-    AcquireSRWLockShared(&m_lock);
+    CSrwSharedGuard guard(m_lock);
     size_t index = 0;
     for (const ResourceTypeInfo& info : RESOURCE_TYPE_TABLE) {
         for (uint64_t unit = 0; unit < weights[info.type] && index < m_contexts.size(); ++unit, ++index) {
@@ -80,15 +76,12 @@ void CWorkerContextTable::Reassign(const ThreadWeights& weights) noexcept
                          << old << L" into this " << static_cast<uint32_t>(info.type);
         }
     }
-    ReleaseSRWLockShared(&m_lock);
 }
 
 WorkerThreadContext* CWorkerContextTable::At(size_t index) const noexcept
 {
-    AcquireSRWLockShared(&m_lock);
-    WorkerThreadContext* context = index < m_contexts.size() ? m_contexts[index].get() : nullptr;
-    ReleaseSRWLockShared(&m_lock);
-    return context;
+    CSrwSharedGuard guard(m_lock);
+    return index < m_contexts.size() ? m_contexts[index].get() : nullptr;
 }
 
 void CWorkerContextTable::UpdateThreadContext(uint32_t tid, uint32_t state, uint32_t startTime) noexcept

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "Locks.h"
 #include "ResourceType.h"
 #include "WorkerThreadContext.h"
 
@@ -44,10 +45,9 @@ public:
     template <typename Fn>
     void ForEach(Fn&& fn) const noexcept
     {
-        AcquireSRWLockShared(&m_lock);
+        CSrwSharedGuard guard(m_lock);
         for (const auto& context : m_contexts)
             fn(*context);
-        ReleaseSRWLockShared(&m_lock);
     }
 
     // Other plug-ins' view of a worker, found by thread id.
