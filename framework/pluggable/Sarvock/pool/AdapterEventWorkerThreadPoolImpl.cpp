@@ -345,8 +345,13 @@ void CAdapterEventWorkerThreadPoolImpl::RemovePemTerminatedQueue(uint32_t pid)
 uint32_t CAdapterEventWorkerThreadPoolImpl::StartWorkerThreads()
 {
     CLockEventGuard guard(m_lockThreads);
-    if (!m_queues->Exists() || !m_contexts->Create(m_uiRQTThreadWeight, this))
+    if (!m_queues->Exists())
         return 1;
+    {
+        CLockEventGuard weights(m_lockWeights);
+        if (!m_contexts->Create(m_uiRQTThreadWeight, this))
+            return 1;
+    }
     m_bTerminating.store(false);
     const size_t count = m_contexts->Size();
     for (size_t i = 0; i < count; ++i) {
@@ -597,21 +602,23 @@ void CAdapterEventWorkerThreadPoolImpl::EndWorkerThreads()
     m_queues->WakeAll();
     m_queues->Drain([&](AskEvent& evt) { m_answerer.AllowAndRelease(evt); });
 
-    // One wait per thread against one deadline, so any number of workers is waited for.
+    // One wait per thread against one deadline, so any number of workers is
+    // waited for. The waits hold no lock but m_lockThreads: the contexts stay
+    // while it is held, and a handler that looks workers up meanwhile goes on.
     const DWORD start = GetTickCount();
     uint32_t notEnded = 0;
-    m_contexts->ForEach([&](WorkerThreadContext& context) {
+    for (size_t i = 0; WorkerThreadContext* context = m_contexts->At(i); ++i) {
         const DWORD waited = GetTickCount() - start;
         const DWORD left = waited < GENTLE_END_MS ? GENTLE_END_MS - waited : 0;
-        if (context.hThread && WaitForSingleObject(context.hThread.get(), left) == WAIT_OBJECT_0) {
-            LOG_INFO << L"Thread end = " << context.uiThreadId << L", queue type = " << context.uiResourceType.load();
-            return;
+        if (context->hThread && WaitForSingleObject(context->hThread.get(), left) == WAIT_OBJECT_0) {
+            LOG_INFO << L"Thread end = " << context->uiThreadId << L", queue type = " << context->uiResourceType.load();
+            continue;
         }
         ++notEnded;
-        LOG_INFO << L"Thread not end = " << context.uiThreadId << L", queue type = " << context.uiResourceType.load()
-                 << L", queue size = " << context.nSlotCount.load();
-        AnswerHeldSlots(context);
-    });
+        LOG_INFO << L"Thread not end = " << context->uiThreadId << L", queue type = " << context->uiResourceType.load()
+                 << L", queue size = " << context->nSlotCount.load();
+        AnswerHeldSlots(*context);
+    }
     if (notEnded)
         LOG_INFO << L"Thread number not end = " << notEnded;
 }
@@ -640,11 +647,13 @@ uint32_t CAdapterEventWorkerThreadPoolImpl::StopWorkerThreads(bool forced)
         context.uiTerminate.store(1);
     });
     m_queues->WakeAll();
-    m_contexts->ForEach([&](WorkerThreadContext& context) {
-        if (context.hThread)
-            WaitForSingleObject(context.hThread.get(), forced ? 0 : INFINITE);
-        context.hThread.reset();
-    });
+    // Unforced, each worker is waited for until its handler returns; the wait
+    // holds m_lockThreads only (see the header).
+    for (size_t i = 0; WorkerThreadContext* context = m_contexts->At(i); ++i) {
+        if (context->hThread)
+            WaitForSingleObject(context->hThread.get(), forced ? 0 : INFINITE);
+        context->hThread.reset();
+    }
     // Whatever is still queued (an unforced stop without the gentle end) leaves answered and released.
     m_queues->Drain([&](AskEvent& evt) { m_answerer.AllowAndRelease(evt); });
     m_contexts->Free();
@@ -832,7 +841,8 @@ void CAdapterEventWorkerThreadPoolImpl::CheckWorkerThreadTimes(uint32_t now)
 
 VESKSTATUS CAdapterEventWorkerThreadPoolImpl::ApplyThreadPoolSetting(const std::wstring& setting)
 {
-    CLockEventGuard guard(m_lockThreads);
+    // Not m_lockThreads: a handler may change the setting while the stop waits for it.
+    CLockEventGuard guard(m_lockWeights);
     const ThreadPoolSettingResult result = ParseThreadPoolSetting(setting, m_uiRQTThreadWeight, m_ullTotalThreadCount);
     if (!result.bApply)
         return result.status;

@@ -4,10 +4,26 @@
 // workers, which take events, translate them and hand them to ProcessRequest,
 // and the monitor, which answers for stuck workers and watches for a crash.
 //
-// Lock order: m_lockThreads (start and stop only) before a context's lock;
-// a context's lock before nothing else of the pool's. Queue locks, the
-// context table's lock and the registration table's lock are never held
-// while another lock is taken.
+// Lock order, where the pool's locks nest:
+//   m_lockThreads -> m_lockWeights -> the context table's lock -> a context's lock
+//   m_lockThreads -> a queue's lock (the stop's close, wake-up and drain)
+//   m_lockWeights -> a queue's lock (the wake-up after a change of weights)
+// The context table's lock is taken shared over a context's lock by the
+// monitor's check, the same-file hand-over, the gentle end's answer of held
+// slots and UpdateThreadContext/GetThreadContext; exclusive only to create
+// (under both locks above) and to free (under m_lockThreads). A context's lock
+// comes last of the pool's: under it go only the driver's answer and release,
+// the log, the system-information look-up of a hand-over's process tree and
+// the monitor's try-only look-up of the process table. Queue locks and the
+// registration table's lock are never held while another lock is taken.
+//
+// The stop holds m_lockThreads while it waits for the workers: the gentle end
+// up to 8 s, the unforced stop without limit, each until its handler returns.
+// No other lock is held across those waits, and nothing a handler may call
+// takes m_lockThreads (the weights have a lock of their own), so a handler
+// that looks workers up or changes the thread-pool setting meanwhile goes on.
+// A handler that starts or stops the threads itself, or waits for a thread
+// that does, would deadlock the unforced stop.
 #include <windows.h>
 
 #include <atomic>
@@ -167,12 +183,13 @@ private:
     CSystemStateMonitor m_systemStateMonitor;
 
     CLockEvent m_lockThreads;  // serialises starting and stopping the threads
+    CLockEvent m_lockWeights;  // guards m_uiRQTThreadWeight and its reassignment to the contexts
     // Held on the heap so that a crashing process can leave them to its threads.
     std::unique_ptr<CResourceQueues> m_queues;
     std::unique_ptr<CWorkerContextTable> m_contexts;
     std::unique_ptr<CRegistrationTable> m_registrations;
 
-    ThreadWeights m_uiRQTThreadWeight{};  // changed under m_lockThreads
+    ThreadWeights m_uiRQTThreadWeight{};  // changed under m_lockWeights
     uint64_t m_ullTotalThreadCount = 0;   // fixed after construction
     uint8_t m_bAutoDetectCPUMode = 0;     // the two inputs of the weights, set once by the constructor
     uint32_t m_uiCPUCoreCount = 0;        // recorded only when auto-detection is on

@@ -1,9 +1,11 @@
 #pragma once
 // The worker contexts, numbered by type order (Process first, Service last).
 // The table's reader/writer lock guards the array's life: look-ups take it
-// shared, creation and freeing exclusive. The stop of the workers never holds
-// it while it waits for them, so a handler that looks a worker up during the
-// stop does not deadlock.
+// shared, creation and freeing exclusive, and only the holder of the pool's
+// m_lockThreads creates or frees. ForEach and the thread-context look-ups take
+// a context's lock under it, never the other way round. The stop waits for the
+// workers outside this lock (it walks by index under m_lockThreads, which keeps
+// the contexts), so a handler that looks a worker up during the stop goes on.
 #include <windows.h>
 
 #include <array>

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -373,6 +374,40 @@ TEST_F(PoolTest, AnInvalidEventIsAnsweredAndReleasedAndTheNextOneStillRuns)
     ASSERT_TRUE(WaitFor([&] { return driver.Entry(next).releases == 1; }));
     ExpectBalanced(invalid);
     ExpectBalanced(next);
+}
+
+TEST_F(PoolTest, AHandlerThatChangesTheWeightsWhileTheStopWaitsForItLetsTheStopEnd)
+{
+    Start();
+    HANDLE stopping = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> inHandler{false};
+    std::atomic<VESKSTATUS> applied{VESK_E_INVALID_ARG};
+    FakeHost::Handler() = [&](AskEvent&) {
+        inHandler = true;
+        WaitForSingleObject(stopping, INFINITE);
+        applied = impl->ApplyThreadPoolSetting(L"Process=4;File=6;Reg=3;Oth=3;Async=3;Ask=1;Service=6");
+        return VESK_OK;
+    };
+    EVENT_REPORT* report = NewFileReport(L"C:\\w\\weights.txt");
+    ASSERT_TRUE(Admit(report));
+    ASSERT_TRUE(WaitFor([&] { return inHandler.load(); }));
+
+    // Left running if it deadlocks, so that the failure is reported, not a hang.
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
+    CAdapterEventWorkerThreadPoolImpl* pool = impl;
+    std::thread([pool, stopped] {
+        pool->StopMonitorThread(true);
+        pool->StopWorkerThreads(false);
+        stopped->store(true);
+    }).detach();
+    // The stop has begun once admission is refused.
+    EVENT_REPORT* late = NewFileReport(L"C:\\w\\late.txt");
+    ASSERT_TRUE(WaitFor([&] { return !Admit(late); }));
+    SetEvent(stopping);
+    ASSERT_TRUE(WaitFor([&] { return stopped->load(); })) << "the stop waits for a handler that waits for it";
+    EXPECT_EQ(applied.load(), VESK_OK);
+    ExpectBalanced(report);
+    CloseHandle(stopping);
 }
 
 TEST_F(PoolTest, MovedWorkersServeTheirNewTypeAtOnce)
