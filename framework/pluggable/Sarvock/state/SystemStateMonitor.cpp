@@ -90,12 +90,15 @@ void CSystemStateMonitor::EnteringBusyState(uint32_t state)
 {
     if (!m_bIsInitialized.load())
         return;
-    ExclusiveLock lock(m_lockBusyStates);
-    if (m_table.Enter(state, m_env.tick()) != BusyEnterResult::Activated)
-        return;
-    // Unscheduled, the state stays active but unannounced.
-    if (_scheduleTaskCheckSystemState(state))
-        _sendNotification(m_table.ActiveMask());
+    {
+        ExclusiveLock lock(m_lockBusyStates);
+        if (m_table.Enter(state, m_env.tick()) != BusyEnterResult::Activated)
+            return;
+        // Unscheduled, the state stays active but unannounced.
+        if (!QueueCallLocked({PendingCall::ScheduleThenAnnounce, state, m_table.ActiveMask()}))
+            return;
+    }
+    MakeQueuedCalls();
 }
 
 void CSystemStateMonitor::ExitingBusyState(uint32_t state)
@@ -112,18 +115,72 @@ void CSystemStateMonitor::OnScheduleCheckState(const uint32_t* words)
     if (!m_bIsInitialized.load() || !words)
         return;
     const uint32_t target = words[1];
-    ExclusiveLock lock(m_lockBusyStates);
-    const BusyStateCheck check = m_table.Check(target, m_env.tick(), m_uiMaxBusyStateTimeMs);
-    if (check.bDiskUsageTimedOut && m_hForceExitEvent) {
-        LOG_NOTICE << L"[DUMon] " << L"Signal the Force exit event of Disk Busy mode.";
-        SetEvent(m_hForceExitEvent.get());
+    {
+        ExclusiveLock lock(m_lockBusyStates);
+        const BusyStateCheck check = m_table.Check(target, m_env.tick(), m_uiMaxBusyStateTimeMs);
+        if (check.bDiskUsageTimedOut && m_hForceExitEvent) {
+            LOG_NOTICE << L"[DUMon] " << L"Signal the Force exit event of Disk Busy mode.";
+            SetEvent(m_hForceExitEvent.get());
+        }
+        LOG_DETAIL << L"[DUMon] " << L"OnScheduleCheckState: bIsTargetOff = " << check.bIsTargetOff
+                   << L", nState_stillBusy = " << check.nState_stillBusy;
+        const PendingCall call = check.bIsTargetOff ? PendingCall{PendingCall::Announce, 0, check.nState_stillBusy}
+                                                    : PendingCall{PendingCall::Schedule, target, 0};
+        if (!QueueCallLocked(call))
+            return;
     }
-    LOG_DETAIL << L"[DUMon] " << L"OnScheduleCheckState: bIsTargetOff = " << check.bIsTargetOff
-               << L", nState_stillBusy = " << check.nState_stillBusy;
-    if (check.bIsTargetOff)
-        _sendNotification(check.nState_stillBusy);
-    else
-        _scheduleTaskCheckSystemState(target);
+    MakeQueuedCalls();
+}
+
+bool CSystemStateMonitor::QueueCallLocked(const PendingCall& call)
+{
+    m_pending.push_back(call);
+    if (m_bCallingOut)
+        return false;
+    m_bCallingOut = true;
+    return true;
+}
+
+void CSystemStateMonitor::MakeQueuedCalls()
+{
+    // A call that throws gives the calling out up too; what is still queued
+    // goes out with the next change's calls.
+    struct CallingOut {
+        CSystemStateMonitor& monitor;
+        bool bGivenUp = false;
+        ~CallingOut()
+        {
+            if (bGivenUp)
+                return;
+            ExclusiveLock lock(monitor.m_lockBusyStates);
+            monitor.m_bCallingOut = false;
+        }
+    } callingOut{*this};
+    for (;;) {
+        PendingCall call{};
+        {
+            ExclusiveLock lock(m_lockBusyStates);
+            if (m_pending.empty()) {
+                m_bCallingOut = false;
+                callingOut.bGivenUp = true;
+                return;
+            }
+            call = m_pending.front();
+            m_pending.pop_front();
+        }
+        switch (call.kind) {
+            case PendingCall::ScheduleThenAnnounce:
+                if (_scheduleTaskCheckSystemState(call.uiState))
+                    _sendNotification(call.uiMask);
+                break;
+            case PendingCall::Announce:
+                _sendNotification(call.uiMask);
+                break;
+            case PendingCall::Schedule:
+                _scheduleTaskCheckSystemState(call.uiState);
+                break;
+        }
+    }
 }
 
 void CSystemStateMonitor::SendResetNotification(PluginInterfaceOrganizer* host)
@@ -187,7 +244,7 @@ bool CSystemStateMonitor::_scheduleTaskCheckSystemState(uint32_t state)
         LOG_ERROR << L"_scheduleTaskCheckSystemState: ID_INTERFACE_TASK_MANAGER is not ready";
         return false;
     }
-    CScheduledTask task(NOTIFY_ID_TASK_CHECK_SYSTEM_STATE, RelativeDueTime(m_uiCheckStateDelaySec));
+    CScheduledTask task(NOTIFY_ID_TASK_CHECK_SYSTEM_STATE, RelativeDueTime(m_uiCheckStateDelaySec.load()));
     BuildSystemStateRecord(task.Data(), {0, state});
     if (const VESKSTATUS status = taskManager.CallFunc(NOTIFY_ID_ADD_SCHEDULED_TASK, task.Request(), nullptr);
         Failed(status)) {

@@ -5,10 +5,18 @@
 // disk-usage monitor thread that holds the disk state.
 //
 // Thread rules:
-// - m_lockBusyStates (always exclusive) guards m_table, m_uiCheckStateDelaySec
-//   and m_uiMaxBusyStateTimeMs. It stays held while a first entry or a check
-//   calls the task manager and the event processor, so that a change and its
-//   announcement are one step against all other changes.
+// - m_lockBusyStates (always exclusive) guards m_table, m_uiMaxBusyStateTimeMs,
+//   m_pending and m_bCallingOut; Initialize writes m_uiCheckStateDelaySec (an
+//   atomic, read when a check is scheduled) under it too. It is never held
+//   while the task manager or the event processor is called, so a neighbour
+//   may enter or leave a state from inside those calls, on any thread.
+// - A first entry or a check queues its calls (schedule, then announce the
+//   mask it saw; or announce or schedule for a check) in m_pending under the
+//   lock, in the order of the changes. One thread at a time makes the queued
+//   calls (m_bCallingOut): the one that finds nobody calling takes every item
+//   in turn, its own and those queued meanwhile, so the calls go out in the
+//   order of the changes and each once. A change made while another thread
+//   calls out returns at once; its calls follow the ones before it.
 // - m_pPluginOrg and m_bIsInitialized are atomics, written by Initialize on a
 //   host thread and read by workers, the disk thread and host threads.
 // - The disk settings and the disk thread's handle change only in Initialize,
@@ -18,6 +26,7 @@
 #include <boost/thread/shared_mutex.hpp>
 
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -76,6 +85,16 @@ protected:
     virtual bool _sendNotification(uint32_t mask);
 
 private:
+    // Calls out that a change owes the neighbours, made after the lock is released.
+    struct PendingCall {
+        enum Kind { ScheduleThenAnnounce, Announce, Schedule } kind;
+        uint32_t uiState;  // the state to schedule a check of
+        uint32_t uiMask;   // the mask to announce, as the change left it
+    };
+    // Queues a call; true when the caller is to make the queued calls.
+    bool QueueCallLocked(const PendingCall& call);
+    void MakeQueuedCalls();
+
     static unsigned __stdcall DiskUsageThreadEntry(void* monitor);
     void InitializeDiskUsageMonitor(PluginInterfaceOrganizer* host);
     bool CreateForceExitEvent();
@@ -84,12 +103,14 @@ private:
     Environment m_env;
     std::atomic<PluginInterfaceOrganizer*> m_pPluginOrg{nullptr};
     std::atomic<bool> m_bIsInitialized{false};
-    uint32_t m_uiCheckStateDelaySec = kDefaultCheckStateDelaySec;  // m_lockBusyStates
+    std::atomic<uint32_t> m_uiCheckStateDelaySec{kDefaultCheckStateDelaySec};
     uint32_t m_uiMaxBusyStateTimeMs = kDefaultMaxBusyStateTimeMs;  // m_lockBusyStates
     unique_event m_hForceExitEvent;                                // manual reset; made under m_lockBusyStates
     unique_kernel_handle m_hMonitorDiskUsageThread;
-    DiskUsageSettings m_diskUsage;  // read by the disk thread; written only before it starts
-    CBusyStateTable m_table;        // m_lockBusyStates
+    DiskUsageSettings m_diskUsage;      // read by the disk thread; written only before it starts
+    CBusyStateTable m_table;            // m_lockBusyStates
+    std::deque<PendingCall> m_pending;  // m_lockBusyStates
+    bool m_bCallingOut = false;         // m_lockBusyStates: a thread is making the queued calls
     boost::shared_mutex m_lockBusyStates;
     CLockEvent m_lockDiskUsageStart;
 };

@@ -56,6 +56,15 @@ StateTestHost& StateTestHost::Self(PluginInterfaceOrganizer* table)
 
 VESKSTATUS StateTestHost::Call(HostInterfaceHandle handle, uint32_t functionId, void* input)
 {
+    const VESKSTATUS status = Record(handle, functionId, input);
+    if (Succeeded(status) && onCall &&
+        (functionId == NOTIFY_ID_POST_EVENT || functionId == NOTIFY_ID_ADD_SCHEDULED_TASK))
+        onCall(functionId);
+    return status;
+}
+
+VESKSTATUS StateTestHost::Record(HostInterfaceHandle handle, uint32_t functionId, void* input)
+{
     std::lock_guard guard(m_lock);
     if (handle == &m_eventProcessorTag && functionId == NOTIFY_ID_POST_EVENT) {
         if (Failed(postAnswer))

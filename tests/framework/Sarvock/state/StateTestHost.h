@@ -2,6 +2,7 @@
 // A host table for the state tests: a task manager and an event processor that
 // record what the monitor sends, each of which can be missing or refuse.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -48,6 +49,9 @@ public:
     VESKSTATUS registerAnswer = VESK_OK;
     VESKSTATUS addTaskAnswer = VESK_OK;
     VESKSTATUS postAnswer = VESK_OK;
+    // A neighbour's own work inside an accepted add-task or post call, after
+    // it is recorded (the function id tells which); no lock of the host held.
+    std::function<void(uint32_t functionId)> onCall;
 
     std::vector<uint32_t> PostedMasks() const;
     std::vector<RecordedPost> Posts() const;
@@ -67,6 +71,7 @@ private:
     };
     static StateTestHost& Self(PluginInterfaceOrganizer* table);
     VESKSTATUS Call(HostInterfaceHandle handle, uint32_t functionId, void* input);
+    VESKSTATUS Record(HostInterfaceHandle handle, uint32_t functionId, void* input);
 
     Bridge m_bridge;
     int m_taskManagerTag = 0;

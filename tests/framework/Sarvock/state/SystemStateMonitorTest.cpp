@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -293,6 +296,54 @@ TEST_F(BusyStates, AnExpiredDiskStateWithoutADiskMonitorSignalsNoEvent)
     EXPECT_FALSE(log.Contains(L"Signal the Force exit event of Disk Busy mode."));
     EXPECT_FALSE(m_monitor->TakeForceExit());
     EXPECT_EQ(m_host.PostedMasks(), (std::vector<uint32_t>{4, 0}));
+}
+
+// Runs body on a thread of its own and tells whether it ended in time; a
+// body that deadlocks is left behind and reported, not waited for.
+bool EndsInTime(std::function<void()> body)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> ended = done->get_future();
+    std::thread([body = std::move(body), done] {
+        body();
+        done->set_value();
+    }).detach();
+    return ended.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+}
+
+// A neighbour that enters a state from inside the monitor's calls, on the
+// calling thread or on one of its own that it waits for: each change is
+// scheduled and announced once, in the order of the changes.
+TEST_F(BusyStates, ANeighbourThatEntersAStateFromInsideTheCallsIsServedInOrder)
+{
+    Initialize();
+    // On the calling thread, inside the first entry's announcement.
+    m_host.onCall = [this](uint32_t functionId) {
+        if (functionId == NOTIFY_ID_POST_EVENT && m_host.PostedMasks().size() == 1)
+            m_monitor->EnteringBusyState(VESK_SYSTEM_IO_BUSY_INSTALLAPP);
+    };
+    ASSERT_TRUE(EndsInTime([this] { m_monitor->EnteringBusyState(VESK_SYSTEM_IO_BUSY_FILE_COPY); }));
+    EXPECT_EQ(m_host.PostedMasks(), (std::vector<uint32_t>{0x1, 0x3}));
+    std::vector<RecordedTask> tasks = m_host.Tasks();
+    ASSERT_EQ(tasks.size(), 2u);
+    EXPECT_EQ(tasks[0].uiState, 1u);
+    EXPECT_EQ(tasks[1].uiState, 2u);
+
+    // On a thread of the neighbour's own, inside a check's announcement.
+    m_host.ClearRecords();
+    m_host.onCall = [this](uint32_t functionId) {
+        if (functionId == NOTIFY_ID_POST_EVENT && m_host.PostedMasks().size() == 1)
+            ASSERT_TRUE(EndsInTime([this] { m_monitor->EnteringBusyState(VESK_SYSTEM_IO_BUSY_OPEN_DOC_APP); }))
+                << "the neighbour's thread waits for the caller";
+    };
+    m_monitor->ExitingBusyState(VESK_SYSTEM_IO_BUSY_FILE_COPY);
+    const uint32_t words[2] = {0, VESK_SYSTEM_IO_BUSY_FILE_COPY};
+    ASSERT_TRUE(EndsInTime([&] { m_monitor->OnScheduleCheckState(words); }));
+    EXPECT_EQ(m_host.PostedMasks(), (std::vector<uint32_t>{0x2, 0xA}));
+    tasks = m_host.Tasks();
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0].uiState, 8u);
+    m_host.onCall = nullptr;
 }
 
 TEST_F(BusyStates, ConcurrentHoldersBalanceOut)
