@@ -11,13 +11,13 @@ namespace {
 
 constexpr auto kIdleExit = std::chrono::milliseconds(300);
 
-void Deliver(State& state, std::unique_lock<std::mutex>& guard, uint64_t id)
+void Deliver(State& state, StateGuard& guard, uint64_t id)
 {
     ReportEntry& entry = state.reports[id];
     if (!state.flowStarted || !state.callback) {
         entry.outcome.uiState = QXSTANDIN_EVENT_DROPPED;
         ++state.totals.ullDropped;
-        FreeReportMemory(entry);
+        FreeReportMemory(state, entry);
         return;
     }
     const DWORD thread = GetCurrentThreadId();
@@ -48,7 +48,7 @@ void Deliver(State& state, std::unique_lock<std::mutex>& guard, uint64_t id)
     if (after.outcome.uiReleaseCount)
         AddViolation(state, QXSTANDIN_V_TOUCH_REFUSED, 4, id, L"released inside a callback that refused it");
     after.outcome.uiState = QXSTANDIN_EVENT_REFUSED;
-    FreeReportMemory(after);
+    FreeReportMemory(state, after);
 }
 
 DWORD WINAPI DeliveryThread(void* module)
@@ -58,7 +58,7 @@ DWORD WINAPI DeliveryThread(void* module)
         std::unique_lock guard(state.lock);
         for (;;) {
             ++state.idleThreads;
-            const bool work = state.changed.wait_for(guard, kIdleExit, [&] { return !state.queue.empty(); });
+            const bool work = state.queued.wait_for(guard, kIdleExit, [&] { return !state.queue.empty(); });
             --state.idleThreads;
             if (!work)
                 break;
@@ -91,7 +91,7 @@ void StartDeliveryThreadIfNeeded(State& state)
     ++state.threads;
 }
 
-void WaitForCallbacks(State& state, std::unique_lock<std::mutex>& guard)
+void WaitForCallbacks(State& state, StateGuard& guard)
 {
     const DWORD self = GetCurrentThreadId();
     state.changed.wait(guard, [&] {
@@ -140,7 +140,7 @@ uint64_t QxStandin_InjectEvent(const QxStandinEvent* event)
     ++state.totals.ullInjected;
     state.queue.push_back(id);
     StartDeliveryThreadIfNeeded(state);
-    state.changed.notify_all();
+    state.queued.notify_one();
     return id;
 }
 

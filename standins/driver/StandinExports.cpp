@@ -106,7 +106,7 @@ QXCESTATUS QXSYSEVT_ReleaseEventReport(EVENT_REPORT* report)
         AddViolation(state, QXSTANDIN_V_NEVER_ANSWERED, kRowRelease, entry->id, L"blocking report released unanswered");
     ++state.totals.ullReleased;
     o.uiState = QXSTANDIN_EVENT_RELEASED;
-    FreeReportMemory(*entry);
+    FreeReportMemory(state, *entry);
     state.changed.notify_all();
     return fail ? failure : QXCE_OK;
 }

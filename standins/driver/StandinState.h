@@ -1,10 +1,11 @@
 #pragma once
 // The stand-in library's one state object. Every member is guarded by `lock`;
 // `changed` is signalled on every change of a report or of the flow, so that
-// waits re-test their condition. Callbacks run with the lock released.
+// waits re-test their condition, and `queued` when an event waits for a
+// delivery thread. Callbacks run with the lock released.
 #include <windows.h>
 
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -18,6 +19,62 @@
 #include "QxSysEvtStandin.h"
 
 namespace qxstandin {
+
+// The state's lock: the system's slim lock. The C++ library's mutex of this
+// toolchain waits on a kernel event whenever it is contended, and under load
+// that wait, not the adapter, was the longest step of an event's road.
+class StateLock {
+public:
+    void lock() noexcept { AcquireSRWLockExclusive(&m_lock); }
+    void unlock() noexcept { ReleaseSRWLockExclusive(&m_lock); }
+    bool try_lock() noexcept { return TryAcquireSRWLockExclusive(&m_lock) != FALSE; }
+    SRWLOCK* Native() noexcept { return &m_lock; }
+
+private:
+    SRWLOCK m_lock = SRWLOCK_INIT;
+};
+
+using StateGuard = std::unique_lock<StateLock>;
+
+// A condition over the state's lock, with the waits the library uses.
+class StateCondition {
+public:
+    template <typename Ready>
+    void wait(StateGuard& guard, Ready ready)
+    {
+        while (!ready())
+            Sleep(guard, INFINITE);
+    }
+    // False when the time ran out before `ready` held.
+    template <typename Rep, typename Period, typename Ready>
+    bool wait_for(StateGuard& guard, std::chrono::duration<Rep, Period> timeout, Ready ready)
+    {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count();
+        const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(ms > 0 ? ms : 0);
+        while (!ready()) {
+            const ULONGLONG now = GetTickCount64();
+            if (now >= deadline)
+                return false;
+            Sleep(guard, static_cast<DWORD>(deadline - now));
+        }
+        return true;
+    }
+    void notify_one() noexcept { WakeConditionVariable(&m_condition); }
+    void notify_all() noexcept { WakeAllConditionVariable(&m_condition); }
+
+private:
+    void Sleep(StateGuard& guard, DWORD ms) noexcept
+    {
+        SleepConditionVariableSRW(&m_condition, guard.mutex()->Native(), ms, 0);
+    }
+
+    CONDITION_VARIABLE m_condition = CONDITION_VARIABLE_INIT;
+};
+
+// Released guarded regions stay reserved, so that a late touch faults, for
+// as many reports as this; the oldest region is then given back, so a long
+// run does not exhaust the process's mappings.
+inline constexpr size_t kGuardedQuarantine = 4096;
 
 // One report handed out (or about to be) and what the plug-in did with it.
 struct ReportEntry {
@@ -41,8 +98,9 @@ struct DeviceConfigRecord {
 };
 
 struct State {
-    std::mutex lock;
-    std::condition_variable changed;
+    StateLock lock;
+    StateCondition changed;
+    StateCondition queued;  // the delivery threads' wait
 
     // Flow and callback.
     bool initialized = false;
@@ -57,6 +115,7 @@ struct State {
     uint32_t threads = 0;
     uint32_t idleThreads = 0;
     std::deque<uint64_t> queue;
+    std::deque<void*> guardedReleased;  // reserved regions of released reports, oldest first
 
     // Ledger.
     uint64_t nextId = 1;
@@ -112,7 +171,9 @@ bool TakeFailure(State& state, const std::string& exportName, uint32_t* status);
 
 // Report memory (StandinReports.cpp). Caller holds the lock.
 bool CopyReportIn(State& state, const QxStandinEvent& event, ReportEntry& entry);
-void FreeReportMemory(ReportEntry& entry);
+void FreeReportMemory(State& state, ReportEntry& entry);
+// Gives back every reserved region (reset).
+void ReleaseGuardedRegions(State& state);
 
 // Ledger (StandinLedger.cpp). Caller holds the lock.
 void AddViolation(State& state, uint32_t kind, uint32_t exportRow, uint64_t eventId, const wchar_t* what);
@@ -123,6 +184,6 @@ ReportEntry* TouchReport(State& state, const EVENT_REPORT* report, uint32_t expo
 // Delivery (StandinDelivery.cpp).
 void StartDeliveryThreadIfNeeded(State& state);  // caller holds the lock
 // Waits until no callback runs on another thread. Caller holds the lock in `guard`.
-void WaitForCallbacks(State& state, std::unique_lock<std::mutex>& guard);
+void WaitForCallbacks(State& state, StateGuard& guard);
 
 }  // namespace qxstandin
