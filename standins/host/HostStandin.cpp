@@ -143,6 +143,7 @@ void HostStandin_Reset()
     state.vecTasks.clear();
     state.vecPosted.clear();
     state.vecDeliveries.clear();
+    state.mapProcesses.clear();
 }
 
 void HostStandin_ForgetDeliveries()
@@ -185,6 +186,16 @@ void HostStandin_AddPlugin(uint64_t key, PFN_StandinPluginCall call, void* conte
     HostState& state = State();
     std::lock_guard guard(state.lock);
     state.mapPlugins[key] = AddedPlugin{call, context};
+}
+
+void HostStandin_SetProcess(uint32_t pid, uint32_t parentPid, const wchar_t* imagePath)
+{
+    HostState& state = State();
+    std::lock_guard guard(state.lock);
+    if (imagePath)
+        state.mapProcesses[pid] = ProcessRecord{parentPid, imagePath};
+    else
+        state.mapProcesses.erase(pid);
 }
 
 uint32_t HostStandin_CallCount(uint64_t key, uint32_t functionId)

@@ -17,6 +17,11 @@ struct InterfaceHandle {
     uint64_t ullKey;
 };
 
+struct ProcessRecord {
+    uint32_t uiParentPid;
+    std::wstring wstrImage;
+};
+
 struct AddedPlugin {
     PFN_StandinPluginCall pfCall;
     void* pContext;
@@ -36,6 +41,7 @@ struct HostState {
     std::vector<uint32_t> vecTasks;
     std::vector<uint32_t> vecPosted;
     std::vector<StandinDelivery> vecDeliveries;
+    std::map<uint32_t, ProcessRecord> mapProcesses;  // what the system information knows, by pid
 };
 
 HostState& State();
