@@ -41,12 +41,25 @@ EventMaker KnownProcessFiles()
     return [](uint32_t sender, uint64_t index, std::wstring& text) { return OwnFile(kKnownPid, sender, index, text); };
 }
 
+std::wstring ToolImage(uint64_t pid)
+{
+    return L"C:\\Program Files\\Bench\\tool" + Number(pid) + L".exe";
+}
+
+// The system information knows a process from before its start event until
+// after its end event, as the platform's does.
 bool StartProcesses(const StandinDriver& driver, uint32_t first, uint32_t count, bool start)
 {
+    if (start)
+        for (uint32_t pid = first; pid < first + count; ++pid)
+            HostStandin_SetProcess(pid, kParentPid, ToolImage(pid).c_str());
     const SenderRun run = RunSenders(driver, 1, count, [&](uint32_t, uint64_t i, std::wstring& text) {
-        text = L"C:\\Program Files\\Bench\\tool" + Number(first + i) + L".exe";
+        text = ToolImage(first + i);
         return ProcessEvent(kParentPid, first + static_cast<uint32_t>(i), text.c_str(), start);
     });
+    if (!start)
+        for (uint32_t pid = first; pid < first + count; ++pid)
+            HostStandin_SetProcess(pid, 0, nullptr);
     return run.ullLost == 0;
 }
 

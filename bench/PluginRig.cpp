@@ -23,10 +23,12 @@ std::wstring CPluginRig::Start(const std::wstring& pluginPath, BenchHandler& han
     if (!m_driver.Load(folder + L"QxSysEvt.dll", failure))
         return failure;
     m_driver.pfReset();
-    m_driver.pfSetGuardPages(0);  // heap reports: millions of them pass
     failure = StartDemoPlugin(pluginPath, m_plugin);
     if (!failure.empty())
         return failure;
+    // After the start, whose reset of the host's copy turns guard pages back
+    // on: heap reports, as the floor's, so that millions of them pass.
+    m_driver.pfSetGuardPages(0);
     // The registrations stand; only the scanner behind the key changes.
     HostStandin_AddPlugin(BenchHandlerKey(), BenchHandler::Call, &handler);
     return {};
