@@ -14,6 +14,7 @@ namespace {
 constexpr uint32_t kKnownPid = 4100;
 constexpr uint32_t kParentPid = 2300;
 constexpr uint32_t kFirstScalePid = 20000;
+constexpr uint32_t kFirstBusyPid = 25000;
 constexpr uint32_t kWarmEvents = 1000;
 
 std::wstring Number(uint64_t n)
@@ -215,14 +216,19 @@ namespace {
 
 // Blocking and notice file events, process starts and ends and registry notices, from `pids` distinct processes with
 // images of their own.
+std::wstring BusyImage(uint32_t pid)
+{
+    return L"C:\\Program Files\\Bench\\busy" + Number(pid) + L".exe";
+}
+
 QxStandinEvent MixedEvent(uint32_t sender, uint64_t index, std::wstring& text, uint32_t pids)
 {
-    const uint32_t pid = kFirstScalePid + 5000 + static_cast<uint32_t>((index * 8 + sender) % pids);
+    const uint32_t pid = kFirstBusyPid + static_cast<uint32_t>((index * 8 + sender) % pids);
     switch (index % 4) {
         case 0:
             return OwnFile(pid, sender, index, text);
         case 1: {
-            text = L"C:\\Program Files\\Bench\\busy" + Number(pid) + L".exe";
+            text = BusyImage(pid);
             return ProcessEvent(kParentPid, pid, text.c_str(), (index / 4) % 2 == 0);
         }
         case 2: {
@@ -244,26 +250,36 @@ void MeasureGrowth(BenchContext& context)
 {
     const StandinDriver& driver = context.rig.Driver();
     constexpr uint32_t kBusyProcesses = 1200;  // more than the busy-process cache holds
-    // Warm-up: the file, process and registry rings go round several times and the cache fills.
-    const SenderRun warm = RunSenders(driver, 8, 3000, [&](uint32_t s, uint64_t i, std::wstring& text) {
-        return MixedEvent(s, i, text, kBusyProcesses);
-    });
-    Lost(context, warm, L"growth warm-up");
+    constexpr uint64_t kChunk = 10000;         // events a sender sends between two clean-ups of the records
+    const uint64_t perSender = context.scale.ullGrowthEvents / 8;
+    const uint64_t chunk = std::min(kChunk, perSender);
+    for (uint32_t i = 0; i < kBusyProcesses; ++i) {
+        const uint32_t pid = kFirstBusyPid + i;
+        HostStandin_SetProcess(pid, kParentPid, BusyImage(pid).c_str());
+    }
+    auto mixed = [&](uint64_t from) {
+        return RunSenders(driver, 8, chunk, [from](uint32_t s, uint64_t i, std::wstring& text) {
+            return MixedEvent(s, from + i, text, kBusyProcesses);
+        });
+    };
+    // Warm-up: one chunk as large as the measured ones, so that the rings go
+    // round, the busy-process cache fills, and the stand-ins' own records
+    // reach the size they keep coming back to.
+    Lost(context, mixed(0), L"growth warm-up");
     HostStandin_ForgetDeliveries();
     const ProcessMemory before = ProcessMemory::Now();
-    const uint64_t perSender = context.scale.ullGrowthEvents / 8;
-    for (uint64_t done = 0; done < perSender; done += 10000) {
-        const SenderRun run = RunSenders(
-            driver, 8, std::min<uint64_t>(10000, perSender - done),
-            [&](uint32_t s, uint64_t i, std::wstring& text) { return MixedEvent(s, done + i, text, kBusyProcesses); });
-        Lost(context, run, L"growth");
+    for (uint64_t done = 0; done < perSender; done += chunk) {
+        Lost(context, mixed(chunk + done), L"growth");
         HostStandin_ForgetDeliveries();  // the host's records are not the plug-in's
     }
     const ProcessMemory after = ProcessMemory::Now();
+    for (uint32_t i = 0; i < kBusyProcesses; ++i)
+        HostStandin_SetProcess(kFirstBusyPid + i, 0, nullptr);
+    const uint64_t events = perSender / chunk * chunk * 8;
     context.figures.Add(
-        {L"growth over " + Number(perSender * 8) + L" events, processes starting and ending", L"MiB",
+        {L"growth over " + Number(events) + L" events, processes starting and ending", L"MiB",
          MiB(static_cast<int64_t>(after.ullPrivate) - static_cast<int64_t>(before.ullPrivate)), 1, Bound::AtMost,
-         L"private bytes; working set " +
+         L"private bytes, after a warm-up of " + Number(chunk * 8) + L" events; working set " +
              Fixed(MiB(static_cast<int64_t>(after.ullWorkingSet) - static_cast<int64_t>(before.ullWorkingSet))) +
              L" MiB",
          true});

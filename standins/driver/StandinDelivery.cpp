@@ -11,7 +11,7 @@ namespace {
 
 constexpr auto kIdleExit = std::chrono::milliseconds(300);
 
-void Deliver(State& state, StateGuard& guard, uint64_t id)
+void Deliver(State& state, SlimGuard& guard, uint64_t id)
 {
     ReportEntry& entry = state.reports[id];
     if (!state.flowStarted || !state.callback) {
@@ -65,6 +65,7 @@ DWORD WINAPI DeliveryThread(void* module)
             const uint64_t id = state.queue.front();
             state.queue.pop_front();
             Deliver(state, guard, id);
+            NotifyEvent(state, id);
             state.changed.notify_all();
         }
         --state.threads;
@@ -91,7 +92,14 @@ void StartDeliveryThreadIfNeeded(State& state)
     ++state.threads;
 }
 
-void WaitForCallbacks(State& state, StateGuard& guard)
+void NotifyEvent(State& state, uint64_t id)
+{
+    const auto [first, last] = state.eventWaiters.equal_range(id);
+    for (auto it = first; it != last; ++it)
+        it->second->notify_all();
+}
+
+void WaitForCallbacks(State& state, SlimGuard& guard)
 {
     const DWORD self = GetCurrentThreadId();
     state.changed.wait(guard, [&] {
@@ -175,7 +183,10 @@ int QxStandin_WaitEvent(uint64_t eventId, uint32_t conditions, uint32_t timeoutM
             return false;
         return true;
     };
-    const bool ok = state.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), met);
+    SlimCondition mine;
+    const auto waiting = state.eventWaiters.emplace(eventId, &mine);
+    const bool ok = mine.wait_for(guard, std::chrono::milliseconds(timeoutMs), met);
+    state.eventWaiters.erase(waiting);
     if (outcome) {
         auto it = state.reports.find(eventId);
         *outcome = it != state.reports.end() ? it->second.outcome : QxStandinOutcome{};

@@ -5,7 +5,6 @@
 // delivery thread. Callbacks run with the lock released.
 #include <windows.h>
 
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -17,59 +16,9 @@
 #include <vector>
 
 #include "QxSysEvtStandin.h"
+#include "SlimLock.h"
 
 namespace qxstandin {
-
-// The state's lock: the system's slim lock. The C++ library's mutex of this
-// toolchain waits on a kernel event whenever it is contended, and under load
-// that wait, not the adapter, was the longest step of an event's road.
-class StateLock {
-public:
-    void lock() noexcept { AcquireSRWLockExclusive(&m_lock); }
-    void unlock() noexcept { ReleaseSRWLockExclusive(&m_lock); }
-    bool try_lock() noexcept { return TryAcquireSRWLockExclusive(&m_lock) != FALSE; }
-    SRWLOCK* Native() noexcept { return &m_lock; }
-
-private:
-    SRWLOCK m_lock = SRWLOCK_INIT;
-};
-
-using StateGuard = std::unique_lock<StateLock>;
-
-// A condition over the state's lock, with the waits the library uses.
-class StateCondition {
-public:
-    template <typename Ready>
-    void wait(StateGuard& guard, Ready ready)
-    {
-        while (!ready())
-            Sleep(guard, INFINITE);
-    }
-    // False when the time ran out before `ready` held.
-    template <typename Rep, typename Period, typename Ready>
-    bool wait_for(StateGuard& guard, std::chrono::duration<Rep, Period> timeout, Ready ready)
-    {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count();
-        const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(ms > 0 ? ms : 0);
-        while (!ready()) {
-            const ULONGLONG now = GetTickCount64();
-            if (now >= deadline)
-                return false;
-            Sleep(guard, static_cast<DWORD>(deadline - now));
-        }
-        return true;
-    }
-    void notify_one() noexcept { WakeConditionVariable(&m_condition); }
-    void notify_all() noexcept { WakeAllConditionVariable(&m_condition); }
-
-private:
-    void Sleep(StateGuard& guard, DWORD ms) noexcept
-    {
-        SleepConditionVariableSRW(&m_condition, guard.mutex()->Native(), ms, 0);
-    }
-
-    CONDITION_VARIABLE m_condition = CONDITION_VARIABLE_INIT;
-};
 
 // Released guarded regions stay reserved, so that a late touch faults, for
 // as many reports as this; the oldest region is then given back, so a long
@@ -98,9 +47,9 @@ struct DeviceConfigRecord {
 };
 
 struct State {
-    StateLock lock;
-    StateCondition changed;
-    StateCondition queued;  // the delivery threads' wait
+    SlimLock lock;
+    SlimCondition changed;
+    SlimCondition queued;  // the delivery threads' wait
 
     // Flow and callback.
     bool initialized = false;
@@ -121,6 +70,9 @@ struct State {
     uint64_t nextId = 1;
     std::map<uint64_t, ReportEntry> reports;
     std::unordered_map<const EVENT_REPORT*, uint64_t> byAddress;  // latest report at an address
+    // The waits for one report, woken by its changes alone: a sender does
+    // not wake for every other sender's report.
+    std::unordered_multimap<uint64_t, SlimCondition*> eventWaiters;
     std::vector<QxStandinViolation> violations;
     QxStandinTotals totals{};
 
@@ -181,9 +133,12 @@ void AddViolation(State& state, uint32_t kind, uint32_t exportRow, uint64_t even
 // or a touch of a refused or released report and then returns null.
 ReportEntry* TouchReport(State& state, const EVENT_REPORT* report, uint32_t exportRow, bool allowReleased);
 
+// Wakes the waits for the report `id`. Caller holds the lock.
+void NotifyEvent(State& state, uint64_t id);
+
 // Delivery (StandinDelivery.cpp).
 void StartDeliveryThreadIfNeeded(State& state);  // caller holds the lock
 // Waits until no callback runs on another thread. Caller holds the lock in `guard`.
-void WaitForCallbacks(State& state, StateGuard& guard);
+void WaitForCallbacks(State& state, SlimGuard& guard);
 
 }  // namespace qxstandin

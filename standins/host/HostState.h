@@ -3,11 +3,11 @@
 // guards it; no callback into a plug-in runs while it is held.
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "HostStandin.h"
+#include "SlimLock.h"
 #include "VeskMsg.h"
 
 namespace hoststandin {
@@ -28,7 +28,7 @@ struct AddedPlugin {
 };
 
 struct HostState {
-    std::mutex lock;
+    SlimLock lock;
     std::wstring wstrModulePath;
     std::map<uint64_t, bool> mapAbsent;
     std::map<std::pair<uint64_t, uint32_t>, VESKSTATUS> mapFailures;
