@@ -1,6 +1,7 @@
 #include "Measurements.h"
 
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "DllAllocationCounter.h"
@@ -180,10 +181,48 @@ void MeasureParallelWaits(BenchContext& context)
                          L"5 x one sender's " + Fixed(oneRate) + L"/s", oneRate > 0});
 }
 
+namespace {
+
+// The configured lists that a file event of a known process may be looked up
+// in, by the host's configuration ids, and the entry each list is filled with.
+struct ListSetting {
+    ConfigId id;
+    const wchar_t* pwszEntry;  // with the entry's number after it
+    const wchar_t* pwszSuffix;
+};
+
+constexpr ListSetting kListSettings[] = {
+    {0x02820008, L"C:\\Program Files\\Trusted\\trusted", L".exe"},   // trusted processes
+    {0x02820009, L"C:\\Program Files\\Skipped\\skipped", L".exe"},   // skipped processes
+    {0x0282000A, L".skip", L""},                                           // extensions an MSI installer skips
+    {0x0282001C, L"setup", L".exe"},                                       // non-MSI installers skipped
+    {0x0282001D, L"installer", L""},                                       // their generic names
+    {0x0282001E, L"blocked", L".exe"},                                     // installers never trusted
+    {0x05720005, L"C:\\Program Files\\Protected\\*\\guard", L".exe"},  // protected processes
+};
+constexpr ConfigId kProtectionByConfiguration = 0x05710006;
+
+// Every list with `entries` entries that none of the bench's processes matches.
+// The change answers with its self-protection step, which it does not name:
+// only a change that did not reach the plug-in counts as failed.
+bool SetLists(BenchContext& context, uint32_t entries)
+{
+    std::map<ConfigId, ConfigStandinValue> changes{{kProtectionByConfiguration, true}};
+    for (const ListSetting& list : kListSettings) {
+        std::wstring text;
+        for (uint32_t i = 0; i < entries; ++i)
+            text += (i ? L";" : L"") + std::wstring(list.pwszEntry) + Number(i) + list.pwszSuffix;
+        changes[list.id] = text;
+    }
+    return context.rig.ChangeConfiguration(changes) != VESK_E_NOT_INITIALIZED;
+}
+
+}  // namespace
+
 void MeasureProcessCount(BenchContext& context)
 {
     const StandinDriver& driver = context.rig.Driver();
-    constexpr uint32_t kFew = 10, kMany = 1000;
+    constexpr uint32_t kFew = 10, kMany = 1000, kFewEntries = 10, kManyEntries = 200;
     if (!StartProcesses(driver, kFirstScalePid, kFew, true))
         return context.Fail(L"process starts lost");
     // The file events come from the known processes in turn.
@@ -194,7 +233,11 @@ void MeasureProcessCount(BenchContext& context)
     };
     std::vector<double> few, many;
     for (uint32_t round = 0; round < context.scale.uiScaleRounds; ++round) {
+        if (!SetLists(context, kFewEntries))
+            return context.Fail(L"the lists of " + Number(kFewEntries) + L" were not sent");
         const SenderRun withFew = RunSenders(driver, 1, context.scale.uiScaleEvents, files(kFew));
+        if (!SetLists(context, kManyEntries))
+            return context.Fail(L"the lists of " + Number(kManyEntries) + L" were not sent");
         if (!StartProcesses(driver, kFirstScalePid + kFew, kMany - kFew, true))
             return context.Fail(L"process starts lost");
         const SenderRun withMany = RunSenders(driver, 1, context.scale.uiScaleEvents, files(kMany));
@@ -205,11 +248,12 @@ void MeasureProcessCount(BenchContext& context)
         few.insert(few.end(), withFew.vecAnswerUs.begin(), withFew.vecAnswerUs.end());
         many.insert(many.end(), withMany.vecAnswerUs.begin(), withMany.vecAnswerUs.end());
     }
+    SetLists(context, 0);
     StartProcesses(driver, kFirstScalePid, kFew, false);
     const double fewMedian = Percentile(few, 0.5);
-    context.figures.Add({L"file event with 1,000 known processes (median answer)", L"us", Percentile(many, 0.5),
-                         1.2 * fewMedian, Bound::AtMost, L"1.2 x that with 10: " + Fixed(fewMedian) + L" us",
-                         !few.empty() && !many.empty()});
+    context.figures.Add({L"file event, 1,000 known processes, 200 entries a list (median answer)", L"us",
+                         Percentile(many, 0.5), 1.2 * fewMedian, Bound::AtMost,
+                         L"1.2 x that with 10 and 10: " + Fixed(fewMedian) + L" us", !few.empty() && !many.empty()});
 }
 
 namespace {
