@@ -1,14 +1,20 @@
 #include "Measurements.h"
 
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "DllAllocationCounter.h"
 #include "DemoScenario.h"
 #include "HostStandin.h"
 #include "ProcessMemory.h"
 #include "Senders.h"
+#include "UniqueHandle.h"
 
 namespace {
 
@@ -79,6 +85,52 @@ void Lost(BenchContext& context, const SenderRun& run, const wchar_t* where)
                      run.wstrFirstLost);
 }
 
+uint32_t ThreadsOfThisProcess()
+{
+    const unique_kernel_handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    uint32_t count = 0;
+    if (!snapshot || !Thread32First(snapshot.get(), &entry))
+        return 0;
+    do
+        count += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+    while (Thread32Next(snapshot.get(), &entry));
+    return count;
+}
+
+// What one idle thread adds to the working set on this system, from
+// `count` threads that do nothing but wait: the plug-in's share of its
+// figure that comes with the number of its threads alone.
+double WorkingSetPerThread(uint32_t count)
+{
+    const unique_event release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::atomic<uint32_t> started{0};
+    struct Idle {
+        HANDLE hRelease;
+        std::atomic<uint32_t>* pStarted;
+    } idle{release.get(), &started};
+    const ProcessMemory before = ProcessMemory::Now();
+    std::vector<unique_kernel_handle> threads;
+    for (uint32_t i = 0; i < count; ++i)
+        threads.emplace_back(CreateThread(
+            nullptr, 0,
+            [](void* context) -> DWORD {
+                auto& self = *static_cast<Idle*>(context);
+                self.pStarted->fetch_add(1);
+                WaitForSingleObject(self.hRelease, INFINITE);
+                return 0;
+            },
+            &idle, 0, nullptr));
+    while (started.load() < count)
+        SwitchToThread();
+    const ProcessMemory after = ProcessMemory::Now();
+    SetEvent(release.get());
+    for (const unique_kernel_handle& thread : threads)
+        WaitForSingleObject(thread.get(), INFINITE);
+    return MiB(static_cast<int64_t>(after.ullWorkingSet - before.ullWorkingSet)) / count;
+}
+
 }  // namespace
 
 BenchScale FullScale()
@@ -100,6 +152,8 @@ void MeasureResidentMemory(BenchContext& context)
         return context.Fail(L"the floor's copy of the stand-in driver is the plug-in's");
     context.floorDriver.pfReset();
     context.floorDriver.pfSetGuardPages(0);
+    const double perThread = WorkingSetPerThread(16);
+    const uint32_t threadsBefore = ThreadsOfThisProcess();
     const ProcessMemory before = ProcessMemory::Now();
     failure = context.rig.Start(FolderOfThisProgram() + L"Sarvock.dll", context.handler);
     if (!failure.empty())
@@ -107,10 +161,12 @@ void MeasureResidentMemory(BenchContext& context)
     if (!Warm(context, context.rig.Driver()))
         return context.Fail(L"the plug-in lost warm-up events");
     const ProcessMemory after = ProcessMemory::Now();
+    const uint32_t threadsAdded = ThreadsOfThisProcess() - threadsBefore;
     const double added = MiB(static_cast<int64_t>(after.ullWorkingSet - before.ullWorkingSet));
     context.figures.Add({L"resident memory the started plug-in adds, default weights", L"MiB", added, 32, Bound::AtMost,
                          L"working set after start and " + Number(kWarmEvents) + L" events; private bytes +" +
-                             Fixed(MiB(static_cast<int64_t>(after.ullPrivate - before.ullPrivate))) + L" MiB",
+                             Fixed(MiB(static_cast<int64_t>(after.ullPrivate - before.ullPrivate))) + L" MiB; " +
+                             Number(threadsAdded) + L" threads, an idle one " + Fixed(perThread) + L" MiB here",
                          true});
 
     // The floor starts after the plug-in's measure and before any comparison.
@@ -301,25 +357,25 @@ void MeasureGrowth(BenchContext& context)
         const uint32_t pid = kFirstBusyPid + i;
         HostStandin_SetProcess(pid, kParentPid, BusyImage(pid).c_str());
     }
-    auto mixed = [&](uint64_t from) {
-        return RunSenders(driver, 8, chunk, [from](uint32_t s, uint64_t i, std::wstring& text) {
+    auto mixed = [&](uint64_t from, uint64_t count) {
+        return RunSenders(driver, 8, count, [from](uint32_t s, uint64_t i, std::wstring& text) {
             return MixedEvent(s, from + i, text, kBusyProcesses);
         });
     };
     // Warm-up: one chunk as large as the measured ones, so that the rings go
     // round, the busy-process cache fills, and the stand-ins' own records
     // reach the size they keep coming back to.
-    Lost(context, mixed(0), L"growth warm-up");
+    Lost(context, mixed(0, chunk), L"growth warm-up");
     HostStandin_ForgetDeliveries();
     const ProcessMemory before = ProcessMemory::Now();
     for (uint64_t done = 0; done < perSender; done += chunk) {
-        Lost(context, mixed(chunk + done), L"growth");
+        Lost(context, mixed(chunk + done, std::min(chunk, perSender - done)), L"growth");
         HostStandin_ForgetDeliveries();  // the host's records are not the plug-in's
     }
     const ProcessMemory after = ProcessMemory::Now();
     for (uint32_t i = 0; i < kBusyProcesses; ++i)
         HostStandin_SetProcess(kFirstBusyPid + i, 0, nullptr);
-    const uint64_t events = perSender / chunk * chunk * 8;
+    const uint64_t events = perSender * 8;
     context.figures.Add(
         {L"growth over " + Number(events) + L" events, processes starting and ending", L"MiB",
          MiB(static_cast<int64_t>(after.ullPrivate) - static_cast<int64_t>(before.ullPrivate)), 1, Bound::AtMost,
