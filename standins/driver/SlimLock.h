@@ -1,6 +1,6 @@
 #pragma once
 // A lock and a condition for the stand-ins' state, usable with the standard
-// guards (std::lock_guard, std::unique_lock).
+// guards (std::lock_guard, std::unique_lock, std::shared_lock).
 #include <windows.h>
 
 #include <chrono>
@@ -14,6 +14,9 @@ public:
     void lock() noexcept { AcquireSRWLockExclusive(&m_lock); }
     void unlock() noexcept { ReleaseSRWLockExclusive(&m_lock); }
     bool try_lock() noexcept { return TryAcquireSRWLockExclusive(&m_lock) != FALSE; }
+    // Readers side by side (std::shared_lock).
+    void lock_shared() noexcept { AcquireSRWLockShared(&m_lock); }
+    void unlock_shared() noexcept { ReleaseSRWLockShared(&m_lock); }
     SRWLOCK* Native() noexcept { return &m_lock; }
 
 private:

@@ -1,6 +1,9 @@
 #pragma once
 // The stand-in host's state, shared by its table and its neighbours. One lock
-// guards it; no callback into a plug-in runs while it is held.
+// guards it; no callback into a plug-in runs while it is held. The table's
+// calls of every event read under it shared and count with atomics, so that
+// the workers of a plug-in do not queue on the host.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -34,8 +37,8 @@ struct HostState {
     std::map<std::pair<uint64_t, uint32_t>, VESKSTATUS> mapFailures;
     std::map<uint64_t, AddedPlugin> mapPlugins;
     std::map<uint64_t, InterfaceHandle*> mapHandles;  // one handle per key, alive for the process
-    std::map<std::pair<uint64_t, uint32_t>, uint32_t> mapCallCounts;
-    int64_t llOpenInterfaces = 0;
+    std::map<std::pair<uint64_t, uint32_t>, std::atomic<uint32_t>> mapCallCounts;  // the counts without the lock
+    std::atomic<int64_t> llOpenInterfaces{0};
     std::vector<uint32_t> vecCommands;
     std::vector<uint32_t> vecEvents;
     std::vector<uint32_t> vecTasks;

@@ -3,6 +3,7 @@
 // delivered to the plug-in a test added under the event's target key.
 #include <cstring>
 #include <cwchar>
+#include <shared_mutex>
 
 #include "AskEvent.h"
 #include "HostRecords.h"
@@ -71,7 +72,7 @@ VESKSTATUS Deliver(void* in, void* out)
     AddedPlugin plugin{};
     {
         HostState& state = State();
-        std::lock_guard guard(state.lock);
+        std::shared_lock reading(state.lock);
         if (const auto it = state.mapPlugins.find(envelope.ullTarget); it != state.mapPlugins.end())
             plugin = it->second;
     }
@@ -137,7 +138,7 @@ VESKSTATUS QueryProcess(void* in, void* out)
     const auto& query = *static_cast<const SysInfoProcQuery*>(in);
     auto& answer = *static_cast<SysInfoProcAnswer*>(out);
     HostState& state = State();
-    std::lock_guard guard(state.lock);
+    std::shared_lock reading(state.lock);
     const auto it = state.mapProcesses.find(query.uiProcessId);
     if (it == state.mapProcesses.end())
         return VESK_E_NOT_SUPPORTED;
