@@ -133,9 +133,11 @@ double WorkingSetPerThread(uint32_t count)
 
 }  // namespace
 
+// Short rounds, many of them: on a shared machine the load changes within
+// seconds, and the plug-in and the floor then take it alike.
 BenchScale FullScale()
 {
-    return {20, 250, 6, 500, 300, 5, 1000, 1000000, 2000};
+    return {100, 50, 12, 250, 300, 10, 500, 1000000, 2000};
 }
 
 BenchScale SmokeScale()
@@ -248,12 +250,12 @@ struct ListSetting {
 };
 
 constexpr ListSetting kListSettings[] = {
-    {0x02820008, L"C:\\Program Files\\Trusted\\trusted", L".exe"},   // trusted processes
-    {0x02820009, L"C:\\Program Files\\Skipped\\skipped", L".exe"},   // skipped processes
-    {0x0282000A, L".skip", L""},                                           // extensions an MSI installer skips
-    {0x0282001C, L"setup", L".exe"},                                       // non-MSI installers skipped
-    {0x0282001D, L"installer", L""},                                       // their generic names
-    {0x0282001E, L"blocked", L".exe"},                                     // installers never trusted
+    {0x02820008, L"C:\\Program Files\\Trusted\\trusted", L".exe"},     // trusted processes
+    {0x02820009, L"C:\\Program Files\\Skipped\\skipped", L".exe"},     // skipped processes
+    {0x0282000A, L".skip", L""},                                       // extensions an MSI installer skips
+    {0x0282001C, L"setup", L".exe"},                                   // non-MSI installers skipped
+    {0x0282001D, L"installer", L""},                                   // their generic names
+    {0x0282001E, L"blocked", L".exe"},                                 // installers never trusted
     {0x05720005, L"C:\\Program Files\\Protected\\*\\guard", L".exe"},  // protected processes
 };
 constexpr ConfigId kProtectionByConfiguration = 0x05710006;
