@@ -1,8 +1,9 @@
 #pragma once
 // The stand-in library's one state object. Every member is guarded by `lock`;
 // `changed` is signalled on every change of a report or of the flow, so that
-// waits re-test their condition, and `queued` when an event waits for a
-// delivery thread. Callbacks run with the lock released.
+// waits re-test their condition; a wait for one report sleeps on a condition of
+// its own in `eventWaiters`, and the delivery threads on `queued`. Callbacks
+// run with the lock released.
 #include <windows.h>
 
 #include <cstdint>
@@ -31,7 +32,7 @@ struct ReportEntry {
     uint32_t eventClass = 0;
     EVENT_REPORT* report = nullptr;
     void* memory = nullptr;  // the allocation that holds the report and its strings
-    bool guarded = false;    // memory is a reserved region; decommitted, never reused
+    bool guarded = false;    // memory is a reserved region, decommitted at the release
     QxStandinOutcome outcome{};
     uint32_t excuse = QXSTANDIN_EXCUSE_NONE;
     bool openReported = false;  // CheckLedger counted it already
