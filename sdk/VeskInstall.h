@@ -1,6 +1,7 @@
 #pragma once
 // The platform's installation library: the installed folder, the state of a
-// driver service, the recovery of a driver file and the driver installer.
+// driver service, the recovery of a driver file, the driver installer, and two
+// file helpers (a folder with its trailing backslash, a copy of one file over another).
 #include <windows.h>
 
 #include <cstdint>
@@ -30,6 +31,8 @@ VESK_INSTALL_API VESKSTATUS Install_GetInstalledFolder(wchar_t* folder, uint32_t
 VESK_INSTALL_API VESKSTATUS Install_QueryStatus(const wchar_t* serviceName, SERVICE_STATUS* status, uint32_t* error);
 VESK_INSTALL_API BOOL Install_IsStarted(const SERVICE_STATUS* status);
 VESK_INSTALL_API VESKSTATUS Install_RecoveryDriverFileToWindowsDrvDirByAUID(uint32_t componentId);
+// 1 when the worker threads are to follow the processor count; 0 for the fixed weights.
+VESK_INSTALL_API VESKSTATUS Install_GetAutoDetectCPUMode(uint8_t* mode);
 
 VESK_INSTALL_API InstallDriverWrapperHandle Install_DriverWrapper_Create(const wchar_t* folder,
                                                                          ComponentInfoHandle componentInfo,
@@ -40,6 +43,11 @@ VESK_INSTALL_API VESKSTATUS Install_DriverWrapper_DoAction(InstallDriverWrapperH
                                                            BOOL force);
 VESK_INSTALL_API VESKSTATUS Install_DriverWrapper_Uninitialize(InstallDriverWrapperHandle wrapper);
 VESK_INSTALL_API void Install_DriverWrapper_Destroy(InstallDriverWrapperHandle wrapper);
+
+// The folder ending in exactly one backslash; `chars` counts the terminator.
+VESK_INSTALL_API VESKSTATUS Install_CoordinateBackSlash(const wchar_t* folder, wchar_t* out, uint32_t chars);
+// Copies source onto target (over an existing target when `replace`); FALSE with the Windows error in *error.
+VESK_INSTALL_API BOOL Install_Copy(const wchar_t* target, const wchar_t* source, BOOL replace, uint32_t* error);
 }
 
 inline bool GetInstalledFolder(std::wstring& folder)
@@ -64,6 +72,25 @@ inline bool IsStarted(const SERVICE_STATUS& status)
 inline VESKSTATUS RecoveryDriverFileToWindowsDrvDirByAUID(uint32_t componentId)
 {
     return Install_RecoveryDriverFileToWindowsDrvDirByAUID(componentId);
+}
+
+// An empty result when the folder does not fit.
+inline std::wstring CoordinateBackSlash(const std::wstring& folder)
+{
+    wchar_t buffer[MAX_PATH + 1] = {};
+    if (Failed(Install_CoordinateBackSlash(folder.c_str(), buffer, MAX_PATH + 1)))
+        return {};
+    return buffer;
+}
+
+inline bool Copy(const std::wstring& target, const std::wstring& source, bool replace, uint32_t& error)
+{
+    return Install_Copy(target.c_str(), source.c_str(), replace ? TRUE : FALSE, &error) != FALSE;
+}
+
+inline VESKSTATUS GetAutoDetectCPUMode(uint8_t* mode)
+{
+    return Install_GetAutoDetectCPUMode(mode);
 }
 
 namespace InstallComm {

@@ -6,9 +6,12 @@
 
 #include "FileSignature.h"
 #include "LogLine.h"
+#include "SysConfigManager.h"
 
 namespace {
-std::atomic<PFN_QuerySpConfigValue> g_configQuery{nullptr};
+// The switch lives in the system configuration repository; a test may put
+// another query in its place.
+std::atomic<PFN_QuerySpConfigValue> g_configQuery{&QuerySpConfigValue};
 }  // namespace
 
 CSignCheckGate::CSignCheckGate(SignCheckSources sources) : m_sources(std::move(sources)) {}
@@ -55,7 +58,7 @@ bool CSignCheckGate::QXSignCheck(const wchar_t* fileName)
 
 void SetSignCheckConfigQuery(PFN_QuerySpConfigValue query) noexcept
 {
-    g_configQuery.store(query);
+    g_configQuery.store(query != nullptr ? query : &QuerySpConfigValue);
 }
 
 CSignCheckGate& ProcessSignCheckGate()
@@ -64,7 +67,7 @@ CSignCheckGate& ProcessSignCheckGate()
         [] { return static_cast<uint64_t>(GetTickCount64()); },
         [] {
             const PFN_QuerySpConfigValue query = g_configQuery.load();
-            return query != nullptr ? static_cast<uint32_t>(query(VESK_CFG_SP_MODULE_LOAD, nullptr)) : 0u;
+            return static_cast<uint32_t>(query(VESK_CFG_SP_MODULE_LOAD, nullptr));
         },
     });
     return gate;

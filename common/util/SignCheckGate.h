@@ -36,9 +36,10 @@ private:
     std::atomic<uint32_t> m_uiSwitchCache{0};
 };
 
-// The process's gate: the system's uptime and the switch of the configured
-// repository (off while no repository query is installed).
+// The process's gate: the system's uptime and the switch VESK_CFG_SP_MODULE_LOAD
+// of the system configuration repository in the installation folder.
 CSignCheckGate& ProcessSignCheckGate();
+// Replaces the repository's query (a test's seam); null puts it back.
 void SetSignCheckConfigQuery(PFN_QuerySpConfigValue query) noexcept;
 
 int32_t IsPreIncludeCheckEnabled();

@@ -36,6 +36,7 @@ enum QxStandinEventState : uint32_t {
     QXSTANDIN_EVENT_REFUSED,      // the callback returned false
     QXSTANDIN_EVENT_ACCEPTED,     // the callback returned true; not yet released
     QXSTANDIN_EVENT_RELEASED,
+    QXSTANDIN_EVENT_EXCLUDED,  // its subject process is excluded at the driver; never shown to the plug-in
 };
 
 // What the plug-in did with one report.
@@ -54,7 +55,7 @@ struct QxStandinOutcome {
     uint64_t ullAnswerTime;
 };
 
-// Wait conditions (a refused or dropped report ends every wait).
+// Wait conditions (a refused, dropped or excluded report ends every wait).
 inline constexpr uint32_t QXSTANDIN_WAIT_CALLBACK = 0x1;  // the callback returned
 inline constexpr uint32_t QXSTANDIN_WAIT_ANSWERED = 0x2;
 inline constexpr uint32_t QXSTANDIN_WAIT_RELEASED = 0x4;
@@ -96,6 +97,7 @@ struct QxStandinTotals {
     uint64_t ullDropped;
     uint64_t ullOpen;  // accepted and not yet released
     uint64_t ullViolations;
+    uint64_t ullExcluded;  // not sent: the subject process is excluded
 };
 
 // What the plug-in told the library through SetConfigToDevice.
@@ -178,6 +180,13 @@ QXSTANDIN_API uint32_t QxStandin_DenyListSize();
 QXSTANDIN_API int QxStandin_DenyListContains(const wchar_t* path);
 QXSTANDIN_API uint32_t QxStandin_ProtectedItemCount();
 QXSTANDIN_API int QxStandin_IsProtectedPid(uint32_t pid);
+// The driver's process exclusion (the exclusion's device configurations by pid;
+// a process's end ends its exclusion). Kept always; honoured only once switched
+// on, since the plug-in excludes its host, which is the test program itself:
+// then a report whose subject is excluded is not sent, except process starts
+// and ends, which the driver always reports so that process tables stay whole.
+QXSTANDIN_API int QxStandin_IsExcludedPid(uint32_t pid);
+QXSTANDIN_API void QxStandin_SetHonourExclusion(int enabled);
 QXSTANDIN_API int QxStandin_IsProtectedPath(uint32_t type, const wchar_t* path);
 QXSTANDIN_API uint32_t QxStandin_LastProtectedListCount();
 QXSTANDIN_API void QxStandin_GetBlpState(QxStandinBlpState* state);

@@ -8,7 +8,10 @@
 #include <cwchar>
 #include <string>
 
+#include "PassThroughRecords.h"
 #include "StandinCommands.h"
+#include "VeskEventIds.h"
+#include "VeskFunctionIds.h"
 
 namespace qxstandin {
 namespace {
@@ -16,6 +19,7 @@ namespace {
 constexpr QXCESTATUS kInvalidParameter = 0xE0000003;
 constexpr QXCESTATUS kBadConfigFile = 0xE0000004;
 constexpr QXCESTATUS kRegistryFailure = 0xE0000005;
+constexpr uint32_t kProcessEnd = 9;  // process operation of an end
 constexpr wchar_t kParametersKey[] = L"SYSTEM\\CurrentControlSet\\services\\qxdorn\\Parameters";
 
 bool IsSingleTextId(uint32_t id)
@@ -75,7 +79,30 @@ uint32_t ValueOf(const void* input, uint64_t inputSize)
     return request.uiValue;
 }
 
+// Both forms of the process exclusion's record begin with the process id.
+void KeepProcessExclusion(State& state, uint32_t id, const void* data)
+{
+    const bool add = id == DRIVER_CONFIG_ADD_EXCLUDED_PID || id == DRIVER_CONFIG_ADD_EXCLUDED_PID_TYPES;
+    const bool remove = id == DRIVER_CONFIG_REMOVE_EXCLUDED_PID || id == DRIVER_CONFIG_REMOVE_EXCLUDED_PID_TYPES;
+    if (!data || (!add && !remove))
+        return;
+    ProcessExclusionRecord record{};
+    std::memcpy(&record, data, sizeof record);
+    const auto pid = static_cast<uint32_t>(record.ullProcessId);
+    add ? static_cast<void>(state.excludedPids.insert(pid)) : static_cast<void>(state.excludedPids.erase(pid));
+}
+
 }  // namespace
+
+bool KeepsBackReport(State& state, const EVENT_REPORT& report)
+{
+    if (report.ulEventType != VESK_EVENT_ID_PROCESS)
+        return state.honourExclusion && state.excludedPids.count(report.ulProcessId) != 0;
+    // A process's exclusion ends with it.
+    if (report.process.ulOperation == kProcessEnd)
+        state.excludedPids.erase(report.process.ObjectProcId);
+    return false;
+}
 
 QXCESTATUS KeepDeviceConfig(State& state, uint32_t id, const void* data)
 {
@@ -108,6 +135,7 @@ QXCESTATUS KeepDeviceConfig(State& state, uint32_t id, const void* data)
     } else if (id == DEVICE_CONFIG_DENY_LIST_CLEAR) {
         state.denyList.clear();
     }
+    KeepProcessExclusion(state, id, data);
     state.deviceConfig.push_back(record);
     return QXCE_OK;
 }

@@ -35,6 +35,8 @@ void QxStandin_Reset()
     state.deviceConfig.clear();
     state.denyList.clear();
     state.protectedPids.clear();
+    state.excludedPids.clear();
+    state.honourExclusion = false;
     state.protectedPaths.clear();
     state.lastProtectedListCount = 0;
     state.blp = {};
@@ -180,6 +182,20 @@ int QxStandin_IsProtectedPid(uint32_t pid)
     State& state = TheState();
     std::lock_guard guard(state.lock);
     return state.protectedPids.count(pid) ? 1 : 0;
+}
+
+int QxStandin_IsExcludedPid(uint32_t pid)
+{
+    State& state = TheState();
+    std::lock_guard guard(state.lock);
+    return state.excludedPids.count(pid) ? 1 : 0;
+}
+
+void QxStandin_SetHonourExclusion(int enabled)
+{
+    State& state = TheState();
+    std::lock_guard guard(state.lock);
+    state.honourExclusion = enabled != 0;
 }
 
 int QxStandin_IsProtectedPath(uint32_t type, const wchar_t* path)

@@ -20,6 +20,12 @@ void Deliver(State& state, SlimGuard& guard, uint64_t id)
         FreeReportMemory(state, entry);
         return;
     }
+    if (KeepsBackReport(state, *entry.report)) {
+        entry.outcome.uiState = QXSTANDIN_EVENT_EXCLUDED;
+        ++state.totals.ullExcluded;
+        FreeReportMemory(state, entry);
+        return;
+    }
     const DWORD thread = GetCurrentThreadId();
     entry.outcome.uiState = QXSTANDIN_EVENT_IN_CALLBACK;
     entry.outcome.uiCallbackThreadId = thread;
@@ -172,7 +178,8 @@ int QxStandin_WaitEvent(uint64_t eventId, uint32_t conditions, uint32_t timeoutM
         if (it == state.reports.end())
             return false;
         const QxStandinOutcome& o = it->second.outcome;
-        if (o.uiState == QXSTANDIN_EVENT_REFUSED || o.uiState == QXSTANDIN_EVENT_DROPPED)
+        if (o.uiState == QXSTANDIN_EVENT_REFUSED || o.uiState == QXSTANDIN_EVENT_DROPPED ||
+            o.uiState == QXSTANDIN_EVENT_EXCLUDED)
             return true;
         if ((conditions & QXSTANDIN_WAIT_CALLBACK) &&
             (o.uiState == QXSTANDIN_EVENT_QUEUED || o.uiState == QXSTANDIN_EVENT_IN_CALLBACK))

@@ -50,6 +50,7 @@ ReportEntry* TouchReport(State& state, const EVENT_REPORT* report, uint32_t expo
     switch (entry.outcome.uiState) {
         case QXSTANDIN_EVENT_REFUSED:
         case QXSTANDIN_EVENT_DROPPED:
+        case QXSTANDIN_EVENT_EXCLUDED:
         case QXSTANDIN_EVENT_QUEUED:
             AddViolation(state, QXSTANDIN_V_TOUCH_REFUSED, exportRow, entry.id, L"touch of a report not taken");
             return nullptr;
@@ -93,7 +94,8 @@ void QxStandin_ForgetFinished()
     std::lock_guard guard(state.lock);
     for (auto it = state.reports.begin(); it != state.reports.end();) {
         const uint32_t done = it->second.outcome.uiState;
-        if (done != QXSTANDIN_EVENT_RELEASED && done != QXSTANDIN_EVENT_REFUSED && done != QXSTANDIN_EVENT_DROPPED) {
+        if (done != QXSTANDIN_EVENT_RELEASED && done != QXSTANDIN_EVENT_REFUSED && done != QXSTANDIN_EVENT_DROPPED &&
+            done != QXSTANDIN_EVENT_EXCLUDED) {
             ++it;
             continue;
         }

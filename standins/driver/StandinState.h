@@ -87,6 +87,8 @@ struct State {
     std::vector<QxStandinDeviceConfig> deviceConfig;
     std::set<std::wstring> denyList;
     std::set<uint32_t> protectedPids;
+    std::set<uint32_t> excludedPids;  // subjects whose reports are not sent while honourExclusion
+    bool honourExclusion = false;
     std::set<std::pair<uint32_t, std::wstring>> protectedPaths;
     uint32_t lastProtectedListCount = 0;
     QxStandinBlpState blp{};
@@ -136,6 +138,10 @@ ReportEntry* TouchReport(State& state, const EVENT_REPORT* report, uint32_t expo
 
 // Wakes the waits for the report `id`. Caller holds the lock.
 void NotifyEvent(State& state, uint64_t id);
+
+// Whether the report is kept from the plug-in by the process exclusion; the
+// report of a process's end also ends that process's exclusion. Caller holds the lock.
+bool KeepsBackReport(State& state, const EVENT_REPORT& report);
 
 // Delivery (StandinDelivery.cpp).
 void StartDeliveryThreadIfNeeded(State& state);  // caller holds the lock

@@ -163,6 +163,10 @@ void HostStandin_Reset()
     state.vecPosted.clear();
     state.vecDeliveries.clear();
     state.mapProcesses.clear();
+    state.mapEventSubscribers.clear();
+    state.mapTaskHandlers.clear();
+    ForgetPostedEvents(state);
+    ForgetPendingTasks(state);
 }
 
 void HostStandin_ForgetDeliveries()
@@ -171,6 +175,7 @@ void HostStandin_ForgetDeliveries()
     std::lock_guard guard(state.lock);
     state.vecPosted = {};
     state.vecDeliveries = {};
+    ForgetPostedEvents(state);
 }
 
 void HostStandin_SetModulePath(const wchar_t* path)

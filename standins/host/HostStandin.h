@@ -12,6 +12,7 @@
 #include "PluginExports.h"
 #include "PluginHost.h"
 #include "VeskApi.h"
+#include "VeskMsg.h"
 
 #ifdef HOST_STANDIN_EXPORTS
 #define HOST_STANDIN_API VESK_DLLEXPORT
@@ -28,6 +29,14 @@ struct StandinDelivery {
     uint32_t uiEventId;
     uint32_t uiAnswer;
     VESKSTATUS status;  // of the target's CallFunc
+};
+
+// A task the task manager holds: its id, the due time its request gave, and
+// the time on the host's task clock at which it falls due.
+struct StandinTask {
+    uint32_t uiTaskId;
+    int64_t llDueTime;  // 100-ns units, negative = relative
+    uint64_t ullDueAtMs;
 };
 
 struct HostStandinPlugin {
@@ -56,10 +65,12 @@ inline constexpr uint32_t STANDIN_ENGINE_HANDLE_ASK_EVENT = 0x20320014;
 
 extern "C" {
 HOST_STANDIN_API PluginInterfaceOrganizer* HostStandin_Table();
-// Every neighbour present and sound again, every record cleared, added plug-ins removed.
+// Every neighbour present and sound again, every record cleared, added plug-ins
+// removed, held events and tasks given back; the task clock keeps its time.
 HOST_STANDIN_API void HostStandin_Reset();
-// Forgets the deliveries and posted events recorded so far, so that the records
-// of a long run do not grow; everything else stays.
+// Forgets the deliveries and posted events recorded so far (those not yet
+// delivered included), so that the records of a long run do not grow;
+// everything else stays.
 HOST_STANDIN_API void HostStandin_ForgetDeliveries();
 // The path the table's GetModulePath answers; null: Sarvock.dll beside this library.
 HOST_STANDIN_API void HostStandin_SetModulePath(const wchar_t* path);
@@ -82,8 +93,32 @@ HOST_STANDIN_API uint32_t HostStandin_RegisteredTasks(uint32_t* ids, uint32_t ca
 HOST_STANDIN_API uint32_t HostStandin_PostedEvents(uint32_t* ids, uint32_t capacity);
 HOST_STANDIN_API uint32_t HostStandin_Deliveries(StandinDelivery* deliveries, uint32_t capacity);
 
+// The event manager holds what is posted to it (NOTIFY_ID_POST_EVENT) with a
+// copy of its data. Shares the data of the index-th posted event into *data,
+// which the caller destroys; 0 when there is no such event or it had no data.
+HOST_STANDIN_API int HostStandin_PostedEventData(uint32_t index, VESK_DataHandle* data);
+// Posts every event not yet delivered, in the order of posting, to each
+// plug-in subscribed to its id, on the calling thread; answers the number of
+// deliveries made.
+HOST_STANDIN_API uint32_t HostStandin_DeliverPostedEvents();
+
+// The task manager holds each task added to it (function 34102) with a copy of
+// its data until the host's task clock reaches its due time. The waiting
+// tasks, in the order they were added; and the data of the index-th one, as
+// for posted events.
+HOST_STANDIN_API uint32_t HostStandin_PendingTasks(StandinTask* tasks, uint32_t capacity);
+HOST_STANDIN_API int HostStandin_PendingTaskData(uint32_t index, VESK_DataHandle* data);
+HOST_STANDIN_API uint64_t HostStandin_TaskClock();
+// Moves the task clock on and runs, on the calling thread and in the order of
+// their due times, the tasks that are now due: each handler registered for the
+// task id is called with the task id as function id and the request as input.
+// Tasks that these runs add wait for a later advance. Answers how many ran.
+HOST_STANDIN_API uint32_t HostStandin_AdvanceTaskClock(uint32_t milliseconds);
+
 // Loads a plug-in with LoadLibraryW and binds its ten exports; 0 and nothing
-// loaded when one is missing.
+// loaded when one is missing. A loaded plug-in receives the events and tasks
+// registered under its module id. Unloading gives back the held events and
+// tasks, which belonged to its life.
 HOST_STANDIN_API int HostStandin_LoadPlugin(const wchar_t* path, HostStandinPlugin* plugin);
 HOST_STANDIN_API void HostStandin_UnloadPlugin(HostStandinPlugin* plugin);
 }

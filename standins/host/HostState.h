@@ -6,12 +6,14 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "HostStandin.h"
 #include "SlimLock.h"
 #include "VeskMsg.h"
+#include "VeskTasks.h"
 
 namespace hoststandin {
 
@@ -30,6 +32,21 @@ struct AddedPlugin {
     void* pContext;
 };
 
+// An event posted to the event manager, with a copy of its data that the host owns.
+struct PostedEvent {
+    uint32_t uiEventId;
+    VESK_DataHandle hData;
+    bool bDelivered;
+};
+
+// A task the task manager holds until its due time on the host's task clock;
+// the request's data handle is a copy that the host owns.
+struct PendingTask {
+    uint64_t ullSequence;
+    uint64_t ullDueMs;
+    ScheduledTaskRequest request;
+};
+
 struct HostState {
     SlimLock lock;
     std::wstring wstrModulePath;
@@ -45,6 +62,13 @@ struct HostState {
     std::vector<uint32_t> vecPosted;
     std::vector<StandinDelivery> vecDeliveries;
     std::map<uint32_t, ProcessRecord> mapProcesses;  // what the system information knows, by pid
+    std::map<uint32_t, std::set<uint64_t>> mapEventSubscribers;  // event id -> subscribers' keys
+    std::map<uint32_t, uint64_t> mapTaskHandlers;                // task id -> its handler's key
+    std::vector<PostedEvent> vecPostedEvents;
+    std::vector<PendingTask> vecPendingTasks;  // in the order they were added
+    uint64_t ullTaskClockMs = 0;
+    uint64_t ullTaskSequence = 0;
+    std::vector<HostStandinPlugin> vecLoaded;  // plug-ins loaded by HostStandin_LoadPlugin
 };
 
 HostState& State();
@@ -55,5 +79,15 @@ bool CallNeighbour(uint64_t key, uint32_t functionId, void* in, void* out, VESKS
 
 // Every u32 (or i32) item of a name id in a message, in index order.
 std::vector<uint32_t> ReadIds(const VESK_DataHandle& message, uint32_t nameId);
+
+// The event manager's posting and the task manager's scheduling (PlatformQueues.cpp).
+VESKSTATUS PostEvent(const void* in);
+VESKSTATUS AddScheduledTask(const void* in);
+// The subscriber or handler a registration message names by its module and
+// interface items; 0 when it names none.
+uint64_t RegisteredKey(const VESK_DataHandle& message);
+// Gives back the copies the host owns; called with the lock held.
+void ForgetPostedEvents(HostState& state);
+void ForgetPendingTasks(HostState& state);
 
 }  // namespace hoststandin

@@ -1,6 +1,7 @@
 // The platform's neighbouring plug-ins as the plug-in under test sees them:
-// registrations are recorded, events posted are recorded, driver events are
-// delivered to the plug-in a test added under the event's target key.
+// registrations are recorded with the plug-ins they name, events posted and
+// tasks scheduled are held for their subscribers and handlers (PlatformQueues.cpp),
+// driver events are delivered to the plug-in a test added under the event's target key.
 #include <cstring>
 #include <cwchar>
 #include <shared_mutex>
@@ -32,20 +33,52 @@ void Remove(std::vector<uint32_t>& from, const std::vector<uint32_t>& ids)
         std::erase(from, id);
 }
 
+// What a registration does besides listing its ids: which plug-in to call for them.
+using RegistrationTracker = void (*)(HostState& state, const std::vector<uint32_t>& ids, uint64_t key, bool add);
+
 // Registration and unregistration of ids carried under one name id.
-VESKSTATUS Registration(std::vector<uint32_t> HostState::* list, void* in, bool add, uint32_t nameId)
+VESKSTATUS Registration(std::vector<uint32_t> HostState::* list, void* in, bool add, uint32_t nameId,
+                        RegistrationTracker track = nullptr)
 {
     const VESK_DataHandle* message = MessageOf(in);
     if (!message)
         return VESK_E_INVALID_ARG;
     const std::vector<uint32_t> ids = ReadIds(*message, nameId);
+    const uint64_t key = RegisteredKey(*message);
     HostState& state = State();
     std::lock_guard guard(state.lock);
     if (add)
         Append(state.*list, ids);
     else
         Remove(state.*list, ids);
+    if (track)
+        track(state, ids, key, add);
     return VESK_OK;
+}
+
+// A withdrawal that names no subscriber withdraws the ids of every subscriber.
+void TrackSubscribers(HostState& state, const std::vector<uint32_t>& ids, uint64_t key, bool add)
+{
+    for (const uint32_t id : ids) {
+        std::set<uint64_t>& subscribers = state.mapEventSubscribers[id];
+        if (add && key != 0)
+            subscribers.insert(key);
+        else if (!add && key != 0)
+            subscribers.erase(key);
+        else if (!add)
+            subscribers.clear();
+    }
+}
+
+// One handler per task id: the last registration wins.
+void TrackTaskHandlers(HostState& state, const std::vector<uint32_t>& ids, uint64_t key, bool add)
+{
+    for (const uint32_t id : ids) {
+        if (add && key != 0)
+            state.mapTaskHandlers[id] = key;
+        else if (!add)
+            state.mapTaskHandlers.erase(id);
+    }
 }
 
 VESKSTATUS CommandManager(uint32_t functionId, void* in, void*)
@@ -91,17 +124,11 @@ VESKSTATUS EventProcessor(uint32_t functionId, void* in, void* out)
 {
     switch (functionId) {
         case NOTIFY_ID_REGISTER_EVENTS:
-            return Registration(&HostState::vecEvents, in, true, MSG_ITEM_EVENT_ID);
+            return Registration(&HostState::vecEvents, in, true, MSG_ITEM_EVENT_ID, TrackSubscribers);
         case NOTIFY_ID_UNREGISTER_EVENTS:
-            return Registration(&HostState::vecEvents, in, false, MSG_ITEM_EVENT_ID);
-        case NOTIFY_ID_POST_EVENT: {
-            if (!in)
-                return VESK_E_INVALID_ARG;
-            HostState& state = State();
-            std::lock_guard guard(state.lock);
-            state.vecPosted.push_back(static_cast<const EventNotifyRecord*>(in)->uiEventId);
-            return VESK_OK;
-        }
+            return Registration(&HostState::vecEvents, in, false, MSG_ITEM_EVENT_ID, TrackSubscribers);
+        case NOTIFY_ID_POST_EVENT:
+            return PostEvent(in);
         case NOTIFY_ID_DISPATCH_EVENT:
             return Deliver(in, out);
         default:
@@ -113,11 +140,11 @@ VESKSTATUS TaskManager(uint32_t functionId, void* in, void*)
 {
     switch (functionId) {
         case NOTIFY_ID_REGISTER_TASK_HANDLER:
-            return Registration(&HostState::vecTasks, in, true, MSG_ITEM_COMMAND_ID);
+            return Registration(&HostState::vecTasks, in, true, MSG_ITEM_COMMAND_ID, TrackTaskHandlers);
         case NOTIFY_ID_UNREGISTER_TASK_HANDLER:
-            return Registration(&HostState::vecTasks, in, false, MSG_ITEM_COMMAND_ID);
+            return Registration(&HostState::vecTasks, in, false, MSG_ITEM_COMMAND_ID, TrackTaskHandlers);
         case STANDIN_TASK_ADD_SCHEDULED:
-            return VESK_OK;
+            return AddScheduledTask(in);
         default:
             return VESK_E_NOT_SUPPORTED;
     }

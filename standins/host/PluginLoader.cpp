@@ -1,7 +1,7 @@
 // Loads a plug-in by path and binds the ten exports a host knows it by.
 #include <windows.h>
 
-#include "HostStandin.h"
+#include "HostState.h"
 
 namespace {
 
@@ -38,11 +38,22 @@ extern "C" int HostStandin_LoadPlugin(const wchar_t* path, HostStandinPlugin* pl
         return 0;
     }
     *plugin = bound;
+    hoststandin::HostState& state = hoststandin::State();
+    std::lock_guard guard(state.lock);
+    state.vecLoaded.push_back(bound);
     return 1;
 }
 
 extern "C" void HostStandin_UnloadPlugin(HostStandinPlugin* plugin)
 {
+    if (plugin && plugin->hModule) {
+        hoststandin::HostState& state = hoststandin::State();
+        std::lock_guard guard(state.lock);
+        std::erase_if(state.vecLoaded,
+                      [plugin](const HostStandinPlugin& loaded) { return loaded.hModule == plugin->hModule; });
+        hoststandin::ForgetPostedEvents(state);
+        hoststandin::ForgetPendingTasks(state);
+    }
     if (plugin && plugin->hModule)
         FreeLibrary(plugin->hModule);
     if (plugin)

@@ -8,10 +8,14 @@
 #include "DataHandleWrapper.h"
 #include "HostRecords.h"
 #include "HostStandin.h"
+#include "MsgBufferStandin.h"
 #include "SysInfoProcess.h"
+#include "VeskEventIds.h"
 #include "VeskFunctionIds.h"
 #include "VeskModule.h"
 #include "VeskMsgItems.h"
+#include "VeskSystemState.h"
+#include "VeskTasks.h"
 
 namespace {
 
@@ -126,6 +130,113 @@ TEST_F(HostStandinTest, SystemInformationKnowsTheProcessesSetForIt)
     HostStandin_Reset();
     query.uiProcessId = 4100;
     EXPECT_TRUE(Failed(Call(ID_INTERFACE_UTIL_SYSINFO, CMD_SI_QUERY_PROCINFO, &query, &answer)));
+}
+
+// A subscriber and task handler: what it was called with, and the value item of the data.
+struct Subscriber {
+    PluginInterfaceOrganizer* host = nullptr;
+    std::vector<std::pair<uint32_t, uint32_t>> calls;  // function id, value
+    bool bScheduleAgain = false;
+};
+
+constexpr uint32_t kValueItem = MSG_ITEM_SYSTEM_BUSY_STATE;
+constexpr InterfaceKey kSubscriber{30100, 301001};
+
+uint32_t ValueOf(const VESK_DataHandle& data)
+{
+    uint32_t value = 0;
+    VESK_Msg_GetUInt32At(data, kValueItem, 0, &value);
+    return value;
+}
+
+VESKSTATUS AddTask(PluginInterfaceOrganizer* host, uint32_t taskId, uint32_t seconds, uint32_t value)
+{
+    ScheduledTaskRequest request{};
+    request.uiTaskId = taskId;
+    request.llDueTime = RelativeDueTime(seconds);
+    VESK_Msg_CreateDataHandle(0, &request.hTaskData);
+    VESK_Msg_PutUInt32(request.hTaskData, kValueItem, value);
+    HostInterfaceHandle handle = host->pfQueryInterface(host, MakeInterfaceKey(ID_INTERFACE_TASK_MANAGER));
+    const VESKSTATUS status = host->pfCallFunc(host, handle, NOTIFY_ID_ADD_SCHEDULED_TASK, &request, nullptr);
+    host->pfReleaseInterface(host, handle);
+    VESK_Msg_DestroyDataHandle(&request.hTaskData);  // the task manager keeps its own copy
+    return status;
+}
+
+VESKSTATUS Subscribed(void* context, uint32_t functionId, void* in, void*)
+{
+    auto& subscriber = *static_cast<Subscriber*>(context);
+    if (functionId == NOTIFY_ID_POST_EVENT) {
+        subscriber.calls.emplace_back(functionId, ValueOf(static_cast<const EventNotifyRecord*>(in)->hEvent));
+        return VESK_OK;
+    }
+    subscriber.calls.emplace_back(functionId, ValueOf(static_cast<const ScheduledTaskRequest*>(in)->hTaskData));
+    if (subscriber.bScheduleAgain)
+        AddTask(subscriber.host, functionId, 15, 99);
+    return VESK_OK;
+}
+
+TEST_F(HostStandinTest, HoldsPostedEventsAndTasksUntilTheyAreLetGo)
+{
+    const int64_t nodesBefore = MsgStandin_LiveNodes();
+    Subscriber subscriber{host};
+    HostStandin_AddPlugin(MakeInterfaceKey(kSubscriber), Subscribed, &subscriber);
+    {
+        VESK_DataHandleWrapper registration;
+        registration.PutUInt32(MSG_ITEM_EVENT_ID, NOTIFY_ID_SYSTEM_STATE_CHANGE);
+        registration.PutUInt32(MSG_ITEM_MODULE_ID, kSubscriber.uiModuleId);
+        registration.PutUInt32(MSG_ITEM_INTERFACE_ID, kSubscriber.uiInterfaceId);
+        ASSERT_EQ(Call(ID_INTERFACE_EVENT_PROCESSOR, NOTIFY_ID_REGISTER_EVENTS, &registration), VESK_OK);
+        VESK_DataHandleWrapper tasks;
+        tasks.PutInt32(MSG_ITEM_COMMAND_ID, static_cast<int32_t>(NOTIFY_ID_TASK_CHECK_SYSTEM_STATE));
+        tasks.PutInt32(MSG_ITEM_MODULE_ID, static_cast<int32_t>(kSubscriber.uiModuleId));
+        tasks.PutInt32(MSG_ITEM_INTERFACE_ID, static_cast<int32_t>(kSubscriber.uiInterfaceId));
+        ASSERT_EQ(Call(ID_INTERFACE_TASK_MANAGER, NOTIFY_ID_REGISTER_TASK_HANDLER, &tasks), VESK_OK);
+    }
+
+    // Posted: held with a copy of its data, delivered once, and only to subscribers of its id.
+    for (const uint32_t eventId : {NOTIFY_ID_SYSTEM_STATE_CHANGE, NOTIFY_ID_POWER_STATE_CHANGE}) {
+        VESK_PostedEvent event{eventId, POSTED_EVENT_FORMAT};
+        VESK_Msg_CreateDataHandle(0, &event.hData);
+        VESK_Msg_PutUInt32(event.hData, kValueItem, 5);
+        EXPECT_EQ(Call(ID_INTERFACE_EVENT_PROCESSOR, NOTIFY_ID_POST_EVENT, &event), VESK_OK);
+        VESK_Msg_DestroyDataHandle(&event.hData);
+    }
+    EXPECT_TRUE(subscriber.calls.empty());
+    VESK_DataHandle data{};
+    ASSERT_EQ(HostStandin_PostedEventData(0, &data), 1);
+    EXPECT_EQ(ValueOf(data), 5u);
+    VESK_Msg_DestroyDataHandle(&data);
+    EXPECT_EQ(HostStandin_PostedEventData(2, &data), 0);
+    EXPECT_EQ(HostStandin_DeliverPostedEvents(), 1u);
+    EXPECT_EQ(HostStandin_DeliverPostedEvents(), 0u);
+    using Calls = std::vector<std::pair<uint32_t, uint32_t>>;
+    EXPECT_EQ(subscriber.calls, (Calls{{NOTIFY_ID_POST_EVENT, 5}}));
+
+    // A task runs when the clock reaches its due time, with its data; what its run adds waits.
+    subscriber.calls.clear();
+    subscriber.bScheduleAgain = true;
+    const uint64_t start = HostStandin_TaskClock();
+    ASSERT_EQ(AddTask(host, NOTIFY_ID_TASK_CHECK_SYSTEM_STATE, 15, 7), VESK_OK);
+    ASSERT_EQ(AddTask(host, NOTIFY_ID_TASK_RESET_BLP_FAILURE_COUNT, 1, 8), VESK_OK);  // no handler
+    StandinTask pending[2] = {};
+    ASSERT_EQ(HostStandin_PendingTasks(pending, 2), 2u);
+    EXPECT_EQ(pending[0].uiTaskId, NOTIFY_ID_TASK_CHECK_SYSTEM_STATE);
+    EXPECT_EQ(pending[0].llDueTime, -150'000'000);
+    EXPECT_EQ(pending[0].ullDueAtMs, start + 15000);
+    ASSERT_EQ(HostStandin_PendingTaskData(0, &data), 1);
+    EXPECT_EQ(ValueOf(data), 7u);
+    VESK_Msg_DestroyDataHandle(&data);
+    EXPECT_EQ(HostStandin_AdvanceTaskClock(14999), 0u);  // the unhandled one fell due and is gone
+    EXPECT_EQ(HostStandin_PendingTasks(pending, 2), 1u);
+    EXPECT_EQ(HostStandin_AdvanceTaskClock(1), 1u);
+    EXPECT_EQ(subscriber.calls, (Calls{{NOTIFY_ID_TASK_CHECK_SYSTEM_STATE, 7}}));
+    ASSERT_EQ(HostStandin_PendingTasks(pending, 2), 1u);
+    EXPECT_EQ(pending[0].ullDueAtMs, start + 30000);
+
+    HostStandin_Reset();
+    EXPECT_EQ(HostStandin_PendingTasks(nullptr, 0), 0u);
+    EXPECT_EQ(MsgStandin_LiveNodes(), nodesBefore);
 }
 
 TEST_F(HostStandinTest, ModulePathDefaultsToThePluginBesideTheHost)

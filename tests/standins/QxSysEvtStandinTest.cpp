@@ -7,7 +7,10 @@
 #include <atomic>
 #include <functional>
 
+#include "PassThroughRecords.h"
 #include "QxSysEvtStandin.h"
+#include "VeskEventIds.h"
+#include "VeskFunctionIds.h"
 
 namespace {
 
@@ -394,6 +397,59 @@ TEST_F(StandinDriver, FailureHitsTheChosenNumberOfCallsAndCallsAreCounted)
     EXPECT_EQ(api.stop(), 0xE0000006u);
     QxStandin_SetFailure("StopExecute", 0, 0);
     EXPECT_EQ(api.stop(), QXCE_OK);
+}
+
+// Once switched on, the driver keeps an excluded process's reports back, but
+// never its start or end, and the end of the process ends its exclusion.
+TEST_F(StandinDriver, ExcludedProcessesReportsAreKeptBackUntilItEnds)
+{
+    const auto setConfig = api.Get<PFN_QXSYSEVT_SetConfigToDevice>("QXSYSEVT_SetConfigToDevice");
+    ASSERT_NE(setConfig, nullptr);
+    g_onEvent = [&](EVENT_REPORT* report) {
+        api.reply(report, 0);
+        api.release(report);
+        return true;
+    };
+    const auto stateOf = [](const QxStandinEvent& event) {
+        QxStandinOutcome outcome{};
+        EXPECT_TRUE(QxStandin_WaitEvent(QxStandin_InjectEvent(&event), QXSTANDIN_WAIT_RELEASED, 5000, &outcome));
+        return outcome.uiState;
+    };
+    ProcessExclusionTypesRecord byTypes{1234, EXCLUSION_EVENT_TYPES_ALL, 0};
+    ASSERT_EQ(setConfig(DRIVER_CONFIG_ADD_EXCLUDED_PID_TYPES, &byTypes), QXCE_OK);
+    EXPECT_TRUE(QxStandin_IsExcludedPid(1234));
+    EXPECT_EQ(stateOf(FileEvent(true)), QXSTANDIN_EVENT_RELEASED) << "kept, not yet honoured";
+    QxStandin_SetHonourExclusion(1);
+    EXPECT_EQ(stateOf(FileEvent(true)), QXSTANDIN_EVENT_EXCLUDED);
+    QxStandinEvent other = FileEvent(true);
+    other.report.ulProcessId = 1235;
+    EXPECT_EQ(stateOf(other), QXSTANDIN_EVENT_RELEASED);
+
+    QxStandinEvent start{};
+    start.uiClass = QXSYSEVT_CLASS_REPORT;
+    start.report.ulEventType = VESK_EVENT_ID_PROCESS;
+    start.report.ulEventFlags = EVENT_FLAG_BLOCKING;
+    start.report.ulProcessId = 1234;
+    start.report.process.ulOperation = 8;
+    start.report.process.ObjectProcId = 1300;
+    EXPECT_EQ(stateOf(start), QXSTANDIN_EVENT_RELEASED) << "a process start is always reported";
+    QxStandinEvent end = start;
+    end.report.ulProcessId = 4;
+    end.report.process.ulOperation = 9;
+    end.report.process.ObjectProcId = 1234;
+    EXPECT_EQ(stateOf(end), QXSTANDIN_EVENT_RELEASED);
+    EXPECT_FALSE(QxStandin_IsExcludedPid(1234)) << "the exclusion ends with its process";
+    EXPECT_EQ(stateOf(FileEvent(true)), QXSTANDIN_EVENT_RELEASED);
+
+    ProcessExclusionRecord byPid{1235};
+    ASSERT_EQ(setConfig(DRIVER_CONFIG_ADD_EXCLUDED_PID, &byPid), QXCE_OK);
+    EXPECT_EQ(stateOf(other), QXSTANDIN_EVENT_EXCLUDED);
+    ASSERT_EQ(setConfig(DRIVER_CONFIG_REMOVE_EXCLUDED_PID, &byPid), QXCE_OK);
+    EXPECT_EQ(stateOf(other), QXSTANDIN_EVENT_RELEASED);
+    QxStandinTotals totals{};
+    QxStandin_GetTotals(&totals);
+    EXPECT_EQ(totals.ullExcluded, 2u);
+    EXPECT_EQ(QxStandin_CheckLedger(), 0u) << QxStandinDescribeViolations();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "CommonPluginInterface.h"
 #include "DemoScenario.h"
 #include "PluginExports.h"
+#include "PrivateHklm.h"
 #include "SystemFixture.h"
 #include "VeskFunctionIds.h"
 #include "VeskModule.h"
@@ -74,6 +75,32 @@ TEST_F(PluginExportsTest, StartUpWithoutAUsableHelperLibrary)
     EXPECT_EQ(plugin.pfInitialize(HostStandin_Table()), VESK_E_PLUGIN_INIT_FAILED);
     EXPECT_EQ(plugin.pfQueryInterface(SARVOCK_INTERFACE_ID), nullptr);
     EXPECT_EQ(plugin.pfInitialize(HostStandin_Table()), VESK_E_PLUGIN_INIT_FAILED);
+    QxStandin_SetFailure("InitializeEx", 0, 0);
+}
+
+// A driver that the crash-loop prevention stopped is no failed start: the
+// plug-in runs without kernel events, and the prevention's own commands reach
+// the driver through the helper that start-up made.
+TEST_F(PluginExportsTest, StartUpWithTheDriverStoppedByCrashLoopPrevention)
+{
+    const PrivateHklm machine;  // the prevention keeps the drivers' status there
+    ASSERT_TRUE(machine.Ready());
+    QxStandin_SetDriverStatusDocument(R"({"status":[{"driver_name":"qxdorn.sys","driver_version":"1","fail_count":3,)"
+                                      R"("driver_service_status":"STOPPED","stop_code":1}]})");
+    QxStandin_SetFailure("InitializeEx", 0xE0000001, 0xFFFFFFFF);
+    HostStandin_SetModulePath(PluginBesideThisProgram().c_str());
+    ASSERT_EQ(plugin.pfInitialize(HostStandin_Table()), VESK_OK);
+    ICommonPluginInterface* object = plugin.pfQueryInterface(SARVOCK_INTERFACE_ID);
+    ASSERT_NE(object, nullptr);
+    RCM_API_TABLE table{};
+    table.uiVersion = RCM_TABLE_VERSION;
+    table.uiMinorVersion = RCM_TABLE_MINOR_VERSION;
+    EXPECT_EQ(plugin.pfCallFunc(object, CMD_COPY_RCM_DATA, nullptr, &table), VESK_E_DRIVER_STOP_MODE);
+
+    const uint32_t resets = QxStandin_CallCount("ExecuteCommand:9");
+    plugin.pfCallFunc(object, CMD_RESET_BLP_FAILURE_COUNT, nullptr, nullptr);
+    EXPECT_EQ(QxStandin_CallCount("ExecuteCommand:9"), resets + 1);
+    EXPECT_EQ(plugin.pfUninitialize(), VESK_OK);
     QxStandin_SetFailure("InitializeEx", 0, 0);
 }
 

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cwctype>
+#include <mutex>
+#include <utility>
 
 #include "AskEvent.h"
 #include "CommonPluginInterface.h"
@@ -18,6 +20,7 @@ namespace {
 
 constexpr uint32_t kFilePreCreate = 1;  // file access type of an open
 constexpr uint32_t kProcessCreate = 8;  // process operation of a start
+constexpr uint32_t kProcessEnd = 9;     // process operation of an end
 constexpr uint32_t kOpenIndex = 0;      // the registration index of a file open
 constexpr uint32_t kStartIndex = 26;    // the registration index of a process start
 constexpr uint32_t kRegistrySetValue = 15;
@@ -26,8 +29,18 @@ constexpr uint32_t kWriteAccess = 0x120116;  // FILE_GENERIC_WRITE
 constexpr uint32_t kEventTimeoutMs = 10000;
 
 // The sample scanner: blocks a start of dropper.exe and an open of any file
-// named evil.exe, lets everything else go.
+// named evil.exe, lets everything else go. It notes each target it is shown.
 std::atomic<uint32_t> g_scannerCalls{0};
+std::mutex g_seenLock;
+std::vector<std::pair<std::wstring, uint64_t>> g_seen;  // target, counter reading; under g_seenLock
+
+void NoteSeen(const wchar_t* target)
+{
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    std::lock_guard guard(g_seenLock);
+    g_seen.emplace_back(target ? target : L"", static_cast<uint64_t>(now.QuadPart));
+}
 
 bool EndsWith(const wchar_t* text, const wchar_t* tail)
 {
@@ -50,10 +63,13 @@ VESKSTATUS SampleScanner(void*, uint32_t functionId, void* in, void* out)
     ++g_scannerCalls;
     const EVENT_REPORT* report = static_cast<const AskEvent*>(in)->pEventReport;
     bool bBlock = false;
-    if (report && report->ulEventType == VESK_EVENT_ID_FILEIO)
+    if (report && report->ulEventType == VESK_EVENT_ID_FILEIO) {
+        NoteSeen(report->file.path);
         bBlock = EndsWith(report->file.path, L"\\evil.exe");
-    else if (report && report->ulEventType == VESK_EVENT_ID_PROCESS)
+    } else if (report && report->ulEventType == VESK_EVENT_ID_PROCESS) {
+        NoteSeen(report->process.image);
         bBlock = EndsWith(report->process.image, L"\\dropper.exe");
+    }
     *static_cast<uint32_t*>(out) = bBlock ? VESK_E_VERDICT_BLOCK : VESK_OK;
     return VESK_OK;
 }
@@ -90,9 +106,9 @@ QxStandinEvent MakeDemoEvent(const DemoEvent& demo)
     report.ulProcessId = demo.uiPid;
     report.ulThreadId = demo.uiPid + 4;
     const std::wstring operation = demo.pwszOperation;
-    if (operation == L"start") {
+    if (operation == L"start" || operation == L"end") {
         report.ulEventType = VESK_EVENT_ID_PROCESS;
-        report.process.ulOperation = kProcessCreate;
+        report.process.ulOperation = operation == L"start" ? kProcessCreate : kProcessEnd;
         report.process.ObjectProcId = demo.uiPid + 100;
         report.process.image = demo.pwszTarget;
     } else if (operation == L"set value") {
@@ -114,6 +130,8 @@ namespace {
 
 std::wstring VerdictOf(const QxStandinOutcome& outcome)
 {
+    if (outcome.uiState == QXSTANDIN_EVENT_EXCLUDED)
+        return L"not sent";
     if (outcome.uiAnswerCount == 0)
         return L"not asked";
     return outcome.uiAnswer ? L"blocked" : L"allowed";
@@ -157,13 +175,45 @@ uint32_t DemoScannerCalls()
     return g_scannerCalls.load();
 }
 
-std::wstring StartDemoPlugin(const std::wstring& pluginPath, HostStandinPlugin& plugin)
+uint32_t DemoScannerCallsFor(const wchar_t* target, uint64_t* lastCallTime)
 {
-    g_scannerCalls = 0;
+    std::lock_guard guard(g_seenLock);
+    uint32_t calls = 0;
+    uint64_t last = 0;
+    for (const auto& [seen, time] : g_seen)
+        if (seen == target) {
+            ++calls;
+            last = time;
+        }
+    if (lastCallTime)
+        *lastCallTime = last;
+    return calls;
+}
+
+bool SendDemoEvent(const DemoEvent& demo, DemoResult& result, QxStandinOutcome* outcome)
+{
+    const QxStandinEvent event = MakeDemoEvent(demo);
+    LARGE_INTEGER start{};
+    QueryPerformanceCounter(&start);
+    const uint64_t id = QxStandin_InjectEvent(&event);
+    QxStandinOutcome seen{};
+    if (!id || !QxStandin_WaitEvent(id, QXSTANDIN_WAIT_RELEASED, kEventTimeoutMs, &seen))
+        return false;
+    const std::wstring verdict = VerdictOf(seen);
+    result = {demo, verdict, MillisecondsSince(start), verdict == demo.pwszExpected};
+    if (outcome)
+        *outcome = seen;
+    return true;
+}
+
+std::wstring StartDemoPlugin(const std::wstring& pluginPath, HostStandinPlugin& plugin,
+                             const std::function<void()>& prepareHost)
+{
     HostStandin_Reset();
     QxStandin_Reset();
     HostStandin_SetModulePath(pluginPath.c_str());
-    HostStandin_AddPlugin(MakeInterfaceKey(DEMO_SCANNER_MODULE, DEMO_SCANNER_INTERFACE), SampleScanner, nullptr);
+    if (prepareHost)
+        prepareHost();
 
     if (!HostStandin_LoadPlugin(pluginPath.c_str(), &plugin))
         return L"load " + pluginPath;
@@ -173,12 +223,23 @@ std::wstring StartDemoPlugin(const std::wstring& pluginPath, HostStandinPlugin& 
     if (!object)
         return L"the interface object";
     plugin.pfPostInitialize();
-    if (Failed(RegisterScanner(plugin, object, NOTIFY_ID_EVENT_FILEIO, kOpenIndex)) ||
-        Failed(RegisterScanner(plugin, object, NOTIFY_ID_EVENT_PROCESS, kStartIndex)))
+    if (!AddDemoScanner(plugin, object))
         return L"scanner registration";
     if (Failed(plugin.pfOnNotify(NOTIFY_ID_READY_INITIALIZE, nullptr, nullptr)))
         return L"ready notification";
     return {};
+}
+
+bool AddDemoScanner(const HostStandinPlugin& plugin, ICommonPluginInterface* object)
+{
+    g_scannerCalls = 0;
+    {
+        std::lock_guard guard(g_seenLock);
+        g_seen.clear();
+    }
+    HostStandin_AddPlugin(MakeInterfaceKey(DEMO_SCANNER_MODULE, DEMO_SCANNER_INTERFACE), SampleScanner, nullptr);
+    return Succeeded(RegisterScanner(plugin, object, NOTIFY_ID_EVENT_FILEIO, kOpenIndex)) &&
+           Succeeded(RegisterScanner(plugin, object, NOTIFY_ID_EVENT_PROCESS, kStartIndex));
 }
 
 void StopDemoPlugin(HostStandinPlugin& plugin)
@@ -201,17 +262,12 @@ DemoRun RunDemo(const std::wstring& pluginPath)
     for (const DemoEvent& demo : DemoEvents()) {
         if (!run.wstrFailure.empty())
             break;
-        const QxStandinEvent event = MakeDemoEvent(demo);
-        LARGE_INTEGER start{};
-        QueryPerformanceCounter(&start);
-        const uint64_t id = QxStandin_InjectEvent(&event);
-        QxStandinOutcome outcome{};
-        if (!id || !QxStandin_WaitEvent(id, QXSTANDIN_WAIT_RELEASED, kEventTimeoutMs, &outcome)) {
+        DemoResult result{};
+        if (!SendDemoEvent(demo, result)) {
             run.wstrFailure = L"the event was not released: " + std::wstring(demo.pwszTarget);
             break;
         }
-        const std::wstring verdict = VerdictOf(outcome);
-        run.results.push_back({demo, verdict, MillisecondsSince(start), verdict == demo.pwszExpected});
+        run.results.push_back(result);
     }
 
     StopDemoPlugin(plugin);

@@ -4,20 +4,23 @@
 // driver send a short mix of events, shut down and unload. Used by the demo
 // program and the end-to-end tests.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "HostStandin.h"
 #include "QxSysEvtStandin.h"
 
-// What the simulated driver sends, and the verdict it must get back.
+// What the simulated driver sends, and the verdict it must get back. The
+// operations "start" and "end" name the process uiPid + 100, started or ended
+// by uiPid; the others are file or registry operations of uiPid itself.
 struct DemoEvent {
     const wchar_t* pwszProcess;
     uint32_t uiPid;
     const wchar_t* pwszOperation;
     const wchar_t* pwszTarget;
     bool bBlocking;
-    const wchar_t* pwszExpected;  // "allowed", "blocked" or "not asked"
+    const wchar_t* pwszExpected;  // "allowed", "blocked", "not asked", or "not sent" (an excluded process)
 };
 
 struct DemoResult {
@@ -49,10 +52,22 @@ QxStandinEvent MakeDemoEvent(const DemoEvent& demo);
 
 // The first half of the scenario: both stand-ins fresh, the plug-in loaded,
 // started, registered with the host, the sample scanner registered and the
-// event flow on. An empty result means success; otherwise the step that failed.
-std::wstring StartDemoPlugin(const std::wstring& pluginPath, HostStandinPlugin& plugin);
+// event flow on. `prepareHost` runs on the fresh host before the plug-in is
+// loaded (a scene puts its own neighbours and settings there). An empty result
+// means success; otherwise the step that failed.
+std::wstring StartDemoPlugin(const std::wstring& pluginPath, HostStandinPlugin& plugin,
+                             const std::function<void()>& prepareHost = {});
+// Puts the sample scanner on the host and registers it for file opens and
+// process starts with the loaded plug-in; false when a registration failed.
+bool AddDemoScanner(const HostStandinPlugin& plugin, ICommonPluginInterface* object);
 // The host's shut-down: notification, withdrawal, tear-down and unloading.
 void StopDemoPlugin(HostStandinPlugin& plugin);
+// Sends one event and waits until the driver has it back; false when it was not
+// released (or kept from the plug-in) in time. `outcome` may be null.
+bool SendDemoEvent(const DemoEvent& demo, DemoResult& result, QxStandinOutcome* outcome = nullptr);
 uint32_t DemoScannerCalls();
+// The sample scanner's calls for one target (a file's path or a started image),
+// and the performance-counter reading of the last of them (0 when none).
+uint32_t DemoScannerCallsFor(const wchar_t* target, uint64_t* lastCallTime = nullptr);
 // Runs the scenario with the plug-in at `pluginPath`.
 DemoRun RunDemo(const std::wstring& pluginPath);

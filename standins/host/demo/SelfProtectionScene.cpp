@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kEventTimeoutMs = 10000;
 constexpr char kSelfProtectionOn[] =
     "<SysConfigManager><VESK_ALL><VESK_CFG_SP_MODULE_LOAD>0</VESK_CFG_SP_MODULE_LOAD>"
     "<VESK_CFG_SP_MAIN_OBJECTIVE>1</VESK_CFG_SP_MAIN_OBJECTIVE></VESK_ALL></SysConfigManager>";
@@ -110,20 +109,7 @@ uint32_t Announcements()
 bool Send(const DemoEvent& demo, uint32_t protectionAnswer, DemoResult& result)
 {
     QxStandin_SetProtectionResult(protectionAnswer);
-    const QxStandinEvent event = MakeDemoEvent(demo);
-    LARGE_INTEGER start{}, now{}, frequency{};
-    QueryPerformanceCounter(&start);
-    const uint64_t id = QxStandin_InjectEvent(&event);
-    QxStandinOutcome outcome{};
-    if (!id || !QxStandin_WaitEvent(id, QXSTANDIN_WAIT_RELEASED, kEventTimeoutMs, &outcome))
-        return false;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    const std::wstring verdict = outcome.uiAnswerCount == 0 ? L"not asked" : outcome.uiAnswer ? L"blocked" : L"allowed";
-    result = {demo, verdict,
-              1000.0 * static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart),
-              verdict == demo.pwszExpected};
-    return true;
+    return SendDemoEvent(demo, result);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ struct InstallState {
     VESKSTATUS wrapperInitialize = VESK_OK;
     VESKSTATUS uninstall = VESK_OK;
     VESKSTATUS install = VESK_OK;
+    uint8_t autoDetectCPUMode = 0;
     InstallStandinActions actions{};
 };
 
@@ -44,6 +45,7 @@ void InstallStandin_Reset()
     s.queryStatus = VESK_OK;
     s.recovery = VESK_OK;
     s.wrapperInitialize = s.uninstall = s.install = VESK_OK;
+    s.autoDetectCPUMode = 0;
     s.actions = {};
 }
 
@@ -69,6 +71,13 @@ void InstallStandin_SetRecoveryResult(VESKSTATUS status)
     InstallState& s = State();
     std::lock_guard guard(s.lock);
     s.recovery = status;
+}
+
+void InstallStandin_SetAutoDetectCPUMode(uint8_t mode)
+{
+    InstallState& s = State();
+    std::lock_guard guard(s.lock);
+    s.autoDetectCPUMode = mode;
 }
 
 void InstallStandin_SetWrapperResults(VESKSTATUS initialize, VESKSTATUS uninstall, VESKSTATUS install)
@@ -109,6 +118,16 @@ VESKSTATUS Install_QueryStatus(const wchar_t* serviceName, SERVICE_STATUS* statu
     status->dwCurrentState = s.serviceState;
     *error = s.serviceError;
     return s.queryStatus;
+}
+
+VESKSTATUS Install_GetAutoDetectCPUMode(uint8_t* mode)
+{
+    InstallState& s = State();
+    std::lock_guard guard(s.lock);
+    if (!mode)
+        return VESK_E_INVALID_ARG;
+    *mode = s.autoDetectCPUMode;
+    return VESK_OK;
 }
 
 BOOL Install_IsStarted(const SERVICE_STATUS* status)
@@ -162,5 +181,34 @@ VESKSTATUS Install_DriverWrapper_Uninitialize(InstallDriverWrapperHandle)
 }
 
 void Install_DriverWrapper_Destroy(InstallDriverWrapperHandle) {}
+
+// The two file helpers do the real work: the provider files are real files.
+VESKSTATUS Install_CoordinateBackSlash(const wchar_t* folder, wchar_t* out, uint32_t chars)
+{
+    if (!folder || !out || chars == 0)
+        return VESK_E_INVALID_ARG;
+    std::wstring result = folder;
+    while (!result.empty() && (result.back() == L'\\' || result.back() == L'/'))
+        result.pop_back();
+    result += L'\\';
+    if (result.size() >= chars)
+        return VESK_E_INVALID_ARG;
+    wmemcpy(out, result.c_str(), result.size() + 1);
+    return VESK_OK;
+}
+
+BOOL Install_Copy(const wchar_t* target, const wchar_t* source, BOOL replace, uint32_t* error)
+{
+    if (!target || !source) {
+        if (error)
+            *error = ERROR_INVALID_PARAMETER;
+        return FALSE;
+    }
+    if (CopyFileW(source, target, replace ? FALSE : TRUE))
+        return TRUE;
+    if (error)
+        *error = GetLastError();
+    return FALSE;
+}
 
 }  // extern "C"

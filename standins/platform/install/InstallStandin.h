@@ -19,6 +19,8 @@ VESK_INSTALL_API void InstallStandin_SetInstalledFolder(const wchar_t* folder);
 // a failing status makes the query itself fail.
 VESK_INSTALL_API void InstallStandin_SetServiceState(uint32_t currentState, uint32_t error, VESKSTATUS queryStatus);
 VESK_INSTALL_API void InstallStandin_SetRecoveryResult(VESKSTATUS status);
+// What GetAutoDetectCPUMode answers (0 after a reset).
+VESK_INSTALL_API void InstallStandin_SetAutoDetectCPUMode(uint8_t mode);
 VESK_INSTALL_API void InstallStandin_SetWrapperResults(VESKSTATUS initialize, VESKSTATUS uninstall, VESKSTATUS install);
 VESK_INSTALL_API void InstallStandin_GetActions(InstallStandinActions* actions);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "PrivateHklm.h"
+#include "SignCheckGate.h"
 #include "SysConfigFixture.h"
 #include "SysConfigManager.h"
 #include "VeskConfig.h"
@@ -51,6 +52,13 @@ std::vector<RegValue> ReadMachineValues(const wchar_t* keyPath)
     return values;
 }
 
+void WriteValues(const PrivateHklm& hklm, const wchar_t* keyPath, const std::vector<RegValue>& values)
+{
+    for (const RegValue& value : values)
+        hklm.WriteRaw(keyPath, value.name.c_str(), value.type, value.data.data(),
+                      static_cast<DWORD>(value.data.size()));
+}
+
 void SetInstallDir(const PrivateHklm& hklm, const std::wstring& folder)
 {
     hklm.WriteRaw(kVeskKey, L"InstallDir", REG_SZ, folder.c_str(),
@@ -81,9 +89,7 @@ TEST(QuerySpConfigValue, WithoutAFolderTheInstallationFolderIsRead)
     ASSERT_FALSE(provider.empty());
     PrivateHklm hklm;
     ASSERT_TRUE(hklm.Ready());
-    for (const RegValue& value : provider)
-        hklm.WriteRaw(kProviderKey, value.name.c_str(), value.type, value.data.data(),
-                      static_cast<DWORD>(value.data.size()));
+    WriteValues(hklm, kProviderKey, provider);
     SysConfigFolder folder;
     folder.WriteEncrypted(kFile, DocumentWithModuleLoad("1"));
 
@@ -101,6 +107,23 @@ TEST(QuerySpConfigValue, WithoutAFolderTheInstallationFolderIsRead)
     EXPECT_EQ(QuerySpConfigValue(SP_CONFIG_MODULE_LOAD, nullptr), 1);
     SetCurrentDirectoryW(previous);
     EXPECT_EQ(QuerySpConfigValue(SP_CONFIG_MODULE_LOAD, nullptr), 0);
+}
+
+// The process's signature check takes its switch from the installed file: with
+// VESK_CFG_SP_MODULE_LOAD 1 there, the helper library's signature is checked.
+// Nothing else in this program asks the gate, whose answer is kept for the process.
+TEST(QuerySpConfigValue, TheInstalledSwitchTurnsTheProcessSignatureCheckOn)
+{
+    const std::vector<RegValue> provider = ReadMachineValues(kProviderKey);
+    ASSERT_FALSE(provider.empty());
+    PrivateHklm hklm;
+    ASSERT_TRUE(hklm.Ready());
+    WriteValues(hklm, kProviderKey, provider);
+    SysConfigFolder folder;
+    folder.WriteEncrypted(kFile, DocumentWithModuleLoad("1"));
+    SetInstallDir(hklm, folder.Path());
+
+    EXPECT_EQ(IsPreIncludeCheckEnabled() & 0xFF, 1);
 }
 
 }  // namespace

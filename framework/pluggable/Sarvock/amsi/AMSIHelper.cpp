@@ -5,9 +5,9 @@
 #include "AMSIProviderViews.h"
 #include "FileUtils.h"
 #include "FileVersion.h"
-#include "InstallFileOps.h"
 #include "LogLine.h"
 #include "SignCheckGate.h"
+#include "VeskInstall.h"
 
 namespace {
 constexpr UINT kFolderChars = MAX_PATH;
@@ -62,15 +62,17 @@ CAMSIHelper::CAMSIHelper(ProviderSignatureCheck signCheck, const std::optional<A
     if (!folders)
         return;
 
+    // The installation library ends each folder with its backslash.
     const auto fill = [this](const AMSIProviderView& view, const std::wstring& systemFolder) {
-        const std::wstring system = install_ops::CoordinateBackSlash(systemFolder);
+        const std::wstring system = CoordinateBackSlash(systemFolder);
         m_settings.*view.pFolder = system + kAMSIFolderName;
         m_settings.*view.pFile = m_settings.*view.pFolder + view.pwszFileName;
         m_settings.*view.pRegsvr32Cmd = L"\"" + system + kRegsvr32Name + L"\"";
+        return !system.empty();
     };
-    fill(kView64, folders->wstrSystem);
-    fill(kView32, folders->wstrSystemX86);
-    m_settings.m_bIsReady = true;
+    const bool filled64 = fill(kView64, folders->wstrSystem);
+    const bool filled32 = fill(kView32, folders->wstrSystemX86);
+    m_settings.m_bIsReady = filled64 && filled32;
 }
 
 VESKSTATUS CAMSIHelper::UpdateAMSIProvider(const std::wstring& sourceFolder)

@@ -3,8 +3,8 @@
 
 #include "AMSIHelper.h"
 #include "FileUtils.h"
-#include "InstallFileOps.h"
 #include "LogLine.h"
+#include "VeskInstall.h"
 
 namespace {
 // GetTempFileNameW uses the first three characters as the prefix of the fresh name.
@@ -25,7 +25,7 @@ bool CAMSIHelper::CopyAMSIFile(const std::wstring& source, const std::wstring& t
     }
 
     uint32_t error = 0;
-    if (!install_ops::Copy(target, source, true, error)) {
+    if (!Copy(target, source, true, error)) {
         LOG_ERROR << L"Copy file failed." << error << L", wstrAMSISrcFile = " << source << L",wstrAMSIDstFile = "
                   << target;
         return false;

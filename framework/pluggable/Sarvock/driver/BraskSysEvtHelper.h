@@ -32,16 +32,11 @@ public:
     // Writes VESK_S_HELPER_BOUND, VESK_E_HELPER_EXPORT_MISSING or (library not
     // loaded) VESK_E_INVALID_ARG to the caller's word.
     explicit CBraskSysEvtHelper(VESKSTATUS* pasConstructStatus);
-    // Loads the library from `moduleDir`; `platform` serves services, the
-    // installation library and the crash-loop check (null: the real ones).
+    // Loads the library from `moduleDir`; `platform` serves services and the
+    // crash-loop check (null: the services alone, which cannot tell). The entry
+    // code gives the crash-loop-aware one, which must outlive the helper.
     CBraskSysEvtHelper(VESKSTATUS* pasConstructStatus, std::wstring moduleDir, IDriverPlatform* platform);
     ~CBraskSysEvtHelper() override;
-
-    // The entry code gives start-up the crash-loop-aware platform before Initialize.
-    void SetPlatform(IDriverPlatform* platform) noexcept
-    {
-        m_pPlatform = platform ? platform : &SystemDriverPlatform();
-    }
 
     // Protected items (virtual slots 1 to 3).
     virtual VESKSTATUS CheckProtectedItems(const ProtectedItemList* pList, bool bForRemoval);

@@ -9,6 +9,7 @@
 
 #include "HostRecords.h"
 #include "PassThroughRecords.h"
+#include "PluginHost.h"
 #include "QxSysEvt.h"
 #include "VeskStatus.h"
 
@@ -40,6 +41,10 @@ public:
     virtual VESKSTATUS UpdateDriverConfig() = 0;
     // The version of the driver configuration file the driver holds, as "a.b.c".
     virtual VESKSTATUS GetDriverConfigVersion(std::wstring& version) = 0;
+    // The crash-loop prevention's commands reach the driver through this helper
+    // and the host through a copy of its table: start-up hands both over, and
+    // the helper is taken back before it goes.
+    virtual void ShareWithCrashLoopPrevention(const PluginInterfaceOrganizer& host) = 0;
 };
 
 // The pool operations reached through the dispatcher. A pool that does not

@@ -1,5 +1,6 @@
 #include "DriverHelperAdapter.h"
 
+#include "BLPManager.h"
 #include "LogLine.h"
 
 namespace {
@@ -14,8 +15,24 @@ std::wstring WithoutTrailingBackslash(std::wstring folder)
 }  // namespace
 
 CDriverHelperAdapter::CDriverHelperAdapter(VESKSTATUS* pasConstructStatus, const std::wstring& folder)
-    : m_helper(pasConstructStatus, WithoutTrailingBackslash(folder), nullptr)
+    : m_helper(pasConstructStatus, WithoutTrailingBackslash(folder), &m_platform)
 {
+}
+
+// The crash-loop prevention outlives the plug-in's start: it must not reach a
+// helper that is gone.
+CDriverHelperAdapter::~CDriverHelperAdapter()
+{
+    if (m_bSharedWithBlp)
+        BLPManager::GetInstance()->SetDriverHelper(nullptr);
+}
+
+void CDriverHelperAdapter::ShareWithCrashLoopPrevention(const PluginInterfaceOrganizer& host)
+{
+    BLPManager* blp = BLPManager::GetInstance();
+    blp->SetHostTable(host);
+    blp->SetDriverHelper(&m_helper);
+    m_bSharedWithBlp = true;
 }
 
 bool CDriverHelperAdapter::RegisterEventCallback(PFN_SystemEventCallback callback)

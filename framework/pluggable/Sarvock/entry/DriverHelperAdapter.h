@@ -3,12 +3,16 @@
 #include <string>
 
 #include "AdapterPorts.h"
+#include "BlpDriverPlatform.h"
 #include "BraskSysEvtHelper.h"
 
 class CDriverHelperAdapter final : public IDriverHelperPort {
 public:
     // `folder` ends with a backslash; the helper library is loaded from it.
     CDriverHelperAdapter(VESKSTATUS* pasConstructStatus, const std::wstring& folder);
+    ~CDriverHelperAdapter() override;
+    CDriverHelperAdapter(const CDriverHelperAdapter&) = delete;
+    CDriverHelperAdapter& operator=(const CDriverHelperAdapter&) = delete;
 
     VESKSTATUS Initialize() override { return m_helper.Initialize(); }
     bool RegisterEventCallback(PFN_SystemEventCallback callback) override;
@@ -80,11 +84,16 @@ public:
     {
         return m_helper.GetDriverConfigVersion(version);
     }
+    void ShareWithCrashLoopPrevention(const PluginInterfaceOrganizer& host) override;
 
     // The pool answers and releases reports through the helper itself, and
     // its self-protection calls the helper's protected-item operations.
     CBraskSysEvtHelper& Helper() noexcept { return m_helper; }
 
 private:
+    // Start-up asks the crash-loop prevention whether it stopped the driver;
+    // built before the helper, which keeps a pointer to it.
+    CBlpDriverPlatform m_platform;
     CBraskSysEvtHelper m_helper;
+    bool m_bSharedWithBlp = false;  // the process's crash-loop prevention holds m_helper
 };

@@ -19,6 +19,8 @@ namespace {
 
 constexpr wchar_t kBraskKey[] = L"SOFTWARE\\Orlith\\BRASK";
 constexpr wchar_t kSysEvtLogFolderValue[] = L"SysEvtLogFolder";
+// A failed provider update is written at the error level and once more at this one.
+constexpr uint32_t kProviderUpdateSecondLevel = 4;
 
 // The answer goes into the host's message as one child.
 template <typename Writer>
@@ -105,7 +107,7 @@ VESKSTATUS CPluginModule::ApplyUpdatedComponent(void* in)
     if (m_pAMSIHelper && record.nType == COMPONENT_TYPE_FILE && record.nId == COMPONENT_ID_AMSI_PROVIDER) {
         if (const VESKSTATUS status = m_pAMSIHelper->UpdateAMSIProvider(m_wstrFolder); Failed(status)) {
             LOG_ERROR << L"Update AMSI Provider failed. asStatus = " << status;
-            LOG_CRITICAL << L"Update AMSI Provider failed. asStatus = " << status;
+            LOG_AT(kProviderUpdateSecondLevel) << L"Update AMSI Provider failed. asStatus = " << status;
         }
     }
     return VESK_OK;

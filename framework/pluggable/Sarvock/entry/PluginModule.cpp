@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <new>
 
+#include "BraskHelper.h"
 #include "EventCallback.h"
 #include "LogLine.h"
 #include "QxMetricsSarvock.h"
@@ -16,12 +17,16 @@ namespace {
 constexpr uint32_t kQueueLimit = 2500;
 constexpr uint32_t kThreadTotal = 26;
 
-// Everything up to and including the last backslash.
+// Everything up to and including the last backslash. A host that names no
+// folder gets the plug-in's own: an empty one would have the helper library
+// checked in the current directory and loaded from the root of the drive.
 std::wstring FolderOf(const wchar_t* path)
 {
     std::wstring folder = path ? path : L"";
     const size_t slash = folder.find_last_of(L'\\');
-    folder.erase(slash == std::wstring::npos ? 0 : slash + 1);
+    if (slash == std::wstring::npos)
+        return CBraskHelper::OwnModuleDir() + L'\\';
+    folder.erase(slash + 1);
     return folder;
 }
 
@@ -75,6 +80,7 @@ VESKSTATUS CPluginModule::Initialize(PluginInterfaceOrganizer* pHost)
     }
     m_pSystemAdapterInterface->SetAmsiHelper(m_pAMSIHelper.get());
     m_pSystemAdapterInterface->SetBlp(m_components.Blp());
+    m_pBraskHelper->ShareWithCrashLoopPrevention(*m_pPluginOrg);
 
     status = StartManagerAndPool();
     if (Failed(status))
@@ -180,7 +186,8 @@ VESKSTATUS CPluginModule::StartManagerAndPool()
 }
 
 // The manager goes before the driver helper: its pool still answers and
-// releases reports through the helper while it stops.
+// releases reports through the helper while it stops. The driver's service is
+// left as it is.
 VESKSTATUS CPluginModule::FailStartup()
 {
     m_shutdownMonitor.Signal();
@@ -190,6 +197,10 @@ VESKSTATUS CPluginModule::FailStartup()
         m_pSystemAdapterMgr->DeInitialize(false);
         m_pSystemAdapterMgr.reset();
     }
+    // An interface object means the library was initialised, by this start or
+    // the one before: it is de-initialised before it is unloaded.
+    if (m_pBraskHelper && m_pSystemAdapterInterface)
+        m_pBraskHelper->DeInitialize();
     m_pBraskHelper.reset();
     m_pSystemAdapterInterface.reset();
     std::fputs("Got error!!! Initialize system adapter failed.\n", stdout);

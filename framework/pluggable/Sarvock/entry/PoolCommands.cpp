@@ -1,8 +1,8 @@
 // The pool operations the dispatcher's commands, events and tasks reach. The
 // exception list's changes re-evaluate the process table; the system-state
-// event reaches the pool's state monitor. The pool does not yet keep the pool
-// mode or the installers' timed kernel exceptions: until it does, those answer
-// as a pool with nothing recorded.
+// event reaches the pool's policies and its state monitor; the two installer
+// tasks, handed back by the task manager on a host thread, end what the
+// installer handling began.
 #include "PoolPort.h"
 
 VESKSTATUS CPoolPort::IsNonMsiInstallerCandidate(const NonMsiInstallerCandidateRequest* request, uint8_t* out)
@@ -20,7 +20,11 @@ void CPoolPort::GetKernelProcessExclusionCount(CommandRecord& reply)
     m_pool.GetKernelProcessExclusionCount(&reply);
 }
 
-void CPoolPort::SetPoolModeFlags(uint32_t) {}
+void CPoolPort::SetPoolModeFlags(uint32_t busyStateMask)
+{
+    if (HasPool())
+        m_basePolicies.SetPoolModeFlags(busyStateMask);
+}
 
 void CPoolPort::OnScheduleCheckState(uint32_t version, uint32_t busyStateMask)
 {
@@ -30,9 +34,15 @@ void CPoolPort::OnScheduleCheckState(uint32_t version, uint32_t busyStateMask)
     Impl().StateMonitor().OnScheduleCheckState(words);
 }
 
-void CPoolPort::NotifyIdInstallAppRemoveKernelException(uint32_t, const std::wstring&) {}
+void CPoolPort::NotifyIdInstallAppRemoveKernelException(uint32_t pid, const std::wstring& imagePath)
+{
+    m_basePolicies.Installers().NotifyIdInstallAppRemoveKernelException(pid, imagePath.c_str());
+}
 
-void CPoolPort::OnOpenDocAppExitBusyState(const std::wstring&) {}
+void CPoolPort::OnOpenDocAppExitBusyState(const std::wstring& application)
+{
+    m_basePolicies.Installers().OnOpenDocAppExitBusyState(application.c_str());
+}
 
 VESKSTATUS CPoolPort::OnExceptionItemsAdded()
 {

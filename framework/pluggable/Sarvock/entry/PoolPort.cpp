@@ -19,10 +19,13 @@ ProcessPolicyArgs MakeProcessPolicyArgs(PluginInterfaceOrganizer* host, ICommonP
     return args;
 }
 
-// The queries the facade answers from the process bookkeeping.
-PoolHooks WithProcessQueries(PoolHooks hooks)
+// The queries the facade answers from the process bookkeeping and the installer handling.
+PoolHooks WithProcessQueries(PoolHooks hooks, CInstallerPolicy& installers)
 {
     hooks.kernelProcessExclusionCount = KernelProcessExclusionCount;
+    hooks.isNonMsiInstallerCandidate = [&installers](uint32_t pid, const wchar_t* imagePath) {
+        return installers.IsNonMsiInstallerCandidate(pid, imagePath);
+    };
     return hooks;
 }
 
@@ -34,7 +37,8 @@ CPoolPort::CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host,
       m_processes(MakeProcessPolicyArgs(host, pInterface)),
       m_basePolicies(host, m_processes),
       m_policies(m_basePolicies, helper, host, SelfProtectSetup::Query(amsi)),
-      m_pool(&m_asConstructStatus, m_driver, m_policies, host, WithProcessQueries(std::move(hooks)))
+      m_pool(&m_asConstructStatus, m_driver, m_policies, host,
+             WithProcessQueries(std::move(hooks), m_basePolicies.Installers()))
 {
     if (HasPool())
         m_basePolicies.UseStateMonitor(&Impl().StateMonitor());

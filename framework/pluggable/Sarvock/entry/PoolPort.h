@@ -98,5 +98,5 @@ private:
     CProtectionPolicies m_policies;  // self-protection around the policies above
     VESKSTATUS m_asConstructStatus = VESK_OK;
     mutable CAdapterEventWorkerThreadPool m_pool;  // built from the members above
-    CPoolSettings m_settings{m_pool, *this};
+    CPoolSettings m_settings{m_pool, *this, m_basePolicies};
 };

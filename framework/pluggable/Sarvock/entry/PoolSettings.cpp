@@ -1,17 +1,6 @@
 #include "PoolSettings.h"
 
-#include "LogLine.h"
 #include "ProcessPolicy.h"
-
-namespace {
-
-template <typename Value>
-void AwaitingReceiver(const wchar_t* operation, const Value& value)
-{
-    LOG_NOTICE << operation << L" has no receiver in the pool yet; not applied: " << value;
-}
-
-}  // namespace
 
 VESKSTATUS CPoolSettings::ApplyThreadPoolSetting(const std::wstring& setting)
 {
@@ -63,52 +52,53 @@ VESKSTATUS CPoolSettings::BuildTrustedAndSkippedProcesses()
 
 void CPoolSettings::SetNonMsiInstallerSkipList(const std::wstring& imageNames, const std::wstring& genericNames)
 {
-    AwaitingReceiver(L"SetNonMsiInstallerSkipList", imageNames + L" | " + genericNames);
+    m_policies.Installers().SetNonMsiInstallerSkipList(imageNames.c_str(), genericNames.c_str());
 }
 
 void CPoolSettings::SetNonMsiInstallerBlacklist(const std::wstring& blacklist)
 {
-    AwaitingReceiver(L"SetNonMsiInstallerBlacklist", blacklist);
+    m_policies.Installers().SetNonMsiInstallerBlacklist(blacklist.c_str());
 }
 
 void CPoolSettings::SetInstallerCmdLineArgList(const std::wstring& arguments)
 {
-    AwaitingReceiver(L"SetInstallerCmdLineArgList", arguments);
+    m_policies.Installers().SetInstallerCmdLineArgList(arguments.c_str());
 }
 
 VESKSTATUS CPoolSettings::SetChildMsiFileSizeThreshold(uint32_t bytes)
 {
-    AwaitingReceiver(L"SetChildMsiFileSizeThreshold", bytes);
-    return VESK_E_NO_OBJECT;
+    if (!m_pool.Impl())
+        return VESK_E_NO_OBJECT;
+    m_policies.Installers().SetChildMsiFileSizeThreshold(bytes);
+    return VESK_OK;
 }
 
 void CPoolSettings::SetEnableInstallerKernelExclusion(bool bOn)
 {
-    AwaitingReceiver(L"EnableInstallerKernelExclusion", bOn);
+    m_policies.Installers().SetEnableInstallerKernelExclusion(bOn);
 }
 
 void CPoolSettings::SetDropWSLEvent(bool bOn)
 {
-    AwaitingReceiver(L"SetDropWSLEvent", bOn);
+    m_policies.SetDropWSLEvent(bOn);
 }
 
 void CPoolSettings::SetCopyHitCounts(uint32_t count)
 {
-    AwaitingReceiver(L"SetCopyHitCounts", count);
+    m_policies.Copies().SetHitCounts(count);
 }
 
 void CPoolSettings::SetCopyHitDuration(uint32_t milliseconds)
 {
-    AwaitingReceiver(L"SetCopyHitDuration", milliseconds);
+    m_policies.Copies().SetDuration(milliseconds);
+}
+
+void CPoolSettings::SetSystemBusyOpenDocAppImageNames(const std::wstring& imageNames, uint32_t intervalSec)
+{
+    m_policies.Installers().SetSystemBusyOpenDocAppImageNames(imageNames.c_str(), intervalSec);
 }
 
 void CPoolSettings::InitializeSystemStateMonitor(uint32_t checkPeriodSec, uint32_t longestBusySec)
 {
     m_pool.Impl()->InitializeSystemStateMonitor(checkPeriodSec, longestBusySec);
-}
-
-void CPoolSettings::SetSystemBusyOpenDocAppImageNames(const std::wstring& imageNames, uint32_t intervalSec)
-{
-    AwaitingReceiver(L"SetSystemBusyOpenDocAppImageNames", imageNames);
-    AwaitingReceiver(L"SetSystemBusyOpenDocAppImageNames interval", intervalSec);
 }

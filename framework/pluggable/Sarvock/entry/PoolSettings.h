@@ -1,20 +1,21 @@
 #pragma once
-// The pool's settings as configuration sets them, over the pool facade.
-//
-// The rows marked "waits for its receiver" below reach policy objects that the
-// pool does not hold in this tree yet (installer handling, the WSL switch, the
-// copy monitor and the state monitor inside the pool). Until they are composed
-// into the pool, each such operation is a named forwarder that logs the value
-// it was given and keeps nothing. Self-protection and the process lists go to
-// the port's own operations. Threads: the configuration thread; the pool's own setters are atomic
-// or take the pool's locks.
+// The pool's settings as configuration sets them: the workers, queues and
+// switches of the pool itself; the installer handling, the copy monitor and the
+// WSL switch of the policy set the pool runs on; self-protection and the
+// process lists through the port's own operations. Each receiver logs what it
+// keeps. Threads: the configuration thread; every receiver's setter is atomic
+// or takes that receiver's own lock, so workers may read meanwhile.
 #include "AdapterEventWorkerThreadPool.h"
 #include "AdapterPorts.h"
+#include "PoolPolicySet.h"
 
 class CPoolSettings final : public IPoolSettingsPort {
 public:
     // Self-protection settings go to the port's own self-protection operations.
-    CPoolSettings(CAdapterEventWorkerThreadPool& pool, IEventPoolPort& port) noexcept : m_pool(pool), m_port(port) {}
+    CPoolSettings(CAdapterEventWorkerThreadPool& pool, IEventPoolPort& port, CPoolPolicySet& policies) noexcept
+        : m_pool(pool), m_port(port), m_policies(policies)
+    {
+    }
 
     // Applied by the pool.
     VESKSTATUS ApplyThreadPoolSetting(const std::wstring& setting) override;
@@ -43,7 +44,7 @@ public:
                                    const std::wstring& msiSkipExtensions) override;
     VESKSTATUS BuildTrustedAndSkippedProcesses() override;
 
-    // Waits for its receiver.
+    // Applied by the policy set: installers, the WSL switch and the copy monitor.
     void SetNonMsiInstallerSkipList(const std::wstring& imageNames, const std::wstring& genericNames) override;
     void SetNonMsiInstallerBlacklist(const std::wstring& blacklist) override;
     void SetInstallerCmdLineArgList(const std::wstring& arguments) override;
@@ -52,10 +53,13 @@ public:
     void SetDropWSLEvent(bool bOn) override;
     void SetCopyHitCounts(uint32_t count) override;
     void SetCopyHitDuration(uint32_t milliseconds) override;
-    void InitializeSystemStateMonitor(uint32_t checkPeriodSec, uint32_t longestBusySec) override;
     void SetSystemBusyOpenDocAppImageNames(const std::wstring& imageNames, uint32_t intervalSec) override;
+
+    // Applied by the pool's own state monitor.
+    void InitializeSystemStateMonitor(uint32_t checkPeriodSec, uint32_t longestBusySec) override;
 
 private:
     CAdapterEventWorkerThreadPool& m_pool;  // its implementation exists while this is reached
     IEventPoolPort& m_port;
+    CPoolPolicySet& m_policies;  // the port's; outlives this
 };

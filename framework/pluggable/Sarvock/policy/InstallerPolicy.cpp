@@ -110,7 +110,7 @@ VESKSTATUS CInstallerPolicy::SetSystemBusyOpenDocAppImageNames(const wchar_t* na
 
 void CInstallerPolicy::SetChildMsiFileSizeThreshold(uint32_t bytes)
 {
-    LOG_INFO << L"uiChildMsiFileSizeThreshold = " << bytes;
+    LOG_INFO << L"uiChildMsiFileSizeThreshold:" << bytes;
     m_uiChildMsiFileSizeThreshold.store(bytes);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // What the process bookkeeping hands to the policies beside it while a process
-// starts or ends: the installer handling, the open-document busy state, the
-// PEM-terminated set, the suspicious-event records and process protection, and
-// the WSL switch it asks. Each does nothing until its owner overrides it.
+// starts or ends: the installer handling and the open-document busy state, and
+// the WSL switch it asks. (The pool itself forgets an ended process's place in
+// the PEM-terminated set and its suspicious-event records.) Each does nothing
+// until its owner overrides it.
 // Called on worker threads (the table set-up on a host thread) with no lock of
 // the process table held.
 #include <cstdint>
@@ -29,8 +30,6 @@ public:
     virtual bool HasOpenDocumentApps() { return false; }
     virtual bool IsOpenDocumentApp(std::wstring_view lowerFileName, uint32_t& intervalSec) { return false; }
     virtual void EnteringBusyState(uint32_t state) {}
-    virtual void ForgetPemTerminated(uint32_t pid) {}
-    virtual void ForgetSuspiciousEventRecords(uint32_t pid) {}
     // The table set-up found this process running.
     virtual void OnProcessListed(uint32_t pid, const std::wstring& lowerPath) {}
     // The configured switch: processes of the Windows Subsystem for Linux are

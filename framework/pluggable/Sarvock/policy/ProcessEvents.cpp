@@ -77,7 +77,7 @@ void EnterOpenDocumentBusyState(PluginInterfaceOrganizer* host, const wchar_t* i
 
 }  // namespace
 
-bool CProcessPolicy::NotifyRegisteredProcessTermination(const EVENT_REPORT* event, IProcessEventHooks& hooks)
+bool CProcessPolicy::NotifyRegisteredProcessTermination(const EVENT_REPORT* event)
 {
     if (!event) {
         LOG_ERROR << L"PEVENT_REPORT is NULL.";
@@ -86,7 +86,6 @@ bool CProcessPolicy::NotifyRegisteredProcessTermination(const EVENT_REPORT* even
     if (!IsProcessEvent(*event) || event->process.ulOperation != PROCESS_OPERATION_TERMINATE)
         return true;
     uint32_t pid = event->process.ObjectProcId;
-    hooks.ForgetPemTerminated(pid);
     if (!m_registeredPids.Contains(pid))
         return true;
     PluginInterfaceClass commandManager(m_pPluginOrg, ID_INTERFACE_COMMAND_MANAGER);
@@ -246,5 +245,4 @@ void CProcessPolicy::OnProcessTerminated(const EVENT_REPORT& event, IProcessEven
         hooks.HandleNonMsiOnTerminate(pid);
     m_predefinedTrustedProcs.RemoveExcludedProcess(pid);
     m_predefinedSkippedProcs.RemoveExcludedProcess(pid);
-    hooks.ForgetSuspiciousEventRecords(pid);
 }

@@ -45,8 +45,7 @@ public:
     bool SetupProcessInfoTable(IProcessEventHooks& hooks = NoProcessEventHooks());
 
     // Request processing of process events; false results are only logged.
-    bool NotifyRegisteredProcessTermination(const EVENT_REPORT* event,
-                                            IProcessEventHooks& hooks = NoProcessEventHooks());
+    bool NotifyRegisteredProcessTermination(const EVENT_REPORT* event);
     bool UpdateServicesExclusionList(const EVENT_REPORT* event);
     bool ExcludeFriendProcess(AskEvent& slot, const EVENT_REPORT* event,
                               IProcessEventHooks& hooks = NoProcessEventHooks());

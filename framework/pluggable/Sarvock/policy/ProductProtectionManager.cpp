@@ -2,6 +2,7 @@
 
 #include <cwctype>
 #include <mutex>
+#include <shared_mutex>
 
 #include "BraskSysEvtHelper.h"
 #include "LogLine.h"

@@ -6,9 +6,9 @@
 // Lock rule: the pattern lock of CProtectionInfoHelper guards the switch and
 // the trie; m_pidLock guards m_setProtectedPids and is held across the whole
 // remove-all loop. The pid lock is never taken while the pattern lock is held.
+#include <boost/thread/shared_mutex.hpp>
 #include <cstdint>
 #include <set>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -37,6 +37,6 @@ public:
     std::set<uint32_t> ProtectedPids() const;
 
 private:
-    mutable std::shared_mutex m_pidLock;
+    mutable boost::shared_mutex m_pidLock;
     std::set<uint32_t> m_setProtectedPids;  // m_pidLock
 };

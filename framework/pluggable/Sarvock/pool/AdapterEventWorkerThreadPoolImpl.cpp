@@ -12,6 +12,8 @@
 #include "EventTranslation.h"
 #include "ExceptionBoundary.h"
 #include "PluginInterfaceClass.h"
+#include "ProcessQueries.h"
+#include "RegistryValues.h"
 #include "SysInfoProcess.h"
 #include "LogLine.h"
 #include "Verdict.h"
@@ -45,15 +47,12 @@ constexpr uint32_t CountOf(const VESK_SysEventInfo (&)[N]) noexcept
     return static_cast<uint32_t>(N);
 }
 
-bool ReadVeskDword(const wchar_t* name, uint32_t& value) noexcept
+constexpr const wchar_t* kVeskKey = L"SOFTWARE\\Orlith\\VESK";
+
+// 0 marks an idle worker's start time, so a real tick of 0 is kept as 1.
+uint32_t NonZeroTick(uint32_t tick) noexcept
 {
-    DWORD data = 0;
-    DWORD size = sizeof data;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Orlith\\VESK", name, RRF_RT_REG_DWORD, nullptr, &data, &size) !=
-        ERROR_SUCCESS)
-        return false;
-    value = data;
-    return true;
+    return tick != 0 ? tick : 1;
 }
 
 const wchar_t* NamePart(const wchar_t* path) noexcept
@@ -85,6 +84,9 @@ uint32_t ClampSlowTaskInterval(uint32_t ms) noexcept
 TimeoutKind DecideTimeoutKind(uint32_t state, uint32_t elapsed, uint32_t idleTime, uint32_t hangInterval,
                               uint32_t slowTaskInterval) noexcept
 {
+    // A worker that finished meanwhile has nothing to time out.
+    if (state != WORKER_PROCESSING && state != WORKER_SLOW_TASK)
+        return TIMEOUT_NONE;
     if (state == WORKER_SLOW_TASK)
         return elapsed >= slowTaskInterval ? TIMEOUT_SLOW_TASK : TIMEOUT_NONE;
     if (elapsed >= hangInterval)
@@ -113,26 +115,40 @@ CAdapterEventWorkerThreadPoolImpl::CAdapterEventWorkerThreadPoolImpl(uint64_t qu
     if (status)
         *status = queuesMade;
 
-    LOG_INFO << L"Auto detect number of CPU core is " << (m_hooks.bAutoDetectCPUMode ? L"enabled" : L"disabled");
-    m_uiRQTThreadWeight =
-        m_hooks.bAutoDetectCPUMode ? AutoDetectThreadWeights(m_hooks.uiCPUCoreCount) : DefaultThreadWeights();
-    m_ullTotalThreadCount = TotalThreads(m_uiRQTThreadWeight);
-    for (uint32_t i = 0; i < RESOURCE_TYPE_COUNT; ++i)
-        LOG_INFO << L"m_uiRQTThreadWeight[" << i << L"] = " << m_uiRQTThreadWeight[i];
-    LOG_INFO << L"The total number of thread is " << m_ullTotalThreadCount << L" and CPU core is "
-             << m_hooks.uiCPUCoreCount;
+    InitThreadWeights();
 
     RegisterOwnEvents();
 
     uint32_t interval = 0;
-    if (ReadVeskDword(L"MaxThreadHangInterval", interval)) {
+    if (ReadRegistryDWORD(interval, kVeskKey, L"MaxThreadHangInterval")) {
         m_uiMaxThreadHangInterval = ClampHangInterval(interval);
         LOG_AT(4) << L"MAX_THREAD_HANG_INTERVAL = " << m_uiMaxThreadHangInterval;
     }
-    if (ReadVeskDword(L"MaxThreadSlowTaskInterval", interval)) {
+    if (ReadRegistryDWORD(interval, kVeskKey, L"MaxThreadSlowTaskInterval")) {
         m_uiMaxThreadSlowTaskInterval = ClampSlowTaskInterval(interval);
         LOG_AT(4) << L"MAX_THREAD_SLOW_TASK_INTERVAL = " << m_uiMaxThreadSlowTaskInterval;
     }
+}
+
+// Once, in the constructor: the weights replace the bound the caller gave.
+void CAdapterEventWorkerThreadPoolImpl::InitThreadWeights()
+{
+    const uint32_t processors = m_hooks.logicalProcessors ? m_hooks.logicalProcessors() : 1;
+    m_bAutoDetectCPUMode = m_hooks.autoDetectCPUMode ? m_hooks.autoDetectCPUMode() : 0;
+    const wchar_t* mode = m_bAutoDetectCPUMode == 1 ? L"enabled" : L"disabled";
+    LOG_INFO << L"Auto detect number of CPU core is " << mode;
+    LOG_AT(4) << L"Auto detect number of CPU core is " << mode;
+    if (m_bAutoDetectCPUMode == 1) {
+        m_uiCPUCoreCount = processors;
+        m_uiRQTThreadWeight = AutoDetectThreadWeights(processors);
+    } else {
+        m_uiRQTThreadWeight = DefaultThreadWeights();
+    }
+    m_ullTotalThreadCount = TotalThreads(m_uiRQTThreadWeight);
+    for (uint32_t i = 0; i < RESOURCE_TYPE_COUNT; ++i)
+        LOG_INFO << L"m_uiRQTThreadWeight[" << i << L"] = " << m_uiRQTThreadWeight[i];
+    LOG_INFO << L"The total number of thread is " << m_ullTotalThreadCount << L" and CPU core is " << m_uiCPUCoreCount;
+    LOG_AT(4) << L"The total number of thread is " << m_ullTotalThreadCount << L" and CPU core is " << m_uiCPUCoreCount;
 }
 
 CAdapterEventWorkerThreadPoolImpl::~CAdapterEventWorkerThreadPoolImpl()
@@ -433,6 +449,12 @@ bool CAdapterEventWorkerThreadPoolImpl::HandOverSameFileEvent(const AskEvent& ev
     if (evt.uiAdmissionMark == ASK_EVENT_SUBTYPE_CLASS2 || own.ullScanningFileLength == 0 ||
         own.wszScanningFile[0] == L'\0' || own.uiScanningPid == 0)
         return false;
+    // The System process writes for many programs at once: only its deletes as
+    // an Office process wait behind another worker's file.
+    if (own.uiScanningPid == SYSTEM_PROCESS_ID && !(evt.pEventReport->ulEventType == VESK_EVENT_ID_FILEIO &&
+                                                    evt.pEventReport->file.ulAccessType == FILE_ACCESS_DELETE &&
+                                                    m_policies.IsTrustedOfficeProcess(SYSTEM_PROCESS_ID)))
+        return false;
     bool handedOver = false;
     m_contexts->ForEach([&](WorkerThreadContext& other) {
         if (handedOver || &other == &own || other.uiThreadId == own.uiThreadId)
@@ -508,7 +530,7 @@ void CAdapterEventWorkerThreadPoolImpl::ProcessSlots(WorkerThreadContext& contex
 void CAdapterEventWorkerThreadPoolImpl::ProcessSlot(WorkerThreadContext& context, AskEvent& slot)
 {
     EVENT_REPORT* report = slot.pEventReport;
-    slot.pSysEvent = &context.sysEvent;
+    CEventAnswerer::UseRecord(slot, &context.sysEvent);
     EventTraceScope trace(L"Log EventLifetime After OutQueue", reinterpret_cast<uintptr_t>(&slot), 0, 0, 1);
 
     std::wstring& image = context.wstrImagePath;
@@ -524,8 +546,9 @@ void CAdapterEventWorkerThreadPoolImpl::ProcessSlot(WorkerThreadContext& context
         LogEventDescription(report, LOG_LEVEL_DETAIL, image);
 
     const bool processed = TranslateToVeskEvent(report, slot, m_policies);
+    // The start before the state: the monitor that sees the state busy also sees when it began.
+    context.uiStartTime.store(NonZeroTick(Now()));
     context.uiState.store(WORKER_PROCESSING);
-    context.uiStartTime.store(Now());
     const VESKSTATUS result = processed ? ProcessRequest(slot, context.uiIndex) : VESK_OK;
     context.uiState.store(WORKER_IDLE);
     context.uiStartTime.store(0);
@@ -602,8 +625,13 @@ uint32_t CAdapterEventWorkerThreadPoolImpl::StopWorkerThreads(bool forced)
     m_bTerminating.store(true);
     m_queues->Close();
     CLockEventGuard guard(m_lockThreads);
-    if (!m_bWorkerThreadsStarted.load() || m_bIsCrashing.load())
+    if (m_bIsCrashing.load())
         return 0;
+    if (!m_bWorkerThreadsStarted.load()) {
+        // Events admitted while no worker ran are still ours: they leave answered and released.
+        m_queues->Drain([&](AskEvent& evt) { m_answerer.AllowAndRelease(evt); });
+        return 0;
+    }
     m_contexts->ForEach([&](WorkerThreadContext& context) {
         if (!context.hThread)
             return;
@@ -737,7 +765,12 @@ void CAdapterEventWorkerThreadPoolImpl::CheckWorkerThreadTimes(uint32_t now)
         const uint32_t state = context.uiState.load();
         if ((state != WORKER_PROCESSING && state != WORKER_SLOW_TASK) || context.uiResourceType.load() == RESOURCE_ASK)
             return;
-        const uint32_t elapsed = now - context.uiStartTime.load();
+        // 0: the event ended (or has not begun) between the two reads; timing
+        // it from tick 0 would answer it as hung.
+        const uint32_t startTime = context.uiStartTime.load();
+        if (startTime == 0)
+            return;
+        const uint32_t elapsed = now - startTime;
         FILETIME creation{}, exit{}, kernel{}, user{};
         if (!context.hThread || !GetThreadTimes(context.hThread.get(), &creation, &exit, &kernel, &user))
             LOG_INFO << L"Query thread time failed";
@@ -783,7 +816,10 @@ void CAdapterEventWorkerThreadPoolImpl::CheckWorkerThreadTimes(uint32_t now)
             AskEvent& slot = context.slots[j];
             if (!CEventAnswerer::HasReport(slot))
                 continue;
-            LogEventDescription(slot.pEventReport, LOG_LEVEL_CRITICAL, std::wstring_view{});
+            // The monitor only tries the process table's lock: a held lock must not stall it.
+            std::wstring exe;
+            m_policies.FindProcessImage(slot.pEventReport->ulProcessId, exe, false);
+            LogEventDescription(slot.pEventReport, LOG_LEVEL_CRITICAL, exe);
             // The claim is the envelope's, so a slot that waits is answered once
             // however many checks pass; the worker releases it later.
             if (m_answerer.Answer(slot, block)) {

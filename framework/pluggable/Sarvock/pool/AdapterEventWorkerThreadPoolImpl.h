@@ -48,9 +48,10 @@ struct PoolHooks {
     // one the query answers as for no such process.
     std::function<bool(uint32_t pid, const wchar_t* imagePath)> isNonMsiInstallerCandidate;
     std::function<int32_t()> kernelProcessExclusionCount;
-    // Auto-detection of the weights from the processor count (the installation library's answer).
-    bool bAutoDetectCPUMode = false;
-    uint32_t uiCPUCoreCount = 0;
+    // The weights' inputs: the installation library's auto-detection mode (1:
+    // the weights follow the processors) and the logical processors. Tests pass their own.
+    std::function<uint8_t()> autoDetectCPUMode = QueryAutoDetectCPUMode;
+    std::function<uint32_t()> logicalProcessors = LogicalProcessorCount;
 };
 
 class CAdapterEventWorkerThreadPoolImpl {
@@ -127,6 +128,7 @@ public:
     }
     const ThreadWeights& Weights() const noexcept { return m_uiRQTThreadWeight; }
     uint64_t TotalThreadCount() const noexcept { return m_ullTotalThreadCount; }
+    bool AutoDetectCPUMode() const noexcept { return m_bAutoDetectCPUMode == 1; }
     bool WorkerThreadsStarted() const noexcept { return m_bWorkerThreadsStarted.load(); }
     bool IsCrashing() const noexcept { return m_bIsCrashing.load(); }
     // The pool's own registrations leave the table (its destruction does this too).
@@ -143,6 +145,7 @@ private:
     static unsigned __stdcall MonitorThreadStart(void* pool);
     uint32_t WorkerThreadRoutine(WorkerThreadContext& context);
     uint32_t MonitorThreadRoutine();
+    void InitThreadWeights();
     bool DequeueEvent(WorkerThreadContext& context);
     bool HandOverSameFileEvent(const AskEvent& evt, WorkerThreadContext& own);
     void DumpProcessTree(uint32_t pid);
@@ -171,6 +174,8 @@ private:
 
     ThreadWeights m_uiRQTThreadWeight{};  // changed under m_lockThreads
     uint64_t m_ullTotalThreadCount = 0;   // fixed after construction
+    uint8_t m_bAutoDetectCPUMode = 0;     // the two inputs of the weights, set once by the constructor
+    uint32_t m_uiCPUCoreCount = 0;        // recorded only when auto-detection is on
     std::atomic<int32_t> m_nStartedThreadCount{0};
     std::atomic<bool> m_bWorkerThreadsStarted{false};
     std::atomic<bool> m_bTerminating{false};

@@ -19,6 +19,15 @@ std::atomic_ref<EVENT_REPORT*> ReportOf(AskEvent& evt) noexcept
     return std::atomic_ref<EVENT_REPORT*>(evt.pEventReport);
 }
 
+// The plug-ins read in the event record whether the driver still waits.
+void MarkRecordAnswered(AskEvent& evt) noexcept
+{
+    if (VESK_SysEvent* record = std::atomic_ref<VESK_SysEvent*>(evt.pSysEvent).load()) {
+        std::atomic_ref<uint32_t>(record->uiAnsweredCount).store(1);
+        std::atomic_ref<uint32_t>(record->uiAnsweredCount2).store(1);
+    }
+}
+
 }  // namespace
 
 void CEventAnswerer::Accept(AskEvent& evt) noexcept
@@ -52,6 +61,8 @@ bool CEventAnswerer::ClaimAndSend(AskEvent& evt, Send&& send) noexcept
     if (!AnswerState(evt).compare_exchange_strong(expected, ASK_ANSWER_SENDING))
         return false;
     const bool taken = send(report);
+    if (taken)
+        MarkRecordAnswered(evt);
     AnswerState(evt).store(taken ? ASK_ANSWER_GIVEN : ASK_ANSWER_OWED);
     return taken;
 }
@@ -86,4 +97,9 @@ void CEventAnswerer::AllowAndRelease(AskEvent& evt) noexcept
 EVENT_REPORT* CEventAnswerer::Forget(AskEvent& evt) noexcept
 {
     return ReportOf(evt).exchange(nullptr);
+}
+
+void CEventAnswerer::UseRecord(AskEvent& evt, VESK_SysEvent* record) noexcept
+{
+    std::atomic_ref<VESK_SysEvent*>(evt.pSysEvent).store(record);
 }

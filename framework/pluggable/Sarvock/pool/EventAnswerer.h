@@ -4,7 +4,8 @@
 // envelope's uiAnswerState, so it travels with the event from holder to holder:
 // an answer is claimed before it is sent, counts only when the helper took it,
 // and may be tried again after a refusal. A release takes the report pointer
-// out of the envelope, so a report is released once whoever asks.
+// out of the envelope, so a report is released once whoever asks. An answer
+// also marks the event record the envelope points to, for the plug-ins.
 #include <cstdint>
 
 #include "AskEvent.h"
@@ -30,6 +31,9 @@ public:
     void AllowAndRelease(AskEvent& evt) noexcept;
     // A handler keeps the report (pending): the pool forgets it.
     static EVENT_REPORT* Forget(AskEvent& evt) noexcept;
+    // Points the envelope at the worker's event record, whose answered counts an
+    // answer then sets; the monitor may answer meanwhile.
+    static void UseRecord(AskEvent& evt, VESK_SysEvent* record) noexcept;
 
     IPoolDriver& Driver() noexcept { return m_driver; }
 

@@ -108,7 +108,8 @@ uint32_t GetEventId(const EVENT_REPORT* report) noexcept
         case VESK_EVENT_ID_EXPLOIT:
             return ByIndex(EXPLOIT_IDS, report->subtyped.ulSubType);
         case VESK_EVENT_ID_SUSPICIOUS:
-            return report->subtyped.ulSubType < EVENT_ID_COUNT ? report->subtyped.ulSubType : EVENT_ID_NONE;
+            // The id is a raw event type; the ids above those are the integration events'.
+            return report->subtyped.ulSubType < RAW_EVENT_TYPE_COUNT ? report->subtyped.ulSubType : EVENT_ID_NONE;
         case VESK_EVENT_ID_AMSI:
             return report->subtyped.ulSubType <= 1 ? 321 : EVENT_ID_NONE;
         case VESK_EVENT_ID_INTEGRATION:

@@ -7,6 +7,7 @@
 #include "EventMetricsSlots.h"
 #include "DataHandleWrapper.h"
 #include "EventTraceScope.h"
+#include "ExceptionBoundary.h"
 #include "LogLine.h"
 #include "PluginInterfaceClass.h"
 #include "QxMetricsSarvock.h"
@@ -25,6 +26,11 @@ constexpr uint32_t NOTIFY_ID_EVENT_RANSOMWARE_KEYSTROKE = 0x1000200F;
 constexpr uint32_t NOTIFY_ID_POST_EVENT = 0x5E25;
 constexpr uint32_t MSG_ITEM_RANSOMWARE_TEXT = 0x20B41;
 
+bool IsProcessEnd(const EVENT_REPORT& raw) noexcept
+{
+    return raw.ulEventType == VESK_EVENT_ID_PROCESS && raw.process.ulOperation == PROCESS_OPERATION_TERMINATE;
+}
+
 bool IsIntegrationEventFilteredOut(const EVENT_REPORT& raw, const VESK_SysEventInfoEx& info) noexcept
 {
     if (raw.ulEventType != VESK_EVENT_ID_INTEGRATION)
@@ -34,6 +40,16 @@ bool IsIntegrationEventFilteredOut(const EVENT_REPORT& raw, const VESK_SysEventI
 }
 
 }  // namespace
+
+CNormalThreadPoolImpl::~CNormalThreadPoolImpl()
+{
+    GuardedCall(L"CNormalThreadPoolImpl::~CNormalThreadPoolImpl", [&] {
+        if (IsCrashing())
+            return;
+        StopMonitorThread(false);
+        StopWorkerThreads(false);
+    });
+}
 
 std::wstring& CNormalThreadPoolImpl::FullImageBuffer(uint32_t threadIndex)
 {
@@ -50,13 +66,28 @@ bool FileNameMatches(const std::wstring& fullPath, const wchar_t* name) noexcept
     return fullPath.compare(slash + 1, std::wstring::npos, name) == 0;
 }
 
-void CNormalThreadPoolImpl::ProcessTermination(AskEvent& slot, EVENT_REPORT& raw)
+void CNormalThreadPoolImpl::NotifyRegisteredProcessTermination(EVENT_REPORT& raw)
 {
+    if (IsProcessEnd(raw))
+        RemovePemTerminatedQueue(raw.process.ObjectProcId);
     Policies().NotifyRegisteredProcessTermination(raw);
-    if (!Policies().UpdateServicesExclusionList(raw))
-        LOG_INFO << L"UpdateServicesExclusionList() failed!!";
+}
+
+void CNormalThreadPoolImpl::ExcludeFriendProcess(AskEvent& slot, EVENT_REPORT& raw)
+{
     if (!Policies().ExcludeFriendProcess(slot, raw))
         LOG_INFO << L"ExcludeFriendProcess() failed!!";
+    // A boot-time report changes no table.
+    if (IsProcessEnd(raw) && !(raw.ulEventFlags & EVENT_FLAG_BUFFERED))
+        Policies().ForgetSuspiciousEventRecords(raw.process.ObjectProcId);
+}
+
+void CNormalThreadPoolImpl::ProcessTermination(AskEvent& slot, EVENT_REPORT& raw)
+{
+    NotifyRegisteredProcessTermination(raw);
+    if (!Policies().UpdateServicesExclusionList(raw))
+        LOG_INFO << L"UpdateServicesExclusionList() failed!!";
+    ExcludeFriendProcess(slot, raw);
 }
 
 VESKSTATUS CNormalThreadPoolImpl::ProcessRequest(AskEvent& slot, uint32_t threadIndex)
@@ -113,19 +144,17 @@ VESKSTATUS CNormalThreadPoolImpl::ProcessRequest(AskEvent& slot, uint32_t thread
 VESKSTATUS CNormalThreadPoolImpl::ProcessWithPolicies(AskEvent& slot, EVENT_REPORT& raw, uint32_t threadIndex,
                                                       QX_PERF_MEASUREMENT& request)
 {
-    const bool terminate =
-        raw.ulEventType == VESK_EVENT_ID_PROCESS && raw.process.ulOperation == PROCESS_OPERATION_TERMINATE;
     if (IsInPemTerminatedQueue(raw.ulProcessId)) {
         LOG_INFO << L"Skip event!!";
         // The end of such a process still updates the process tables.
-        if (terminate)
+        if (IsProcessEnd(raw))
             ProcessTermination(slot, raw);
         return VESK_E_EVENT_DENIED;
     }
     if (slot.uiAdmissionMark == ASK_EVENT_SUBTYPE_CLASS2 || slot.uiEventId == NOTIFY_ID_EVENT_ASK)
         return AskEngine(slot);
 
-    Policies().NotifyRegisteredProcessTermination(raw);
+    NotifyRegisteredProcessTermination(raw);
     if (!Policies().UpdateServicesExclusionList(raw))
         LOG_INFO << L"UpdateServicesExclusionList() failed!!";
     VESKSTATUS result = VESK_OK;
@@ -143,8 +172,7 @@ VESKSTATUS CNormalThreadPoolImpl::ProcessWithPolicies(AskEvent& slot, EVENT_REPO
     }
     result = denied ? VESK_E_EVENT_DENIED : Dispatch(slot, raw, threadIndex, request);
     // The process bookkeeping runs after a denial as well.
-    if (!Policies().ExcludeFriendProcess(slot, raw))
-        LOG_INFO << L"ExcludeFriendProcess() failed!!";
+    ExcludeFriendProcess(slot, raw);
     if (!Policies().UpdateProcessProtection(raw))
         LOG_ERROR << L"CNormalThreadPoolImpl::ProcessRequest" << L"UpdateProcessProtection failed!!";
     return result;
@@ -214,8 +242,11 @@ void CNormalThreadPoolImpl::DumpExploitProcess(const EVENT_REPORT& raw)
         return;
     }
     LOG_INFO << L"Start to Dump Exploit Process: " << raw.ulProcessId;
+    // Without the installation folder the target would be a path relative to wherever the host runs.
+    const std::wstring folder = Policies().ExploitDumpFolder();
     const uint64_t process = static_cast<uint64_t>(raw.ulProcessId) | (uint64_t{raw.ulProcessIdHigh} << 32);
-    const VESKSTATUS status = Answerer().Driver().DumpExploitProcess(process, m_wstrDebugFolder + L"20001");
+    const VESKSTATUS status =
+        folder.empty() ? VESK_E_INVALID_ARG : Answerer().Driver().DumpExploitProcess(process, folder + L"20001");
     if (Failed(status))
         LOG_ERROR << L"Dump Exploit Process: failed! asStatus=" << status;
 }

@@ -8,13 +8,17 @@
 class CNormalThreadPoolImpl final : public CAdapterEventWorkerThreadPoolImpl {
 public:
     using CAdapterEventWorkerThreadPoolImpl::CAdapterEventWorkerThreadPoolImpl;
+    // The workers call ProcessRequest, so they stop before this part of the
+    // pool goes; the base's own stop then finds them stopped. A crashing pool is
+    // left to its threads (the facade never deletes one).
+    ~CNormalThreadPoolImpl() override;
+    CNormalThreadPoolImpl(const CNormalThreadPoolImpl&) = delete;
+    CNormalThreadPoolImpl& operator=(const CNormalThreadPoolImpl&) = delete;
 
     VESKSTATUS ProcessRequest(AskEvent& slot, uint32_t threadIndex) override;
     VESKSTATUS DispatchRansomwareKeystrokeEvent(AskEvent& slot);
     void SetSendRansomwareKeystrokeEvent(bool on) noexcept { m_bSendRansomwareKeystrokeEvent.store(on); }
     void SetDumpExploitProcess(bool on) noexcept { m_bDumpExploitProcess.store(on); }
-    // The folder of exploit dumps: the installation folder's "debug\".
-    void SetDebugFolder(std::wstring folder) { m_wstrDebugFolder = std::move(folder); }
 
     // The calling worker's handlers of the report's event id (written to eventId).
     const HandlerList* FindEventHandlers(const EVENT_REPORT* raw, uint32_t threadIndex, uint32_t* eventId);
@@ -23,6 +27,11 @@ private:
     VESKSTATUS ProcessWithPolicies(AskEvent& slot, EVENT_REPORT& raw, uint32_t threadIndex,
                                    QX_PERF_MEASUREMENT& request);
     void ProcessTermination(AskEvent& slot, EVENT_REPORT& raw);
+    // The bookkeeping steps that also forget an ended process's id: its place in
+    // the PEM-terminated set and its suspicious-event records, so that a later
+    // process with the same id is inspected and delivered as any other.
+    void NotifyRegisteredProcessTermination(EVENT_REPORT& raw);
+    void ExcludeFriendProcess(AskEvent& slot, EVENT_REPORT& raw);
     std::wstring& FullImageBuffer(uint32_t threadIndex);
     VESKSTATUS AskEngine(AskEvent& slot);
     // `request` times the whole request; the dispatch adds it as the event's delivery to all.
@@ -32,8 +41,7 @@ private:
 
     std::atomic<bool> m_bSendRansomwareKeystrokeEvent{false};
     std::atomic<bool> m_bDumpExploitProcess{false};
-    std::wstring m_wstrDebugFolder;  // set before the workers start
-    std::wstring m_wstrSpareImage;   // only for a request outside the workers
+    std::wstring m_wstrSpareImage;  // only for a request outside the workers
 };
 
 bool FileNameMatches(const std::wstring& fullPath, const wchar_t* name) noexcept;

@@ -23,6 +23,8 @@ public:
     // The copy monitor's verdict on a file event; it says when a burst began or ended.
     virtual bool IsCopyBehavior(const EVENT_REPORT& report, bool& burstBegan, bool& burstEnded) noexcept = 0;
     virtual bool IsServiceProcess(uint32_t pid) noexcept = 0;
+    // The same-file hand-over: an Office process of the trusted set.
+    virtual bool IsTrustedOfficeProcess(uint32_t pid) noexcept = 0;
     // The worker, before translation.
     virtual bool QueryImagePath(uint32_t pid, std::wstring& path) = 0;
     // The last file-event filters of translation; false: do not process.
@@ -46,6 +48,11 @@ public:
     // `suspiciousHandlers`: the handlers every one of which must have asked; null for none.
     virtual bool IsAllModuleDisableEvent(const EVENT_REPORT& report, const HandlerList* suspiciousHandlers) = 0;
     virtual bool IsSuspiciousEventDisabledForHandler(const EVENT_REPORT& report, const EventHandlerRecord& handler) = 0;
+    // Where the driver writes an exploiting process's dump: the installation
+    // folder's "debug\" with its trailing backslash; empty when it is unknown.
+    virtual std::wstring ExploitDumpFolder() = 0;
+    // A process ended: its id may come back for another process, which starts with no records.
+    virtual void ForgetSuspiciousEventRecords(uint32_t pid) = 0;
 
 protected:
     ~IPoolPolicies() = default;
@@ -58,6 +65,7 @@ public:
     bool IsTrustedProcess(uint32_t) noexcept override { return false; }
     bool IsCopyBehavior(const EVENT_REPORT&, bool&, bool&) noexcept override { return false; }
     bool IsServiceProcess(uint32_t) noexcept override { return false; }
+    bool IsTrustedOfficeProcess(uint32_t) noexcept override { return false; }
     bool QueryImagePath(uint32_t, std::wstring&) override { return false; }
     bool PassTrustedMsiFilter(AskEvent&, EVENT_REPORT&, VESK_SysEvent&, uint32_t) override { return true; }
     bool PassOfficeSearchFilter(EVENT_REPORT&, VESK_SysEvent&, uint32_t) override { return true; }
@@ -79,6 +87,8 @@ public:
     }
     bool IsAllModuleDisableEvent(const EVENT_REPORT&, const HandlerList*) override { return true; }
     bool IsSuspiciousEventDisabledForHandler(const EVENT_REPORT&, const EventHandlerRecord&) override { return false; }
+    void ForgetSuspiciousEventRecords(uint32_t) override {}
+    std::wstring ExploitDumpFolder() override { return {}; }
     void ForEachProcess(const ProcessVisitor&) override {}
     bool IsSystemProcess(uint32_t) override { return false; }
     ProcessLookup FindProcessImage(uint32_t, std::wstring& image, bool) override

@@ -20,6 +20,12 @@ bool CProcessPoolPolicies::IsServiceProcess(uint32_t pid) noexcept
     return GuardedCall(L"IsServiceProcess", false, [&] { return m_processes.IsServiceProcess(pid); });
 }
 
+bool CProcessPoolPolicies::IsTrustedOfficeProcess(uint32_t pid) noexcept
+{
+    return GuardedCall(L"IsTrustedOfficeProcess", false,
+                       [&] { return m_processes.TrustedProcesses().IsOfficeProcess(pid); });
+}
+
 // A WSL process that starts without an image is not inspected; while WSL
 // events are dropped, the driver stops reporting it altogether.
 void CProcessPoolPolicies::OnEmptyWslImage(uint32_t objectPid)
@@ -30,7 +36,7 @@ void CProcessPoolPolicies::OnEmptyWslImage(uint32_t objectPid)
 
 void CProcessPoolPolicies::NotifyRegisteredProcessTermination(EVENT_REPORT& report)
 {
-    m_processes.NotifyRegisteredProcessTermination(&report, m_hooks);
+    m_processes.NotifyRegisteredProcessTermination(&report);
 }
 
 bool CProcessPoolPolicies::UpdateServicesExclusionList(EVENT_REPORT& report)

@@ -18,6 +18,7 @@ public:
     bool IsSkippedProcess(uint32_t pid) noexcept override;
     bool IsTrustedProcess(uint32_t pid) noexcept override;
     bool IsServiceProcess(uint32_t pid) noexcept override;
+    bool IsTrustedOfficeProcess(uint32_t pid) noexcept override;
     bool QueryImagePath(uint32_t pid, std::wstring& path) override { return m_processes.QueryImagePath(pid, path); }
     void OnEmptyWslImage(uint32_t objectPid) override;
     void NotifyRegisteredProcessTermination(EVENT_REPORT& report) override;

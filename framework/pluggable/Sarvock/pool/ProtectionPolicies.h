@@ -47,6 +47,7 @@ public:
         return m_inner.IsCopyBehavior(report, burstBegan, burstEnded);
     }
     bool IsServiceProcess(uint32_t pid) noexcept override { return m_inner.IsServiceProcess(pid); }
+    bool IsTrustedOfficeProcess(uint32_t pid) noexcept override { return m_inner.IsTrustedOfficeProcess(pid); }
     bool QueryImagePath(uint32_t pid, std::wstring& path) override { return m_inner.QueryImagePath(pid, path); }
     bool PassTrustedMsiFilter(AskEvent& slot, EVENT_REPORT& report, VESK_SysEvent& record, uint32_t pid) override
     {
@@ -85,6 +86,8 @@ public:
     bool RecordSuspiciousEventDisable(const EVENT_REPORT& report, const EventHandlerRecord& handler) override;
     bool IsAllModuleDisableEvent(const EVENT_REPORT& report, const HandlerList* suspiciousHandlers) override;
     bool IsSuspiciousEventDisabledForHandler(const EVENT_REPORT& report, const EventHandlerRecord& handler) override;
+    void ForgetSuspiciousEventRecords(uint32_t pid) override { m_suspiciousDisable.ForgetProcess(pid); }
+    std::wstring ExploitDumpFolder() override { return m_policy.Folders().wstrDebugFolder; }
 
     // Configuration.
     void UpdateIFEORegistry(bool on) { m_policy.UpdateIFEORegistry(on); }

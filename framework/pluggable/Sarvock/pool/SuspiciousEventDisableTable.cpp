@@ -49,3 +49,9 @@ bool CSuspiciousEventDisableTable::IsAllModuleDisableEvent(const EVENT_REPORT& e
     LOG_DETAIL << L"IsAllModuleDisableEvent all module disable event pid = " << event.ulProcessId;
     return true;
 }
+
+void CSuspiciousEventDisableTable::ForgetProcess(uint32_t pid)
+{
+    boost::unique_lock<boost::shared_mutex> guard(m_lock);
+    m_mapDisabled.erase(pid);
+}

@@ -4,9 +4,9 @@
 // disable the event only when every handler of the suspicious events asked,
 // and that answer starts the process's record afresh.
 //
-// Lock rule: m_lock (shared) for the dispatch check, exclusive to record, and
-// upgradeable then exclusive for the final check and erase. Worker threads run
-// all three at once.
+// Lock rule: m_lock (shared) for the dispatch check, exclusive to record and to
+// forget an ended process, and upgradeable then exclusive for the final check
+// and erase. Worker threads run all of them at once.
 #include <boost/thread/shared_mutex.hpp>
 #include <cstdint>
 #include <map>
@@ -26,6 +26,8 @@ public:
     bool RecordSuspiciousEventDisable(const EVENT_REPORT& event, const EventHandlerRecord& handler);
     // `handlers`: those registered for SUSPICIOUS_HANDLERS_EVENT_ID, null for none.
     bool IsAllModuleDisableEvent(const EVENT_REPORT& event, const HandlerList* handlers);
+    // The process ended: a later process with its id starts with no record.
+    void ForgetProcess(uint32_t pid);
 
 private:
     using HandlerPair = std::pair<uint32_t, uint32_t>;  // module id, interface id

@@ -1,9 +1,12 @@
 #include "ThreadWeights.h"
 
+#include <windows.h>
+
 #include <cwchar>
 #include <vector>
 
 #include "LogLine.h"
+#include "VeskInstall.h"
 
 ThreadWeights DefaultThreadWeights() noexcept
 {
@@ -36,6 +39,21 @@ uint64_t TotalThreads(const ThreadWeights& weights) noexcept
     for (uint64_t w : weights)
         total += w;
     return total;
+}
+
+uint8_t QueryAutoDetectCPUMode() noexcept
+{
+    // Its result is not used: a mode that could not be read stays 0.
+    uint8_t mode = 0;
+    GetAutoDetectCPUMode(&mode);
+    return mode;
+}
+
+uint32_t LogicalProcessorCount() noexcept
+{
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors;
 }
 
 namespace {

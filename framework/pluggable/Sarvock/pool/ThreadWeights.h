@@ -13,6 +13,10 @@ ThreadWeights DefaultThreadWeights() noexcept;
 ThreadWeights AutoDetectThreadWeights(uint32_t processors) noexcept;
 uint64_t TotalThreads(const ThreadWeights& weights) noexcept;
 
+// The installation library's auto-detection mode; 0 when it cannot say.
+uint8_t QueryAutoDetectCPUMode() noexcept;
+uint32_t LogicalProcessorCount() noexcept;
+
 struct ThreadPoolSettingResult {
     VESKSTATUS status;
     bool bApply;  // the new weights are to be stored and the workers reassigned

@@ -100,8 +100,9 @@ void CWorkerContextTable::UpdateThreadContext(uint32_t tid, uint32_t state, uint
                  << L"] State from " << context.uiState.load() << L" to " << state << L", StartTime from "
                  << context.uiStartTime.load() << L" to " << startTime;
         CLockEventGuard guard(context.lock);
-        context.uiState.store(state);
+        // The start before the state, as the worker does: the monitor reads them in the other order.
         context.uiStartTime.store(startTime);
+        context.uiState.store(state);
     });
 }
 

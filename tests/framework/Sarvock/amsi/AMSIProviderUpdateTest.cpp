@@ -126,6 +126,11 @@ TEST_F(UpdateTest, DestinationsAreFormedFromTheSystemFolders)
     EXPECT_EQ(s.m_wstrAMSIFolder32, L"C:\\Windows\\SysWOW64\\QxAMSI\\");
     EXPECT_EQ(s.m_wstrAMSIFile32, L"C:\\Windows\\SysWOW64\\QxAMSI\\QxAMSIProvider.dll");
     EXPECT_EQ(s.m_wstrRegsvr32Cmd32, L"\"C:\\Windows\\SysWOW64\\regsvr32.exe\"");
+
+    // A folder that the installation library cannot end with its backslash gives no destinations.
+    const CAMSIHelper tooLong([](const std::wstring&) { return true; },
+                              AMSISystemFolders{std::wstring(MAX_PATH + 8, L'a'), L"C:\\Windows\\SysWOW64"});
+    EXPECT_FALSE(tooLong.IsReady());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "ConfigBatchCommands.h"
 #include "VeskModule.h"
 
 namespace {
@@ -11,6 +12,7 @@ namespace {
 FakeHost* g_host = nullptr;
 int g_taskManager;
 int g_osk;
+int g_config;
 
 HostInterfaceHandle Query(PluginInterfaceOrganizer*, uint64_t key)
 {
@@ -18,13 +20,33 @@ HostInterfaceHandle Query(PluginInterfaceOrganizer*, uint64_t key)
         return &g_taskManager;
     if (key == MakeInterfaceKey(ID_INTERFACE_QXOSK_ADAPTER) && g_host->oskAvailable)
         return &g_osk;
+    if (key == MakeInterfaceKey(ID_INTERFACE_CONFIG_MANAGER))
+        return &g_config;
     return nullptr;
+}
+
+// Answers each query of the batch from the fake's values, in their own types.
+VESKSTATUS AnswerConfiguration(uint32_t functionId, void* input, void* output)
+{
+    if (functionId != CONFIG_FUNC_BATCH_REQUEST || !input || !output)
+        return VESK_E_INVALID_ARG;
+    CConfigBatchCommands batch(*static_cast<VESK_DataHandleWrapper*>(input));
+    for (const auto& [id, command] : batch.Impl()->m_mapCommands) {
+        const auto value = g_host->config.find(id);
+        if (value == g_host->config.end())
+            command->SetStatus(VESK_E_NOT_INITIALIZED);
+        else
+            std::visit([&command](const auto& v) { command->SetValue(v); }, value->second);
+    }
+    return batch.PutToMessage(*static_cast<VESK_DataHandleWrapper*>(output));
 }
 
 void Release(PluginInterfaceOrganizer*, HostInterfaceHandle) {}
 
 VESKSTATUS Call(PluginInterfaceOrganizer*, HostInterfaceHandle handle, uint32_t functionId, void* input, void* output)
 {
+    if (handle == &g_config)
+        return AnswerConfiguration(functionId, input, output);
     if (handle == &g_taskManager) {
         if (functionId == NOTIFY_ID_ADD_SCHEDULED_TASK && input)
             g_host->tasks.push_back(*static_cast<ScheduledTaskRequest*>(input));

@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "BLPManager.h"
 #include "BraskSysEvtHelper.h"
 #include "LogCapture.h"
 #include "QxSysEvtStandin.h"
+#include "VeskConfig.h"
 #include "VeskTasks.h"
 
 // A private HKEY_LOCAL_MACHINE for the test's life.
@@ -44,6 +47,8 @@ private:
 struct FakeHost {
     bool taskManagerAvailable = true;
     bool oskAvailable = true;
+    // The configuration repository's values; an id it lacks is answered with a failure.
+    std::map<ConfigId, std::variant<uint32_t, std::wstring>> config;
     std::vector<ScheduledTaskRequest> tasks;
     std::vector<std::pair<uint32_t, uint32_t>> oskCalls;  // function id, u32 input (0 when none)
     std::string oskDocument;

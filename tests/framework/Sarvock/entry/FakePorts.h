@@ -335,6 +335,7 @@ public:
         version = configVersion;
         return configVersion.empty() ? VESK_E_HELPER_CALL_FAILED : VESK_OK;
     }
+    void ShareWithCrashLoopPrevention(const PluginInterfaceOrganizer&) override { m_journal.Add("share with blp"); }
 
 private:
     Journal& m_journal;
@@ -426,9 +427,10 @@ public:
         verifiedPath = path;
         return bVerified;
     }
-    std::unique_ptr<IDriverHelperPort> MakeDriverHelper(const std::wstring&, VESKSTATUS& status) override
+    std::unique_ptr<IDriverHelperPort> MakeDriverHelper(const std::wstring& folder, VESKSTATUS& status) override
     {
         journal.Add("make driver");
+        driverFolder = folder;
         status = driverConstruct;
         auto made = std::make_unique<FakeDriver>(journal);
         driver = made.get();
@@ -465,4 +467,5 @@ public:
     FakeBlp blp{journal};
 
     std::wstring verifiedPath;
+    std::wstring driverFolder;  // where the helper library is loaded from
 };

@@ -2,6 +2,8 @@
 // its removal, through the module with stand-in components.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "ComponentInfo.h"
 #include "ComponentRecords.h"
 #include "FakePorts.h"
@@ -12,6 +14,7 @@
 #include "PluginModule.h"
 #include "PrivateHklm.h"
 #include "RegKey.h"
+#include "VeskLog.h"
 #include "VeskRecordItems.h"
 
 namespace {
@@ -148,7 +151,12 @@ TEST_F(HostNotificationsTest, AnUpdatedComponentReachesItsHelper)
         else
             EXPECT_TRUE(components.journal.entries.empty()) << c.nId;
     }
-    EXPECT_EQ(log.Count(L"Update AMSI Provider failed. asStatus = 0xe0ff0044"), 2u);
+    // Once at the error level and once more at level 4.
+    std::vector<uint32_t> levels;
+    for (const CapturedLine& line : log.Lines())
+        if (line.text.find(L"Update AMSI Provider failed. asStatus = 0xe0ff0044") != std::wstring::npos)
+            levels.push_back(line.level);
+    EXPECT_EQ(levels, (std::vector<uint32_t>{LOG_LEVEL_ERROR, 4}));
 }
 
 TEST_F(HostNotificationsTest, VersionListNamesEveryInstalledFile)

@@ -2,6 +2,7 @@
 // registration with the host's managers, notifications and tear-down.
 #include <gtest/gtest.h>
 
+#include "BraskHelper.h"
 #include "EventCallback.h"
 #include "FakePorts.h"
 #include "HostStandin.h"
@@ -41,8 +42,29 @@ TEST_F(PluginLifeTest, StartsEverythingAndChecksTheHelperBesideThePlugin)
     EXPECT_TRUE(components.lastArguments.isDisabledRawType(7));
     EXPECT_FALSE(components.lastArguments.isDisabledRawType(8));
     EXPECT_EQ(components.journal.Count("start workers"), 1u);
+    // The crash-loop prevention reaches the driver through the started helper.
+    EXPECT_EQ(components.journal.Count("share with blp"), 1u);
     EXPECT_FALSE(module.IsSysHookStopped());  // the shut-down monitor waits
     EXPECT_EQ(module.OnNotify(NOTIFY_ID_SHUTDOWN_QUERY, nullptr, nullptr), VESK_I_PENDING_SHUTDOWN);
+}
+
+// A host path without a folder, or none at all, names the plug-in's own folder:
+// the helper library is checked and loaded there, never beside the caller.
+TEST_F(PluginLifeTest, AHostThatNamesNoFolderGetsThePluginsOwn)
+{
+    const std::wstring own = CBraskHelper::OwnModuleDir() + L"\\";
+    ASSERT_GT(own.size(), 1u);
+    for (const auto path : {+[](PluginInterfaceOrganizer*) -> const wchar_t* { return L"Sarvock.dll"; },
+                            +[](PluginInterfaceOrganizer*) -> const wchar_t* { return nullptr; }}) {
+        PluginInterfaceOrganizer table = *host;
+        table.pfGetModulePath = path;
+        FakeComponents parts;
+        CPluginModule local(parts);
+        ASSERT_EQ(local.Initialize(&table), VESK_OK);
+        EXPECT_EQ(parts.verifiedPath, own + L"QxSysEvt.dll");
+        EXPECT_EQ(parts.driverFolder, own);
+        EXPECT_EQ(local.Uninitialize(), VESK_OK);
+    }
 }
 
 // The provider's repair is tried and may fail without stopping start-up.
@@ -100,6 +122,9 @@ TEST_F(PluginLifeTest, AFailedDriverHelperEndsStartUp)
     EXPECT_EQ(module.Initialize(host), VESK_E_PLUGIN_INIT_FAILED);
     EXPECT_EQ(components.journal.Count("driver deleted"), 1u);
     EXPECT_EQ(components.journal.Count("make pool"), 0u);
+    // A library that never started is not de-initialised.
+    EXPECT_EQ(components.journal.Count("driver deinit"), 0u);
+    EXPECT_EQ(components.journal.Count("share with blp"), 0u);
 }
 
 // Without queues or workers nobody would answer a blocking event: start-up
@@ -137,6 +162,12 @@ TEST_F(PluginLifeTest, APoolThatCannotRunFailsStartUpAndGoesBeforeTheDriver)
             EXPECT_LT(parts.journal.IndexOf("pool deleted"), driverGone) << c.name;
         if (c.bMakePool && c.bHasPool)
             EXPECT_LT(parts.journal.IndexOf("end workers"), driverGone) << c.name;
+        // The started library is de-initialised after the pool and before it is unloaded.
+        const long deinit = parts.journal.IndexOf("driver deinit");
+        ASSERT_GE(deinit, 0) << c.name;
+        EXPECT_LT(deinit, driverGone) << c.name;
+        if (c.bMakePool)
+            EXPECT_LT(parts.journal.IndexOf("pool deleted"), deinit) << c.name;
     }
 }
 
@@ -146,7 +177,9 @@ TEST_F(PluginLifeTest, ASecondStartTearsDownTheFirst)
     EXPECT_EQ(module.Initialize(host), VESK_E_PLUGIN_INIT_FAILED);
     EXPECT_EQ(module.Interface(), nullptr);
     EXPECT_EQ(components.journal.Count("end workers"), 1u);  // de-initialised once, by the shut-down monitor
-    EXPECT_LT(components.journal.IndexOf("pool deleted"), components.journal.IndexOf("driver deleted"));
+    EXPECT_LT(components.journal.IndexOf("pool deleted"), components.journal.IndexOf("driver deinit"));
+    EXPECT_LT(components.journal.IndexOf("driver deinit"), components.journal.IndexOf("driver deleted"));
+    EXPECT_EQ(components.journal.Count("stop driver"), 0u);
     EXPECT_TRUE(module.IsSysHookStopped());
     EXPECT_EQ(module.Uninitialize(), VESK_E_PLUGIN_NOT_RUNNING);
 }

@@ -225,6 +225,13 @@ TEST_F(Installers, ALargePackageOfATrackedTreeIsExcludedWithoutTheCheck)
     imageSize = 20'971'519;  // just below: the check decides, and fails
     policy.HandleMsiOnCreate(nullptr, 100, 801, L"msiexec.exe", commandLine.c_str());
     EXPECT_EQ(environment.excluded.count(801), 0u);
+
+    // The configured threshold holds from then on.
+    LogCapture log(1);
+    policy.SetChildMsiFileSizeThreshold(20'971'519);
+    EXPECT_TRUE(log.Contains(L"uiChildMsiFileSizeThreshold:0x13fffff"));
+    policy.HandleMsiOnCreate(nullptr, 100, 802, L"msiexec.exe", commandLine.c_str());
+    EXPECT_EQ(environment.excluded.count(802), 1u);
 }
 
 TEST_F(Installers, OnlyDuringAnInstallationIsAParentTrustedAsTheInstallService)

@@ -34,7 +34,6 @@ struct HookRecorder final : IProcessEventHooks {
     }
     void HandleMsiOnTerminate(uint32_t pid) override { calls.push_back(L"msi end " + std::to_wstring(pid)); }
     void HandleNonMsiOnTerminate(uint32_t pid) override { calls.push_back(L"end " + std::to_wstring(pid)); }
-    void ForgetPemTerminated(uint32_t pid) override { calls.push_back(L"pem " + std::to_wstring(pid)); }
     bool IsDropWSLEventOn() override { return dropWsl; }
     bool HasOpenDocumentApps() override { return !openDocApps.empty(); }
     bool IsOpenDocumentApp(std::wstring_view name, uint32_t& intervalSec) override
@@ -74,7 +73,7 @@ protected:
         report.process.IsWSL = isWsl;
         AskEvent slot{};
         slot.pEventReport = &report;
-        EXPECT_TRUE(policy.NotifyRegisteredProcessTermination(&report, hooks));
+        EXPECT_TRUE(policy.NotifyRegisteredProcessTermination(&report));
         EXPECT_TRUE(policy.UpdateServicesExclusionList(&report));
         return policy.ExcludeFriendProcess(slot, &report, hooks);
     }
@@ -119,8 +118,7 @@ TEST_F(ProcessEventsTest, MsiexecGoesToTheMsiHandlersAndOtherProgramsToTheOthers
     Start(21, 1, L"c:\\apps\\setup.exe");
     End(20);
     End(21);
-    EXPECT_EQ(hooks.calls, (std::vector<std::wstring>{L"msi create 20", L"create 21", L"pem 20", L"msi end 20",
-                                                      L"pem 21", L"end 21"}));
+    EXPECT_EQ(hooks.calls, (std::vector<std::wstring>{L"msi create 20", L"create 21", L"msi end 20", L"end 21"}));
     EXPECT_TRUE(policy.IsSkippedProcess(20) == false);  // ended
     EXPECT_EQ(policy.SkippedProcesses().MsiServicePid(), 0u);
 }

@@ -37,6 +37,24 @@ TEST(EventAnswerer, ARefusedAnswerDoesNotCountAndIsTriedAgain)
     EXPECT_EQ(driver.Entry(report.get()).answers, 1);
 }
 
+TEST(EventAnswerer, AnAnswerTheHelperTookMarksTheEventRecordThePluginsRead)
+{
+    FakeDriver driver;
+    CEventAnswerer answerer(driver);
+    auto report = MakeReport(8, true);
+    AskEvent evt{};
+    evt.pEventReport = report.get();
+    CEventAnswerer::Accept(evt);
+    VESK_SysEvent record{};
+    CEventAnswerer::UseRecord(evt, &record);
+    driver.refuseAnswers = 1;
+    EXPECT_FALSE(answerer.Answer(evt, 0));
+    EXPECT_EQ(record.uiAnsweredCount, 0u);
+    EXPECT_TRUE(answerer.Answer(evt, 0));
+    EXPECT_EQ(record.uiAnsweredCount, 1u);
+    EXPECT_EQ(record.uiAnsweredCount2, 1u);
+}
+
 TEST(EventAnswerer, AnEventThatDoesNotBlockIsNeverAnsweredAndAForgottenOneIsNotReleased)
 {
     FakeDriver driver;

@@ -99,6 +99,15 @@ TEST(EventIdMap, MapsReportsToInternalIds)
     auto exploit = MakeReport(VESK_EVENT_ID_EXPLOIT, true);
     exploit->subtyped.ulSubType = 3;
     EXPECT_EQ(GetEventId(exploit.get()), 106u);
+    // A suspicious id is a raw event type: one beyond them never reaches the integration handlers.
+    auto suspicious = MakeReport(VESK_EVENT_ID_SUSPICIOUS, true);
+    const struct {
+        uint32_t subType, id;
+    } suspiciousIds[] = {{117, 117}, {335, 335}, {336, EVENT_ID_NONE}, {362, EVENT_ID_NONE}};
+    for (const auto& c : suspiciousIds) {
+        suspicious->subtyped.ulSubType = c.subType;
+        EXPECT_EQ(GetEventId(suspicious.get()), c.id) << c.subType;
+    }
     auto integration = MakeReport(VESK_EVENT_ID_INTEGRATION, true);
     integration->integration.ulCategory = 25;
     EXPECT_EQ(GetEventId(integration.get()), 362u);
@@ -114,7 +123,8 @@ TEST(MonitorDecisions, TimeoutKindsAndIntervals)
         TimeoutKind kind;
     } cases[] = {{WORKER_PROCESSING, 7999, 0, TIMEOUT_NONE},    {WORKER_PROCESSING, 8000, 0, TIMEOUT_REPLY},
                  {WORKER_PROCESSING, 100, 8000, TIMEOUT_REPLY}, {WORKER_PROCESSING, 20000, 0, TIMEOUT_HANG},
-                 {WORKER_SLOW_TASK, 24999, 9000, TIMEOUT_NONE}, {WORKER_SLOW_TASK, 25000, 0, TIMEOUT_SLOW_TASK}};
+                 {WORKER_SLOW_TASK, 24999, 9000, TIMEOUT_NONE}, {WORKER_SLOW_TASK, 25000, 0, TIMEOUT_SLOW_TASK},
+                 {WORKER_IDLE, 50000, 9000, TIMEOUT_NONE}};
     for (const auto& c : cases)
         EXPECT_EQ(DecideTimeoutKind(c.state, c.elapsed, c.idle, 20000, 25000), c.kind) << c.state << " " << c.elapsed;
     EXPECT_EQ(ClampHangInterval(1000), 2000u);

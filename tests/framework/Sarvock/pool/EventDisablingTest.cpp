@@ -52,6 +52,19 @@ TEST(SuspiciousEventDisable, EveryHandlerMustAskBeforeTheDriverIsTold)
     EXPECT_FALSE(table.IsAllModuleDisableEvent(suspicious, &handlers));
 }
 
+TEST(SuspiciousEventDisable, AnEndedProcessLeavesNoRecordForTheNextProcessWithItsId)
+{
+    CSuspiciousEventDisableTable table;
+    const EventHandlerRecord handler = Handler(10, 101);
+    const EVENT_REPORT ended = Event(VESK_EVENT_ID_SUSPICIOUS, 100);
+    const EVENT_REPORT running = Event(VESK_EVENT_ID_SUSPICIOUS, 200);
+    table.RecordSuspiciousEventDisable(ended, handler);
+    table.RecordSuspiciousEventDisable(running, handler);
+    table.ForgetProcess(100);
+    EXPECT_FALSE(table.IsSuspiciousEventDisabledForHandler(ended, handler));
+    EXPECT_TRUE(table.IsSuspiciousEventDisabledForHandler(running, handler));
+}
+
 TEST(SuspiciousEventDisable, OnlySuspiciousEventsAreRecordedOrPassedBy)
 {
     LogCapture log(1);

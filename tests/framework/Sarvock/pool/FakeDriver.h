@@ -1,6 +1,7 @@
 #pragma once
 // A driver helper stand-in with a ledger: every answer and release per report.
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,8 +42,12 @@ public:
     }
     VESKSTATUS SetEventSendConfig(const EventSendConfig& config) noexcept override
     {
-        std::lock_guard guard(m_lock);
-        sendConfigs.push_back(config);
+        {
+            std::lock_guard guard(m_lock);
+            sendConfigs.push_back(config);
+        }
+        if (onSendConfig)
+            onSendConfig(config);
         return VESK_OK;
     }
     VESKSTATUS SetEventSendConfig2(const VESK_SysEventInfoEx& info) noexcept override
@@ -66,6 +71,8 @@ public:
     }
     std::atomic<int> refuseAnswers{0};  // the next n answers are refused
     std::vector<EventSendConfig> sendConfigs;
+    // Called after each send configuration is recorded; set it before the pool exists.
+    std::function<void(const EventSendConfig&)> onSendConfig;
     std::vector<VESK_SysEventInfoEx> sendConfigs2;
     std::vector<std::pair<uint64_t, std::wstring>> dumps;
 

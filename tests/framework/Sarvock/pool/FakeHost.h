@@ -1,5 +1,6 @@
 #pragma once
-// A host table whose event manager hands each delivery to the test's handler.
+// A host table whose event manager hands each delivery to the test's handler,
+// with an engine only while the test gives one.
 #include <functional>
 #include <vector>
 
@@ -20,6 +21,7 @@ public:
     ~FakeHost()
     {
         Handler() = nullptr;
+        Engine() = nullptr;
         Posted().clear();
     }
     FakeHost(const FakeHost&) = delete;
@@ -30,6 +32,12 @@ public:
     {
         static std::function<uint32_t(AskEvent&)> handler;
         return handler;
+    }
+    // The engine's answer word for a question of the driver; none: no engine. Set it only while no worker runs.
+    static std::function<uint32_t(const AskEvent&)>& Engine()
+    {
+        static std::function<uint32_t(const AskEvent&)> engine;
+        return engine;
     }
     // Events posted through the event manager (0x5E25), on the worker threads.
     static std::vector<AskEvent>& Posted()
@@ -42,11 +50,17 @@ public:
 private:
     static HostInterfaceHandle Query(PluginInterfaceOrganizer* host, uint64_t key)
     {
+        if (key == MakeInterfaceKey(ID_INTERFACE_BRASK_ENGINE))
+            return Engine() ? host : nullptr;
         return key == MakeInterfaceKey(ID_INTERFACE_EVENT_PROCESSOR) ? host : nullptr;
     }
     static VESKSTATUS Call(PluginInterfaceOrganizer*, HostInterfaceHandle, uint32_t functionId, void* input,
                            void* output)
     {
+        if (functionId == CMD_BRASK_ENG_HANDLE_ASK_EVENT && Engine()) {
+            *static_cast<uint32_t*>(output) = Engine()(*static_cast<const AskEvent*>(input));
+            return VESK_OK;
+        }
         if (functionId == 0x5E25) {
             Posted().push_back(*static_cast<AskEvent*>(input));
             return VESK_OK;

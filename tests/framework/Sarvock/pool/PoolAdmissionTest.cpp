@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "AdapterEventWorkerThreadPool.h"
@@ -22,9 +23,25 @@ public:
         began = ended = false;
         return report.ulProcessId == copying;
     }
+    void ForgetSuspiciousEventRecords(uint32_t pid) override
+    {
+        std::lock_guard guard(lock);
+        forgotten.push_back(pid);
+    }
+    std::wstring ExploitDumpFolder() override { return dumpFolder; }
+    bool IsTrustedOfficeProcess(uint32_t pid) noexcept override { return pid == office; }
+    std::vector<uint32_t> Forgotten()
+    {
+        std::lock_guard guard(lock);
+        return forgotten;
+    }
     uint32_t skipped = 0;
     uint32_t trusted = 0;
     uint32_t copying = 0;
+    uint32_t office = 0;
+    std::wstring dumpFolder;  // changed only while no event is in flight
+    std::mutex lock;
+    std::vector<uint32_t> forgotten;  // lock
 };
 
 class PoolAdmissionTest : public testing::Test {
@@ -194,6 +211,54 @@ TEST_F(PoolAdmissionTest, ASameFileEventGoesToTheWorkerBusyWithThatFile)
     CloseHandle(proceed);
 }
 
+// The System process's event waits behind another worker busy with its file
+// only when it is a delete and the System process counts as an Office process.
+TEST_F(PoolAdmissionTest, TheSystemProcessHandsOverOnlyAnOfficeDelete)
+{
+    constexpr uint32_t kSystem = 4;
+    const struct {
+        uint32_t accessType;
+        bool office;
+        bool handedOver;
+    } cases[] = {{FILE_ACCESS_DELETE, true, true}, {FILE_ACCESS_DELETE, false, false}, {1, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "access type " << c.accessType << ", office " << c.office);
+        pool.reset();
+        policies.office = c.office ? kSystem : 0;
+        Start();
+        HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE proceed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        FakeHost::Handler() = [&](AskEvent& evt) {
+            if (evt.pEventReport->ulProcessId == 1) {
+                SetEvent(entered);
+                WaitForSingleObject(proceed, INFINITE);
+            }
+            return VESK_OK;
+        };
+        EVENT_REPORT* first = NewReport(VESK_EVENT_ID_FILEIO, 1, L"C:\\a\\Report.DOCX");
+        ASSERT_TRUE(Admit(first));
+        ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0);
+        EVENT_REPORT* system = NewReport(VESK_EVENT_ID_FILEIO, kSystem, L"D:\\b\\report.docx");
+        system->file.ulAccessType = c.accessType;
+        EXPECT_TRUE(Admit(system));
+        // Handed over, it waits in the busy worker's slots; otherwise another
+        // worker answers it while the first is still busy.
+        const bool waited = WaitFor([&] {
+            bool second = false;
+            impl->Contexts().ForEach([&](WorkerThreadContext& context) { second |= context.nSlotCount.load() == 2; });
+            return second || driver.Entry(system).releases == 1;
+        });
+        EXPECT_TRUE(waited);
+        EXPECT_EQ(driver.Entry(system).releases, c.handedOver ? 0 : 1);
+        EXPECT_EQ(driver.Entry(first).releases, 0);
+        SetEvent(proceed);
+        ASSERT_TRUE(WaitFor([&] { return driver.Entry(system).releases == 1 && driver.Entry(first).releases == 1; }));
+        pool.reset();
+        CloseHandle(entered);
+        CloseHandle(proceed);
+    }
+}
+
 TEST_F(PoolAdmissionTest, TheRequestHandlersOwnSteps)
 {
     Start();
@@ -223,9 +288,16 @@ TEST_F(PoolAdmissionTest, TheRequestHandlersOwnSteps)
     EXPECT_EQ(FakeHost::Posted()[0].uiEventId, 0x1000200Fu);
     EXPECT_EQ(driver.Entry(keystroke).block, 0u);
 
-    // An exploit asks for a dump before it is delivered.
+    // An exploit asks for a dump into the installation's debug folder before it
+    // is delivered; with that folder unknown it asks for none.
     impl->SetDumpExploitProcess(true);
-    impl->SetDebugFolder(L"C:\\inst\\debug\\");
+    EVENT_REPORT* nowhere = NewReport(VESK_EVENT_ID_EXPLOIT, 8);
+    nowhere->subtyped.ulSubType = 3;
+    ASSERT_TRUE(Admit(nowhere));
+    ASSERT_TRUE(WaitFor([&] { return driver.Entry(nowhere).releases == 1; }));
+    EXPECT_TRUE(driver.dumps.empty());
+    EXPECT_EQ(delivered.load(), 1);
+    policies.dumpFolder = L"C:\\inst\\debug\\";
     EVENT_REPORT* exploit = NewReport(VESK_EVENT_ID_EXPLOIT, 9);
     exploit->subtyped.ulSubType = 3;
     ASSERT_TRUE(Admit(exploit));
@@ -233,6 +305,48 @@ TEST_F(PoolAdmissionTest, TheRequestHandlersOwnSteps)
     ASSERT_EQ(driver.dumps.size(), 1u);
     EXPECT_EQ(driver.dumps[0].first, 9u);
     EXPECT_EQ(driver.dumps[0].second, L"C:\\inst\\debug\\20001");
+    EXPECT_EQ(delivered.load(), 2);
+}
+
+// A process id comes back for another process: the new one is inspected and
+// delivered, whatever the engine or the handlers said of the one that ended.
+TEST_F(PoolAdmissionTest, AnEndedProcessLeavesItsIdFreeForTheNextProcess)
+{
+    Start();
+    std::atomic<int> delivered{0};
+    FakeHost::Handler() = [&](AskEvent&) {
+        ++delivered;
+        return VESK_OK;
+    };
+    impl->AddPemTerminatedQueue(66);
+    impl->AddPemTerminatedQueue(69);
+    const struct {
+        uint32_t subject;
+        uint32_t object;
+        uint32_t operation;
+        uint32_t flags;
+    } ends[] = {
+        {66, 66, 9, EVENT_FLAG_BLOCKING},                       // its own end, refused as its every event
+        {4, 67, 9, EVENT_FLAG_BLOCKING | EVENT_FLAG_BUFFERED},  // a boot-time report changes no table
+        {4, 68, 8, EVENT_FLAG_BLOCKING},                        // a start forgets nothing
+        {4, 69, 9, EVENT_FLAG_BLOCKING},
+    };
+    for (const auto& e : ends) {
+        EVENT_REPORT* report = NewReport(VESK_EVENT_ID_PROCESS, e.subject);
+        report->ulEventFlags = e.flags;
+        report->process.ObjectProcId = e.object;
+        report->process.ulOperation = e.operation;
+        ASSERT_TRUE(Admit(report));
+        ASSERT_TRUE(WaitFor([&] { return driver.Entry(report).releases == 1; }));
+    }
+    EXPECT_FALSE(impl->IsInPemTerminatedQueue(66));
+    EXPECT_FALSE(impl->IsInPemTerminatedQueue(69));
+    EXPECT_EQ(policies.Forgotten(), (std::vector<uint32_t>{66, 69}));
+
+    EVENT_REPORT* reused = NewReport(VESK_EVENT_ID_FILEIO, 66);
+    ASSERT_TRUE(Admit(reused));
+    ASSERT_TRUE(WaitFor([&] { return driver.Entry(reused).releases == 1; }));
+    EXPECT_EQ(driver.Entry(reused).block, 0u);
     EXPECT_EQ(delivered.load(), 1);
 }
 

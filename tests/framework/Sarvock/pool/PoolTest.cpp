@@ -8,9 +8,25 @@
 #include "AdapterEventWorkerThreadPool.h"
 #include "FakeDriver.h"
 #include "FakeHost.h"
+#include "InstallStandin.h"
+#include "LogCapture.h"
+#include "PrivateHklm.h"
 #include "VeskEventIds.h"
 
 namespace {
+
+// The process table as a caller that will not wait for its lock finds it.
+class TablePolicies : public CNeutralPoolPolicies {
+public:
+    ProcessLookup FindProcessImage(uint32_t pid, std::wstring& image, bool wait) override
+    {
+        image.clear();
+        if (wait || pid != 100)
+            return wait ? ProcessLookup::Missing : ProcessLookup::Busy;
+        image = L"c:\\tools\\scanner.exe";
+        return ProcessLookup::Found;
+    }
+};
 
 class PoolTest : public testing::Test {
 protected:
@@ -58,7 +74,7 @@ protected:
 
     FakeHost host;
     FakeDriver driver;
-    CNeutralPoolPolicies policies;
+    TablePolicies policies;
     std::unique_ptr<CAdapterEventWorkerThreadPool> pool;
     CAdapterEventWorkerThreadPoolImpl* impl = nullptr;
     std::vector<std::unique_ptr<EVENT_REPORT>> reports;
@@ -125,28 +141,147 @@ TEST_F(PoolTest, AHungHandlersEventIsAnsweredByTheMonitorOnceAndReleasedByItsWor
     PoolHooks hooks;
     hooks.tickCount = [&] { return clock.load(); };
     Start(std::move(hooks));
-    FakeHost::Handler() = [&](AskEvent&) {
+    // What the handler reads of the driver's wait, before and after the monitor's answer.
+    uint32_t answeredBefore = 99;
+    uint32_t answeredAfter = 99;
+    FakeHost::Handler() = [&](AskEvent& evt) {
+        answeredBefore = evt.pSysEvent ? evt.pSysEvent->uiAnsweredCount : 98;
         SetEvent(entered);
         WaitForSingleObject(proceed, INFINITE);
+        answeredAfter = evt.pSysEvent ? evt.pSysEvent->uiAnsweredCount : 98;
         return VESK_E_VERDICT_BLOCK;
     };
     EVENT_REPORT* report = NewFileReport(L"C:\\h\\hung.txt");
     ASSERT_TRUE(Admit(report));
     ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0);
 
+    LogCapture log(6);
     impl->CheckWorkerThreadTimes(clock.load() + 100);
     EXPECT_EQ(driver.Entry(report).answers, 0);
     impl->CheckWorkerThreadTimes(clock.load() + 9000);
     impl->CheckWorkerThreadTimes(clock.load() + 11000);
     EXPECT_EQ(driver.Entry(report).answers, 1);
+    // Each check describes the held event, with the image the table had without waiting.
+    EXPECT_EQ(log.Count(L"path=C:\\h\\hung.txt"), 2u);
+    EXPECT_EQ(log.Count(L"exe=c:\\tools\\scanner.exe"), 2u);
     EXPECT_EQ(driver.Entry(report).block, 0u);
     EXPECT_EQ(driver.Entry(report).releases, 0);
 
     SetEvent(proceed);
     ASSERT_TRUE(WaitFor([&] { return driver.Entry(report).releases == 1; }));
     EXPECT_EQ(driver.Entry(report).answers, 1);
+    EXPECT_EQ(answeredBefore, 0u);
+    EXPECT_EQ(answeredAfter, 1u);
     CloseHandle(entered);
     CloseHandle(proceed);
+}
+
+// The two intervals come from the registry, clamped to their ranges: they
+// decide when a busy worker counts as hung and when a slow task has run too long.
+TEST_F(PoolTest, TheRegistryIntervalsAreClampedToTheirRanges)
+{
+    constexpr DWORD kMissing = 0xFFFFFFFF;
+    constexpr uint32_t kStart = 1000;
+    const struct {
+        DWORD hang, slowTask;         // as written, or missing
+        uint32_t hangMs, slowTaskMs;  // in force
+    } cases[] = {
+        {kMissing, kMissing, 20000, 25000},
+        {1000, 5000, 2000, 8000},
+        {50000, 200000, 20000, 120000},
+        {5000, 30000, 5000, 30000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "hang " << c.hang << ", slow task " << c.slowTask);
+        pool.reset();
+        PrivateHklm hklm;
+        ASSERT_TRUE(hklm.Ready());
+        if (c.hang != kMissing)
+            hklm.WriteRaw(L"SOFTWARE\\Orlith\\VESK", L"MaxThreadHangInterval", REG_DWORD, &c.hang, sizeof c.hang);
+        if (c.slowTask != kMissing)
+            hklm.WriteRaw(L"SOFTWARE\\Orlith\\VESK", L"MaxThreadSlowTaskInterval", REG_DWORD, &c.slowTask,
+                          sizeof c.slowTask);
+        LogCapture log(4);
+        PoolHooks hooks;
+        hooks.tickCount = [] { return kStart; };
+        Start(std::move(hooks));
+        EXPECT_EQ(log.Contains(L"MAX_THREAD_HANG_INTERVAL = "), c.hang != kMissing);
+        EXPECT_EQ(log.Contains(L"MAX_THREAD_SLOW_TASK_INTERVAL = "), c.slowTask != kMissing);
+
+        HANDLE proceed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::atomic<DWORD> tid{0};
+        FakeHost::Handler() = [&](AskEvent&) {
+            tid = GetCurrentThreadId();
+            WaitForSingleObject(proceed, INFINITE);
+            return VESK_OK;
+        };
+        EVENT_REPORT* report = NewFileReport(L"C:\\i\\interval.txt");
+        EXPECT_TRUE(Admit(report));
+        EXPECT_TRUE(WaitFor([&] { return tid.load() != 0; }));
+        WorkerThreadContext* busy = nullptr;
+        impl->Contexts().ForEach([&](WorkerThreadContext& context) {
+            if (context.uiThreadId == tid.load())
+                busy = &context;
+        });
+        EXPECT_TRUE(busy);
+        const auto kindAt = [&](uint32_t elapsed) {
+            impl->CheckWorkerThreadTimes(kStart + elapsed);
+            return busy ? busy->uiTimeoutKind.load() : TIMEOUT_NONE;
+        };
+        EXPECT_NE(kindAt(c.hangMs - 1), TIMEOUT_HANG);
+        EXPECT_EQ(kindAt(c.hangMs), TIMEOUT_HANG);
+        impl->UpdateThreadContext(tid.load(), WORKER_SLOW_TASK, kStart);
+        EXPECT_EQ(kindAt(c.slowTaskMs - 1), TIMEOUT_NONE);
+        EXPECT_EQ(kindAt(c.slowTaskMs), TIMEOUT_SLOW_TASK);
+
+        SetEvent(proceed);
+        EXPECT_TRUE(WaitFor([&] { return driver.Entry(report).releases == 1; }));
+        pool.reset();
+        CloseHandle(proceed);
+    }
+}
+
+// A busy state whose start time is not (or no longer) set is the moment between
+// the worker's two stores: the monitor must not time it from tick 0 and answer
+// in the handler's place.
+TEST_F(PoolTest, ABusyWorkerWithoutAStartTimeIsNotTimedOut)
+{
+    HANDLE proceed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<DWORD> tid{0};
+    PoolHooks hooks;
+    hooks.tickCount = [] { return 1000u; };
+    Start(std::move(hooks));
+    FakeHost::Handler() = [&](AskEvent&) {
+        tid = GetCurrentThreadId();
+        WaitForSingleObject(proceed, INFINITE);
+        return VESK_E_VERDICT_BLOCK;
+    };
+    EVENT_REPORT* report = NewFileReport(L"C:\\h\\unstarted.txt");
+    EXPECT_TRUE(Admit(report));
+    EXPECT_TRUE(WaitFor([&] { return tid.load() != 0; }));
+    impl->UpdateThreadContext(tid.load(), WORKER_PROCESSING, 0);
+    impl->CheckWorkerThreadTimes(50000);
+    EXPECT_EQ(driver.Entry(report).answers, 0);
+    SetEvent(proceed);
+    EXPECT_TRUE(WaitFor([&] { return driver.Entry(report).releases == 1; }));
+    EXPECT_EQ(driver.Entry(report).answers, 1);
+    EXPECT_EQ(driver.Entry(report).block, 1u) << "the handler's verdict, not the monitor's";
+    CloseHandle(proceed);
+}
+
+TEST_F(PoolTest, EventsQueuedWhileNoWorkerRanLeaveAnsweredAndReleased)
+{
+    VESKSTATUS status = 0;
+    pool = std::make_unique<CAdapterEventWorkerThreadPool>(&status, driver, policies, &host.table, PoolHooks{});
+    ASSERT_EQ(status, VESK_OK);
+    impl = pool->Impl();
+    EVENT_REPORT* blocking = NewFileReport(L"C:\\q\\waits.txt");
+    EVENT_REPORT* async = NewFileReport(L"C:\\q\\async.txt", 100, false);
+    ASSERT_TRUE(Admit(blocking));
+    ASSERT_TRUE(Admit(async));
+    pool.reset();
+    ExpectBalanced(blocking);
+    ExpectBalanced(async);
 }
 
 TEST_F(PoolTest, ARefusedMonitorAnswerIsTriedAgainAtTheNextCheck)
@@ -258,8 +393,8 @@ TEST_F(PoolTest, MovedWorkersServeTheirNewTypeAtOnce)
 TEST_F(PoolTest, MoreThanSixtyFourWorkersAreStartedAndWaitedFor)
 {
     PoolHooks hooks;
-    hooks.bAutoDetectCPUMode = true;
-    hooks.uiCPUCoreCount = 16;
+    hooks.autoDetectCPUMode = [] { return uint8_t{1}; };
+    hooks.logicalProcessors = [] { return 16u; };
     Start(std::move(hooks));
     EXPECT_EQ(impl->Contexts().Size(), 142u);
     EVENT_REPORT* report = NewFileReport(L"C:\\m\\many.txt");
@@ -273,6 +408,27 @@ TEST_F(PoolTest, MoreThanSixtyFourWorkersAreStartedAndWaitedFor)
     impl->StopMonitorThread(false);
     EXPECT_EQ(impl->StopWorkerThreads(false), 0u);
     ExpectBalanced(report);
+}
+
+// Without hooks of its own the pool asks the installation library and the system.
+TEST_F(PoolTest, TheWeightsFollowTheProcessorsOnlyWhenTheInstallationLibrarySaysOne)
+{
+    const uint32_t processors = LogicalProcessorCount();
+    ASSERT_GT(processors, 0u);
+    const struct {
+        uint8_t mode;
+        ThreadWeights weights;
+    } cases[] = {{0, DefaultThreadWeights()}, {1, AutoDetectThreadWeights(processors)}, {2, DefaultThreadWeights()}};
+    for (const auto& c : cases) {
+        InstallStandin_SetAutoDetectCPUMode(c.mode);
+        VESKSTATUS status = 0;
+        CAdapterEventWorkerThreadPool made(&status, driver, policies, &host.table, PoolHooks{});
+        ASSERT_EQ(status, VESK_OK);
+        EXPECT_EQ(made.Impl()->AutoDetectCPUMode(), c.mode == 1) << int{c.mode};
+        EXPECT_EQ(made.Impl()->Weights(), c.weights) << int{c.mode};
+        EXPECT_EQ(made.Impl()->TotalThreadCount(), TotalThreads(c.weights)) << int{c.mode};
+    }
+    InstallStandin_Reset();
 }
 
 TEST_F(PoolTest, AHandlerThatLooksUpWorkersDuringTheStopDoesNotHoldItUp)
@@ -344,4 +500,28 @@ TEST_F(PoolTest, WhileCrashingTheStopAndTheFacadeLeaveThePoolToItsThreads)
     for (HANDLE thread : threads)
         EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
     CloseHandle(crashing);
+}
+
+// The pool withdraws its own registrations while it is destroyed, and the
+// driver may still deliver then. No worker may start a request by that time:
+// the request handler is already gone.
+TEST_F(PoolTest, AnEventOfferedWhileThePoolIsDestroyedIsNeverProcessed)
+{
+    EVENT_REPORT* late = NewFileReport(L"C:\\late.txt");
+    bool offered = false;
+    bool taken = false;
+    driver.onSendConfig = [&](const EventSendConfig& config) {
+        if (config.uiSendMode != EVENT_SEND_OFF || offered || !impl)
+            return;
+        offered = true;
+        taken = Admit(late);
+        if (taken)
+            WaitFor([&] { return driver.Entry(late).releases == 1; });
+    };
+    Start();
+    pool.reset();
+    driver.onSendConfig = nullptr;
+    EXPECT_TRUE(offered);
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(driver.Entry(late).releases, 0);
 }

@@ -1,0 +1,208 @@
+#include "SceneNeighbours.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "ExceptionListRecords.h"
+#include "FileReputation.h"
+#include "HostRecords.h"
+#include "SysInfoRecords.h"
+#include "VeskFunctionIds.h"
+#include "VeskModule.h"
+#include "VeskTasks.h"
+
+namespace SceneNeighbours {
+namespace {
+
+struct Records {
+    std::mutex lock;
+    std::set<uint32_t> excepted;
+    bool bAdded = false;  // announcements owed
+    bool bRemoved = false;
+    std::map<std::wstring, uint64_t> sizes;
+    std::set<std::wstring> unvouched;
+    std::vector<SceneTask> tasks;
+};
+
+Records& TheRecords()
+{
+    static Records* records = new Records();  // reached by plug-in threads until the process ends
+    return *records;
+}
+
+VESKSTATUS ExceptionList(void*, uint32_t functionId, void* in, void* out)
+{
+    Records& records = TheRecords();
+    std::lock_guard guard(records.lock);
+    switch (functionId) {
+        case UTIL_EXCEPTION_QUERY_PROCESS: {
+            if (!in || !out)
+                return VESK_E_INVALID_ARG;
+            const auto& query = *static_cast<const ProcessExceptionQuery*>(in);
+            auto& answer = *static_cast<ProcessExceptionAnswer*>(out);
+            if (records.excepted.count(query.ulProcessId)) {
+                answer.ulFlags = EXCEPTION_FLAG_EXCLUDED;
+                answer.ulEventTypes = EXCLUSION_ALL_EVENT_TYPES;
+            }
+            return VESK_OK;
+        }
+        case UTIL_EXCEPTION_ADD_ITEMS:
+        case UTIL_EXCEPTION_REMOVE_ITEMS: {
+            if (!in)
+                return VESK_E_INVALID_ARG;
+            const auto& request = *static_cast<const ExceptionItemRequest*>(in);
+            const uint32_t pid = request.item.ulProcessId;
+            if (functionId == UTIL_EXCEPTION_ADD_ITEMS)
+                records.bAdded |= records.excepted.insert(pid).second;
+            else
+                records.bRemoved |= records.excepted.erase(pid) != 0;
+            return VESK_OK;
+        }
+        default:
+            return VESK_E_NOT_SUPPORTED;
+    }
+}
+
+VESKSTATUS WhiteListEngine(void*, uint32_t functionId, void* in, void* out)
+{
+    if (functionId != WHITELIST_FUNC_QUERY || !in || !out)
+        return VESK_E_NOT_SUPPORTED;
+    const auto& query = *static_cast<const WhiteListQueryInput*>(in);
+    auto& answer = *static_cast<WhiteListQueryOutput*>(out);
+    Records& records = TheRecords();
+    std::lock_guard guard(records.lock);
+    answer.iQueryStatus = 0;
+    if (query.pItem && answer.pResult)
+        static_cast<WhiteListResult*>(answer.pResult)->uiInWhiteList =
+            records.unvouched.count(query.pItem->wszPath) ? 0 : 1;
+    return VESK_OK;
+}
+
+VESKSTATUS SystemInformation(void*, uint32_t functionId, void* in, void* out)
+{
+    if (functionId == SYSINFO_CMD_RESUME_MONITORED_PROCESSES)
+        return VESK_OK;
+    if (functionId != SYSINFO_FUNC_FILE_INFO || !in || !out)
+        return VESK_E_NOT_SUPPORTED;
+    const auto& query = *static_cast<const FileInfoQuery*>(in);
+    Records& records = TheRecords();
+    std::lock_guard guard(records.lock);
+    const auto size = records.sizes.find(query.pwszPath ? query.pwszPath : L"");
+    if (size == records.sizes.end() || query.uiWhat != FILE_INFO_QUERY_SIZE_ONLY)
+        return VESK_E_NOT_SUPPORTED;
+    static_cast<FileInfoResult*>(out)->ullFileSize = size->second;
+    return VESK_OK;
+}
+
+VESKSTATUS TaskManager(void*, uint32_t functionId, void* in, void*)
+{
+    switch (functionId) {
+        case NOTIFY_ID_REGISTER_TASK_HANDLER:
+        case NOTIFY_ID_UNREGISTER_TASK_HANDLER:
+            return VESK_OK;
+        case NOTIFY_ID_ADD_SCHEDULED_TASK: {
+            if (!in)
+                return VESK_E_INVALID_ARG;
+            const auto& request = *static_cast<const ScheduledTaskRequest*>(in);
+            SceneTask task{request.uiTaskId, {}};
+            if (Failed(VESK_Msg_DuplicateDataHandle(request.hTaskData, &task.hData)))
+                return VESK_E_INVALID_ARG;
+            Records& records = TheRecords();
+            std::lock_guard guard(records.lock);
+            records.tasks.push_back(task);
+            return VESK_OK;
+        }
+        default:
+            return VESK_E_NOT_SUPPORTED;
+    }
+}
+
+void Deliver(const HostStandinPlugin& plugin, ICommonPluginInterface* object, uint32_t eventId)
+{
+    EventNotifyRecord record{};
+    record.uiEventId = eventId;
+    VESK_Msg_CreateDataHandle(0, &record.hEvent);
+    plugin.pfCallFunc(object, NOTIFY_ID_DISPATCH_EVENT, &record, nullptr);
+    VESK_Msg_DestroyDataHandle(&record.hEvent);
+}
+
+}  // namespace
+
+void Install()
+{
+    Records& records = TheRecords();
+    {
+        std::lock_guard guard(records.lock);
+        records.excepted.clear();
+        records.bAdded = records.bRemoved = false;
+        records.sizes.clear();
+        records.unvouched.clear();
+        for (SceneTask& task : records.tasks)
+            VESK_Msg_DestroyDataHandle(&task.hData);
+        records.tasks.clear();
+    }
+    HostStandin_AddPlugin(MakeInterfaceKey(ID_INTERFACE_UTIL_EXCEPTION), ExceptionList, nullptr);
+    HostStandin_AddPlugin(MakeInterfaceKey(ID_INTERFACE_WHITELIST_ENGINE), WhiteListEngine, nullptr);
+    HostStandin_AddPlugin(MakeInterfaceKey(ID_INTERFACE_UTIL_SYSINFO), SystemInformation, nullptr);
+    HostStandin_AddPlugin(MakeInterfaceKey(ID_INTERFACE_TASK_MANAGER), TaskManager, nullptr);
+}
+
+void SetFileSize(const std::wstring& path, uint64_t size)
+{
+    Records& records = TheRecords();
+    std::lock_guard guard(records.lock);
+    records.sizes[path] = size;
+}
+
+void SetUnvouched(const std::wstring& path)
+{
+    Records& records = TheRecords();
+    std::lock_guard guard(records.lock);
+    records.unvouched.insert(path);
+}
+
+bool IsExcepted(uint32_t pid)
+{
+    Records& records = TheRecords();
+    std::lock_guard guard(records.lock);
+    return records.excepted.count(pid) != 0;
+}
+
+void Announce(const HostStandinPlugin& plugin, ICommonPluginInterface* object)
+{
+    bool added = false;
+    bool removed = false;
+    {
+        Records& records = TheRecords();
+        std::lock_guard guard(records.lock);
+        std::swap(added, records.bAdded);
+        std::swap(removed, records.bRemoved);
+    }
+    // Outside the lock: the plug-in asks the list again while it handles them.
+    if (added)
+        Deliver(plugin, object, VESK_EVENT_ID_EXCEPTION_ITEMS_ADDED);
+    if (removed)
+        Deliver(plugin, object, VESK_EVENT_ID_EXCEPTION_ITEMS_REMOVED);
+}
+
+std::vector<SceneTask> TakeScheduledTasks()
+{
+    Records& records = TheRecords();
+    std::lock_guard guard(records.lock);
+    std::vector<SceneTask> tasks;
+    tasks.swap(records.tasks);
+    return tasks;
+}
+
+VESKSTATUS Fire(const HostStandinPlugin& plugin, ICommonPluginInterface* object, SceneTask& task)
+{
+    ScheduledTaskRequest request{};
+    request.uiTaskId = task.uiTaskId;
+    request.hTaskData = task.hData;
+    const VESKSTATUS status = plugin.pfCallFunc(object, task.uiTaskId, &request, nullptr);
+    VESK_Msg_DestroyDataHandle(&task.hData);
+    return status;
+}
+
+}  // namespace SceneNeighbours
