@@ -61,7 +61,7 @@ struct HostState {
     std::vector<uint32_t> vecTasks;
     std::vector<uint32_t> vecPosted;
     std::vector<StandinDelivery> vecDeliveries;
-    std::map<uint32_t, ProcessRecord> mapProcesses;  // what the system information knows, by pid
+    std::map<uint32_t, ProcessRecord> mapProcesses;              // what the system information knows, by pid
     std::map<uint32_t, std::set<uint64_t>> mapEventSubscribers;  // event id -> subscribers' keys
     std::map<uint32_t, uint64_t> mapTaskHandlers;                // task id -> its handler's key
     std::vector<PostedEvent> vecPostedEvents;
