@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -78,8 +79,9 @@ struct State {
     QxStandinTotals totals{};
 
     // Failures and call counts, by export name.
-    std::map<std::string, Failure> failures;
-    std::map<std::string, uint32_t> calls;
+    // Looked up by the export's name as it stands, with no string made per call.
+    std::map<std::string, Failure, std::less<>> failures;
+    std::map<std::string, uint32_t, std::less<>> calls;
 
     // What the plug-in told the library.
     std::map<uint32_t, uint32_t> sendConfig;
@@ -122,7 +124,7 @@ State& TheState();
 
 // Counts the call and, when a failure is set for the export, returns true with
 // its status. Caller holds the lock.
-bool TakeFailure(State& state, const std::string& exportName, uint32_t* status);
+bool TakeFailure(State& state, std::string_view exportName, uint32_t* status);
 
 // Report memory (StandinReports.cpp). Caller holds the lock.
 bool CopyReportIn(State& state, const QxStandinEvent& event, ReportEntry& entry);
