@@ -4,17 +4,6 @@
 
 namespace {
 
-class ExclusiveLock {
-public:
-    explicit ExclusiveLock(SRWLOCK& lock) noexcept : m_lock(lock) { AcquireSRWLockExclusive(&m_lock); }
-    ~ExclusiveLock() { ReleaseSRWLockExclusive(&m_lock); }
-    ExclusiveLock(const ExclusiveLock&) = delete;
-    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
-
-private:
-    SRWLOCK& m_lock;
-};
-
 uint32_t LowBits(const void* pointer) noexcept
 {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
@@ -28,7 +17,7 @@ VESKSTATUS CResourceQueues::Create(uint64_t queueLimit) noexcept
     bool allMade = true;
     for (uint32_t t = 0; t < RESOURCE_TYPE_COUNT && allMade; ++t) {
         TypeQueue& q = m_queues[t];
-        ExclusiveLock guard(q.lock);
+        CSrwExclusiveGuard guard(q.lock);
         q.ring = CEventRingQueue::Create(SlotsFor(t, limit));
         allMade = q.ring != nullptr;
     }
@@ -51,7 +40,7 @@ bool CResourceQueues::Push(ResourceType type, const AskEvent& evt) noexcept
     bool pushed = false;
     bool wake = false;
     {
-        ExclusiveLock guard(q.lock);
+        CSrwExclusiveGuard guard(q.lock);
         CEventRingQueue* target = q.candidate ? q.candidate.get() : q.ring.get();
         pushed = !q.bClosed && target && target->Push(evt);
         candidate = q.candidate.get();
@@ -75,7 +64,7 @@ bool CResourceQueues::Pop(ResourceType type, AskEvent& evt) noexcept
     std::unique_ptr<CEventRingQueue> retired;
     bool popped = false;
     {
-        ExclusiveLock guard(q.lock);
+        CSrwExclusiveGuard guard(q.lock);
         if (q.candidate && (!q.ring || q.ring->Empty())) {
             LOG_INFO << L"Adjust resource type queue with new limited size for type=" << static_cast<uint32_t>(type)
                      << L" change queue ptr from old " << LowBits(q.ring.get()) << L" to new "
@@ -93,16 +82,14 @@ uint64_t CResourceQueues::Count(ResourceType type) const noexcept
     if (type >= RESOURCE_TYPE_COUNT)
         return 0;
     auto& q = const_cast<TypeQueue&>(m_queues[type]);
-    AcquireSRWLockShared(&q.lock);
-    const uint64_t count = q.ring ? q.ring->Count() : 0;
-    ReleaseSRWLockShared(&q.lock);
-    return count;
+    CSrwSharedGuard guard(q.lock);
+    return q.ring ? q.ring->Count() : 0;
 }
 
 void CResourceQueues::WakeAll() noexcept
 {
     for (TypeQueue& q : m_queues) {
-        ExclusiveLock guard(q.lock);
+        CSrwExclusiveGuard guard(q.lock);
         WakeAllConditionVariable(&q.notEmpty);
     }
 }
@@ -110,7 +97,7 @@ void CResourceQueues::WakeAll() noexcept
 void CResourceQueues::Close() noexcept
 {
     for (TypeQueue& q : m_queues) {
-        ExclusiveLock guard(q.lock);
+        CSrwExclusiveGuard guard(q.lock);
         q.bClosed = true;
         WakeAllConditionVariable(&q.notEmpty);
     }
@@ -128,7 +115,7 @@ VESKSTATUS CResourceQueues::CreateCandidates(uint32_t capacity) noexcept
     bool allReady = true;
     for (uint32_t t = 0; t < RESOURCE_TYPE_COUNT; ++t) {
         TypeQueue& q = m_queues[t];
-        ExclusiveLock guard(q.lock);
+        CSrwExclusiveGuard guard(q.lock);
         const uint32_t wanted = SlotsFor(t, slots);
         if (q.candidate) {
             if (q.candidate->Capacity() == wanted)
@@ -161,7 +148,7 @@ void CResourceQueues::Destroy() noexcept
 {
     m_bExists.store(false);
     for (TypeQueue& q : m_queues) {
-        ExclusiveLock guard(q.lock);
+        CSrwExclusiveGuard guard(q.lock);
         q.ring.reset();
         q.candidate.reset();
     }

@@ -13,6 +13,7 @@
 
 #include "AskEvent.h"
 #include "EventRingQueue.h"
+#include "Locks.h"
 #include "ResourceType.h"
 #include "VeskStatus.h"
 
@@ -40,13 +41,12 @@ public:
     void WaitForEvent(ResourceType type, DWORD timeoutMs, StopWaiting&& stopWaiting) noexcept
     {
         TypeQueue& q = m_queues[type];
-        AcquireSRWLockExclusive(&q.lock);
+        CSrwExclusiveGuard guard(q.lock);
         if (!HasEventsLocked(q) && !stopWaiting()) {
             ++q.uiWaiters;
             SleepConditionVariableSRW(&q.notEmpty, &q.lock, timeoutMs, 0);
             --q.uiWaiters;
         }
-        ReleaseSRWLockExclusive(&q.lock);
     }
     // Wakes every sleeping worker of every type (the end, a change of types).
     void WakeAll() noexcept;
