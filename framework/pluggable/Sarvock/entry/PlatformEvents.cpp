@@ -93,14 +93,14 @@ HandlerResult ISystemAdapterInterface::OnPowerStateChange(VESK_DataHandleWrapper
         return HandlerResult::Store(VESK_OK);
 
     LOG_NOTICE << L"[PVX] RESUME_SUSPEND_END";
-    // Their answers do not matter; a neighbour that is not there is skipped.
+    // Their answers do not matter; a neighbour that is not there is skipped,
+    // and the exception list is refreshed whether or not the other one is.
     PluginInterfaceClass sysInfo(m_pPluginOrg, ID_INTERFACE_UTIL_SYSINFO);
-    if (sysInfo.IsAvailable()) {
+    if (sysInfo.IsAvailable())
         sysInfo.CallFunc(SYSINFO_CMD_REFRESH_AFTER_RESUME, nullptr, nullptr);
-        PluginInterfaceClass exceptions(m_pPluginOrg, ID_INTERFACE_UTIL_EXCEPTION);
-        if (exceptions.IsAvailable())
-            exceptions.CallFunc(EXCEPTION_CMD_REFRESH_AFTER_RESUME, nullptr, nullptr);
-    }
+    PluginInterfaceClass exceptions(m_pPluginOrg, ID_INTERFACE_UTIL_EXCEPTION);
+    if (exceptions.IsAvailable())
+        exceptions.CallFunc(EXCEPTION_CMD_REFRESH_AFTER_RESUME, nullptr, nullptr);
     manager->SetupProcessInfoTable();
     manager->OnExceptionPatternReloaded();
     LOG_NOTICE << L"[PVX] RESUME_SUSPEND_END + DISABLE_ONACCESS --> Enable on-access system hooking...";

@@ -105,6 +105,8 @@ TEST_F(PlatformEventsTest, SuspendAndResumeSwitchOnAccessOffAndOnAgain)
     EXPECT_LT(journal.IndexOf("process table"), journal.IndexOf("patterns reloaded"));
     EXPECT_EQ(journal.Count("start flow"), 2u);
     EXPECT_EQ(HostStandin_CallCount(MakeInterfaceKey(ID_INTERFACE_UTIL_SYSINFO), SYSINFO_CMD_REFRESH_AFTER_RESUME), 0u);
+    EXPECT_EQ(HostStandin_CallCount(MakeInterfaceKey(ID_INTERFACE_UTIL_EXCEPTION), EXCEPTION_CMD_REFRESH_AFTER_RESUME),
+              1u);  // the exception list is refreshed all the same
     EXPECT_EQ(HostStandin_OpenInterfaces(), 0);
 }
 
