@@ -130,7 +130,7 @@ HandlerResult ISystemAdapterInterface::OnTaskInstallAppRemoveKernelException(voi
     const VESK_DataHandleWrapper message = TaskMessage(in);
     uint32_t pid = 0;
     std::wstring imagePath;
-    message.GetUInt32At(MSG_ITEM_PROTECTED_PID, &pid);
+    message.GetUInt32At(MSG_ITEM_PROCESS_ID, &pid);
     message.GetWStringAt(MSG_ITEM_TASK_IMAGE_PATH, imagePath);
     manager->NotifyIdInstallAppRemoveKernelException(pid, imagePath);
     return HandlerResult::Keep();
@@ -162,7 +162,7 @@ VESKSTATUS ISystemAdapterInterface::RegisterTaskHandler(bool bRegister)
     PluginInterfaceClass taskManager(m_pPluginOrg, ID_INTERFACE_TASK_MANAGER);
     if (!taskManager.IsAvailable()) {
         LOG_ERROR << L"RegisterTaskHandler: ID_INTERFACE_TASK_MANAGER is not ready";
-        return VESK_E_TASK_MANAGER_NOT_READY;
+        return VESK_E_NEIGHBOUR_NOT_READY;
     }
     VESK_DataHandleWrapper message;
     for (const uint32_t taskId : kTaskIds)
