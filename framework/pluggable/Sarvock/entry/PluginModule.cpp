@@ -66,9 +66,12 @@ bool CPluginModule::LeaveToCrashingPool() noexcept
     if (!pool || !pool->IsCrashing())
         return false;
     LOG_NOTICE << L"The event pool is crashing: its objects are left to its threads";
-    static_cast<void>(m_pSystemAdapterMgr.release());
-    static_cast<void>(m_pSystemAdapterInterface.release());
-    static_cast<void>(m_pBraskHelper.release());
+    const CSystemAdapterMgr* manager = m_pSystemAdapterMgr.release();
+    const ISystemAdapterInterface* object = m_pSystemAdapterInterface.release();
+    const IDriverHelperPort* helper = m_pBraskHelper.release();
+    static_cast<void>(manager);
+    static_cast<void>(object);
+    static_cast<void>(helper);
     return true;
 }
 
