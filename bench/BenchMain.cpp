@@ -60,10 +60,7 @@ int main(int argc, char** argv)
     Register("events_a_second/eight_senders", context, MeasureEightSenders);
     Register("events_a_second/handler_waits_1ms", context, MeasureParallelWaits);
     Register("answer_time/known_processes", context, MeasureProcessCount);
-    // Not in the short run: the stand-in refuses some of its mixed events
-    // (injection answers 0 while the flow is on), which is not yet explained.
-    if (!smoke)
-        Register("growth/processes_starting_and_ending", context, MeasureGrowth);
+    Register("growth/processes_starting_and_ending", context, MeasureGrowth);
     Register("allocations/file_event_of_known_process", context, MeasureAllocations);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

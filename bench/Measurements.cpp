@@ -1,19 +1,27 @@
 #include "Measurements.h"
 
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <atomic>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "DllAllocationCounter.h"
 #include "DemoScenario.h"
 #include "HostStandin.h"
 #include "ProcessMemory.h"
 #include "Senders.h"
+#include "UniqueHandle.h"
 
 namespace {
 
 constexpr uint32_t kKnownPid = 4100;
 constexpr uint32_t kParentPid = 2300;
 constexpr uint32_t kFirstScalePid = 20000;
+constexpr uint32_t kFirstBusyPid = 25000;
 constexpr uint32_t kWarmEvents = 1000;
 
 std::wstring Number(uint64_t n)
@@ -41,12 +49,25 @@ EventMaker KnownProcessFiles()
     return [](uint32_t sender, uint64_t index, std::wstring& text) { return OwnFile(kKnownPid, sender, index, text); };
 }
 
+std::wstring ToolImage(uint64_t pid)
+{
+    return L"C:\\Program Files\\Bench\\tool" + Number(pid) + L".exe";
+}
+
+// The system information knows a process from before its start event until
+// after its end event, as the platform's does.
 bool StartProcesses(const StandinDriver& driver, uint32_t first, uint32_t count, bool start)
 {
+    if (start)
+        for (uint32_t pid = first; pid < first + count; ++pid)
+            HostStandin_SetProcess(pid, kParentPid, ToolImage(pid).c_str());
     const SenderRun run = RunSenders(driver, 1, count, [&](uint32_t, uint64_t i, std::wstring& text) {
-        text = L"C:\\Program Files\\Bench\\tool" + Number(first + i) + L".exe";
+        text = ToolImage(first + i);
         return ProcessEvent(kParentPid, first + static_cast<uint32_t>(i), text.c_str(), start);
     });
+    if (!start)
+        for (uint32_t pid = first; pid < first + count; ++pid)
+            HostStandin_SetProcess(pid, 0, nullptr);
     return run.ullLost == 0;
 }
 
@@ -64,11 +85,59 @@ void Lost(BenchContext& context, const SenderRun& run, const wchar_t* where)
                      run.wstrFirstLost);
 }
 
+uint32_t ThreadsOfThisProcess()
+{
+    const unique_kernel_handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    uint32_t count = 0;
+    if (!snapshot || !Thread32First(snapshot.get(), &entry))
+        return 0;
+    do
+        count += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+    while (Thread32Next(snapshot.get(), &entry));
+    return count;
+}
+
+// What one idle thread adds to the working set on this system, from
+// `count` threads that do nothing but wait: the plug-in's share of its
+// figure that comes with the number of its threads alone.
+double WorkingSetPerThread(uint32_t count)
+{
+    const unique_event release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::atomic<uint32_t> started{0};
+    struct Idle {
+        HANDLE hRelease;
+        std::atomic<uint32_t>* pStarted;
+    } idle{release.get(), &started};
+    const ProcessMemory before = ProcessMemory::Now();
+    std::vector<unique_kernel_handle> threads;
+    for (uint32_t i = 0; i < count; ++i)
+        threads.emplace_back(CreateThread(
+            nullptr, 0,
+            [](void* context) -> DWORD {
+                auto& self = *static_cast<Idle*>(context);
+                self.pStarted->fetch_add(1);
+                WaitForSingleObject(self.hRelease, INFINITE);
+                return 0;
+            },
+            &idle, 0, nullptr));
+    while (started.load() < count)
+        SwitchToThread();
+    const ProcessMemory after = ProcessMemory::Now();
+    SetEvent(release.get());
+    for (const unique_kernel_handle& thread : threads)
+        WaitForSingleObject(thread.get(), INFINITE);
+    return MiB(static_cast<int64_t>(after.ullWorkingSet - before.ullWorkingSet)) / count;
+}
+
 }  // namespace
 
+// Short rounds, many of them: on a shared machine the load changes within
+// seconds, and the plug-in and the floor then take it alike.
 BenchScale FullScale()
 {
-    return {20, 250, 6, 500, 300, 5, 1000, 1000000, 2000};
+    return {100, 50, 12, 250, 300, 10, 500, 1000000, 2000};
 }
 
 BenchScale SmokeScale()
@@ -85,6 +154,8 @@ void MeasureResidentMemory(BenchContext& context)
         return context.Fail(L"the floor's copy of the stand-in driver is the plug-in's");
     context.floorDriver.pfReset();
     context.floorDriver.pfSetGuardPages(0);
+    const double perThread = WorkingSetPerThread(16);
+    const uint32_t threadsBefore = ThreadsOfThisProcess();
     const ProcessMemory before = ProcessMemory::Now();
     failure = context.rig.Start(FolderOfThisProgram() + L"Sarvock.dll", context.handler);
     if (!failure.empty())
@@ -92,10 +163,12 @@ void MeasureResidentMemory(BenchContext& context)
     if (!Warm(context, context.rig.Driver()))
         return context.Fail(L"the plug-in lost warm-up events");
     const ProcessMemory after = ProcessMemory::Now();
+    const uint32_t threadsAdded = ThreadsOfThisProcess() - threadsBefore;
     const double added = MiB(static_cast<int64_t>(after.ullWorkingSet - before.ullWorkingSet));
     context.figures.Add({L"resident memory the started plug-in adds, default weights", L"MiB", added, 32, Bound::AtMost,
                          L"working set after start and " + Number(kWarmEvents) + L" events; private bytes +" +
-                             Fixed(MiB(static_cast<int64_t>(after.ullPrivate - before.ullPrivate))) + L" MiB",
+                             Fixed(MiB(static_cast<int64_t>(after.ullPrivate - before.ullPrivate))) + L" MiB; " +
+                             Number(threadsAdded) + L" threads, an idle one " + Fixed(perThread) + L" MiB here",
                          true});
 
     // The floor starts after the plug-in's measure and before any comparison.
@@ -166,10 +239,48 @@ void MeasureParallelWaits(BenchContext& context)
                          L"5 x one sender's " + Fixed(oneRate) + L"/s", oneRate > 0});
 }
 
+namespace {
+
+// The configured lists that a file event of a known process may be looked up
+// in, by the host's configuration ids, and the entry each list is filled with.
+struct ListSetting {
+    ConfigId id;
+    const wchar_t* pwszEntry;  // with the entry's number after it
+    const wchar_t* pwszSuffix;
+};
+
+constexpr ListSetting kListSettings[] = {
+    {0x02820008, L"C:\\Program Files\\Trusted\\trusted", L".exe"},     // trusted processes
+    {0x02820009, L"C:\\Program Files\\Skipped\\skipped", L".exe"},     // skipped processes
+    {0x0282000A, L".skip", L""},                                       // extensions an MSI installer skips
+    {0x0282001C, L"setup", L".exe"},                                   // non-MSI installers skipped
+    {0x0282001D, L"installer", L""},                                   // their generic names
+    {0x0282001E, L"blocked", L".exe"},                                 // installers never trusted
+    {0x05720005, L"C:\\Program Files\\Protected\\*\\guard", L".exe"},  // protected processes
+};
+constexpr ConfigId kProtectionByConfiguration = 0x05710006;
+
+// Every list with `entries` entries that none of the bench's processes matches.
+// The change answers with its self-protection step, which it does not name:
+// only a change that did not reach the plug-in counts as failed.
+bool SetLists(BenchContext& context, uint32_t entries)
+{
+    std::map<ConfigId, ConfigStandinValue> changes{{kProtectionByConfiguration, true}};
+    for (const ListSetting& list : kListSettings) {
+        std::wstring text;
+        for (uint32_t i = 0; i < entries; ++i)
+            text += (i ? L";" : L"") + std::wstring(list.pwszEntry) + Number(i) + list.pwszSuffix;
+        changes[list.id] = text;
+    }
+    return context.rig.ChangeConfiguration(changes) != VESK_E_NOT_INITIALIZED;
+}
+
+}  // namespace
+
 void MeasureProcessCount(BenchContext& context)
 {
     const StandinDriver& driver = context.rig.Driver();
-    constexpr uint32_t kFew = 10, kMany = 1000;
+    constexpr uint32_t kFew = 10, kMany = 1000, kFewEntries = 10, kManyEntries = 200;
     if (!StartProcesses(driver, kFirstScalePid, kFew, true))
         return context.Fail(L"process starts lost");
     // The file events come from the known processes in turn.
@@ -180,7 +291,11 @@ void MeasureProcessCount(BenchContext& context)
     };
     std::vector<double> few, many;
     for (uint32_t round = 0; round < context.scale.uiScaleRounds; ++round) {
+        if (!SetLists(context, kFewEntries))
+            return context.Fail(L"the lists of " + Number(kFewEntries) + L" were not sent");
         const SenderRun withFew = RunSenders(driver, 1, context.scale.uiScaleEvents, files(kFew));
+        if (!SetLists(context, kManyEntries))
+            return context.Fail(L"the lists of " + Number(kManyEntries) + L" were not sent");
         if (!StartProcesses(driver, kFirstScalePid + kFew, kMany - kFew, true))
             return context.Fail(L"process starts lost");
         const SenderRun withMany = RunSenders(driver, 1, context.scale.uiScaleEvents, files(kMany));
@@ -191,25 +306,31 @@ void MeasureProcessCount(BenchContext& context)
         few.insert(few.end(), withFew.vecAnswerUs.begin(), withFew.vecAnswerUs.end());
         many.insert(many.end(), withMany.vecAnswerUs.begin(), withMany.vecAnswerUs.end());
     }
+    SetLists(context, 0);
     StartProcesses(driver, kFirstScalePid, kFew, false);
     const double fewMedian = Percentile(few, 0.5);
-    context.figures.Add({L"file event with 1,000 known processes (median answer)", L"us", Percentile(many, 0.5),
-                         1.2 * fewMedian, Bound::AtMost, L"1.2 x that with 10: " + Fixed(fewMedian) + L" us",
-                         !few.empty() && !many.empty()});
+    context.figures.Add({L"file event, 1,000 known processes, 200 entries a list (median answer)", L"us",
+                         Percentile(many, 0.5), 1.2 * fewMedian, Bound::AtMost,
+                         L"1.2 x that with 10 and 10: " + Fixed(fewMedian) + L" us", !few.empty() && !many.empty()});
 }
 
 namespace {
 
 // Blocking and notice file events, process starts and ends and registry notices, from `pids` distinct processes with
 // images of their own.
+std::wstring BusyImage(uint32_t pid)
+{
+    return L"C:\\Program Files\\Bench\\busy" + Number(pid) + L".exe";
+}
+
 QxStandinEvent MixedEvent(uint32_t sender, uint64_t index, std::wstring& text, uint32_t pids)
 {
-    const uint32_t pid = kFirstScalePid + 5000 + static_cast<uint32_t>((index * 8 + sender) % pids);
+    const uint32_t pid = kFirstBusyPid + static_cast<uint32_t>((index * 8 + sender) % pids);
     switch (index % 4) {
         case 0:
             return OwnFile(pid, sender, index, text);
         case 1: {
-            text = L"C:\\Program Files\\Bench\\busy" + Number(pid) + L".exe";
+            text = BusyImage(pid);
             return ProcessEvent(kParentPid, pid, text.c_str(), (index / 4) % 2 == 0);
         }
         case 2: {
@@ -231,26 +352,36 @@ void MeasureGrowth(BenchContext& context)
 {
     const StandinDriver& driver = context.rig.Driver();
     constexpr uint32_t kBusyProcesses = 1200;  // more than the busy-process cache holds
-    // Warm-up: the file, process and registry rings go round several times and the cache fills.
-    const SenderRun warm = RunSenders(driver, 8, 3000, [&](uint32_t s, uint64_t i, std::wstring& text) {
-        return MixedEvent(s, i, text, kBusyProcesses);
-    });
-    Lost(context, warm, L"growth warm-up");
+    constexpr uint64_t kChunk = 10000;         // events a sender sends between two clean-ups of the records
+    const uint64_t perSender = context.scale.ullGrowthEvents / 8;
+    const uint64_t chunk = std::min(kChunk, perSender);
+    for (uint32_t i = 0; i < kBusyProcesses; ++i) {
+        const uint32_t pid = kFirstBusyPid + i;
+        HostStandin_SetProcess(pid, kParentPid, BusyImage(pid).c_str());
+    }
+    auto mixed = [&](uint64_t from, uint64_t count) {
+        return RunSenders(driver, 8, count, [from](uint32_t s, uint64_t i, std::wstring& text) {
+            return MixedEvent(s, from + i, text, kBusyProcesses);
+        });
+    };
+    // Warm-up: one chunk as large as the measured ones, so that the rings go
+    // round, the busy-process cache fills, and the stand-ins' own records
+    // reach the size they keep coming back to.
+    Lost(context, mixed(0, chunk), L"growth warm-up");
     HostStandin_ForgetDeliveries();
     const ProcessMemory before = ProcessMemory::Now();
-    const uint64_t perSender = context.scale.ullGrowthEvents / 8;
-    for (uint64_t done = 0; done < perSender; done += 10000) {
-        const SenderRun run = RunSenders(
-            driver, 8, std::min<uint64_t>(10000, perSender - done),
-            [&](uint32_t s, uint64_t i, std::wstring& text) { return MixedEvent(s, done + i, text, kBusyProcesses); });
-        Lost(context, run, L"growth");
+    for (uint64_t done = 0; done < perSender; done += chunk) {
+        Lost(context, mixed(chunk + done, std::min(chunk, perSender - done)), L"growth");
         HostStandin_ForgetDeliveries();  // the host's records are not the plug-in's
     }
     const ProcessMemory after = ProcessMemory::Now();
+    for (uint32_t i = 0; i < kBusyProcesses; ++i)
+        HostStandin_SetProcess(kFirstBusyPid + i, 0, nullptr);
+    const uint64_t events = perSender * 8;
     context.figures.Add(
-        {L"growth over " + Number(perSender * 8) + L" events, processes starting and ending", L"MiB",
+        {L"growth over " + Number(events) + L" events, processes starting and ending", L"MiB",
          MiB(static_cast<int64_t>(after.ullPrivate) - static_cast<int64_t>(before.ullPrivate)), 1, Bound::AtMost,
-         L"private bytes; working set " +
+         L"private bytes, after a warm-up of " + Number(chunk * 8) + L" events; working set " +
              Fixed(MiB(static_cast<int64_t>(after.ullWorkingSet) - static_cast<int64_t>(before.ullWorkingSet))) +
              L" MiB",
          true});

@@ -1,6 +1,9 @@
 #include "PluginRig.h"
 
+#include "CommonPluginInterface.h"
 #include "DemoScenario.h"
+#include "HostRecords.h"
+#include "VeskFunctionIds.h"
 #include "VeskModule.h"
 
 uint64_t BenchHandlerKey()
@@ -23,13 +26,31 @@ std::wstring CPluginRig::Start(const std::wstring& pluginPath, BenchHandler& han
     if (!m_driver.Load(folder + L"QxSysEvt.dll", failure))
         return failure;
     m_driver.pfReset();
-    m_driver.pfSetGuardPages(0);  // heap reports: millions of them pass
     failure = StartDemoPlugin(pluginPath, m_plugin);
     if (!failure.empty())
         return failure;
+    // After the start, whose reset of the host's copy turns guard pages back
+    // on: heap reports, as the floor's, so that millions of them pass.
+    m_driver.pfSetGuardPages(0);
     // The registrations stand; only the scanner behind the key changes.
     HostStandin_AddPlugin(BenchHandlerKey(), BenchHandler::Call, &handler);
+    m_repository.Install();  // the start's host reset took any earlier one away
     return {};
+}
+
+VESKSTATUS CPluginRig::ChangeConfiguration(const std::map<ConfigId, ConfigStandinValue>& changes)
+{
+    ICommonPluginInterface* object = m_plugin.hModule ? m_plugin.pfQueryInterface(SARVOCK_INTERFACE_ID) : nullptr;
+    if (!object)
+        return VESK_E_NOT_INITIALIZED;
+    for (const auto& [id, value] : changes)
+        m_repository.Set(id, value);
+    VESK_DataHandleWrapper message;
+    MakeChangeMessage(changes, message);
+    EventNotifyRecord record{};
+    record.uiEventId = VESK_EVENT_ID_CONFIG_CHANGE;
+    record.hEvent = message.Handle();
+    return m_plugin.pfCallFunc(object, NOTIFY_ID_DISPATCH_EVENT, &record, nullptr);
 }
 
 void CPluginRig::Stop()

@@ -15,13 +15,11 @@ void QxStandin_Reset()
     state.callback = nullptr;
     state.changed.wait(guard, [&] { return state.callbackThreads.empty(); });
     for (uint64_t id : state.queue)
-        FreeReportMemory(state.reports[id]);
+        FreeReportMemory(state, state.reports[id]);
     state.queue.clear();
-    for (auto& [id, entry] : state.reports) {
-        FreeReportMemory(entry);
-        if (entry.guarded && entry.memory)
-            VirtualFree(entry.memory, 0, MEM_RELEASE);
-    }
+    for (auto& [id, entry] : state.reports)
+        FreeReportMemory(state, entry);
+    ReleaseGuardedRegions(state);
     state.reports.clear();
     state.byAddress.clear();
     state.violations.clear();

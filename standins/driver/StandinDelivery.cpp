@@ -11,19 +11,19 @@ namespace {
 
 constexpr auto kIdleExit = std::chrono::milliseconds(300);
 
-void Deliver(State& state, std::unique_lock<std::mutex>& guard, uint64_t id)
+void Deliver(State& state, SlimGuard& guard, uint64_t id)
 {
     ReportEntry& entry = state.reports[id];
     if (!state.flowStarted || !state.callback) {
         entry.outcome.uiState = QXSTANDIN_EVENT_DROPPED;
         ++state.totals.ullDropped;
-        FreeReportMemory(entry);
+        FreeReportMemory(state, entry);
         return;
     }
     if (KeepsBackReport(state, *entry.report)) {
         entry.outcome.uiState = QXSTANDIN_EVENT_EXCLUDED;
         ++state.totals.ullExcluded;
-        FreeReportMemory(entry);
+        FreeReportMemory(state, entry);
         return;
     }
     const DWORD thread = GetCurrentThreadId();
@@ -54,7 +54,7 @@ void Deliver(State& state, std::unique_lock<std::mutex>& guard, uint64_t id)
     if (after.outcome.uiReleaseCount)
         AddViolation(state, QXSTANDIN_V_TOUCH_REFUSED, 4, id, L"released inside a callback that refused it");
     after.outcome.uiState = QXSTANDIN_EVENT_REFUSED;
-    FreeReportMemory(after);
+    FreeReportMemory(state, after);
 }
 
 DWORD WINAPI DeliveryThread(void* module)
@@ -64,13 +64,14 @@ DWORD WINAPI DeliveryThread(void* module)
         std::unique_lock guard(state.lock);
         for (;;) {
             ++state.idleThreads;
-            const bool work = state.changed.wait_for(guard, kIdleExit, [&] { return !state.queue.empty(); });
+            const bool work = state.queued.wait_for(guard, kIdleExit, [&] { return !state.queue.empty(); });
             --state.idleThreads;
             if (!work)
                 break;
             const uint64_t id = state.queue.front();
             state.queue.pop_front();
             Deliver(state, guard, id);
+            NotifyEvent(state, id);
             state.changed.notify_all();
         }
         --state.threads;
@@ -97,7 +98,14 @@ void StartDeliveryThreadIfNeeded(State& state)
     ++state.threads;
 }
 
-void WaitForCallbacks(State& state, std::unique_lock<std::mutex>& guard)
+void NotifyEvent(State& state, uint64_t id)
+{
+    const auto [first, last] = state.eventWaiters.equal_range(id);
+    for (auto it = first; it != last; ++it)
+        it->second->notify_all();
+}
+
+void WaitForCallbacks(State& state, SlimGuard& guard)
 {
     const DWORD self = GetCurrentThreadId();
     state.changed.wait(guard, [&] {
@@ -146,7 +154,7 @@ uint64_t QxStandin_InjectEvent(const QxStandinEvent* event)
     ++state.totals.ullInjected;
     state.queue.push_back(id);
     StartDeliveryThreadIfNeeded(state);
-    state.changed.notify_all();
+    state.queued.notify_one();
     return id;
 }
 
@@ -182,7 +190,10 @@ int QxStandin_WaitEvent(uint64_t eventId, uint32_t conditions, uint32_t timeoutM
             return false;
         return true;
     };
-    const bool ok = state.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), met);
+    SlimCondition mine;
+    const auto waiting = state.eventWaiters.emplace(eventId, &mine);
+    const bool ok = mine.wait_for(guard, std::chrono::milliseconds(timeoutMs), met);
+    state.eventWaiters.erase(waiting);
     if (outcome) {
         auto it = state.reports.find(eventId);
         *outcome = it != state.reports.end() ? it->second.outcome : QxStandinOutcome{};

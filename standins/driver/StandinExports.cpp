@@ -22,7 +22,7 @@ constexpr uint32_t kRowCheckValid = 26;
 QXCESTATUS Answer(EVENT_REPORT* report, uint32_t exportRow, uint32_t answer, const EventReplyRecord* reply)
 {
     State& state = TheState();
-    std::lock_guard guard(state.lock);
+    SlimGuard guard(state.lock);
     uint32_t failure = 0;
     if (TakeFailure(state, exportRow == kRowReply ? "ReplyEventReport" : "ReplyEventReportEx", &failure))
         return failure;
@@ -47,6 +47,10 @@ QXCESTATUS Answer(EVENT_REPORT* report, uint32_t exportRow, uint32_t answer, con
             o.reply = *reply;
         ++state.totals.ullAnswered;
     }
+    // The report's own waits under the lock, which keeps their conditions
+    // alive; the others after it, so that they do not block on it at once.
+    NotifyEvent(state, entry->id);
+    guard.unlock();
     state.changed.notify_all();
     return QXCE_OK;
 }
@@ -91,7 +95,7 @@ QXCESTATUS QXSYSEVT_ReferenceEventReport(EVENT_REPORT* report)
 QXCESTATUS QXSYSEVT_ReleaseEventReport(EVENT_REPORT* report)
 {
     State& state = TheState();
-    std::lock_guard guard(state.lock);
+    SlimGuard guard(state.lock);
     uint32_t failure = 0;
     const bool fail = TakeFailure(state, "ReleaseEventReport", &failure);
     ReportEntry* entry = TouchReport(state, report, kRowRelease, true);
@@ -106,7 +110,9 @@ QXCESTATUS QXSYSEVT_ReleaseEventReport(EVENT_REPORT* report)
         AddViolation(state, QXSTANDIN_V_NEVER_ANSWERED, kRowRelease, entry->id, L"blocking report released unanswered");
     ++state.totals.ullReleased;
     o.uiState = QXSTANDIN_EVENT_RELEASED;
-    FreeReportMemory(*entry);
+    FreeReportMemory(state, *entry);
+    NotifyEvent(state, entry->id);
+    guard.unlock();
     state.changed.notify_all();
     return fail ? failure : QXCE_OK;
 }

@@ -15,9 +15,12 @@ State& TheState()
     return *state;
 }
 
-bool TakeFailure(State& state, const std::string& exportName, uint32_t* status)
+bool TakeFailure(State& state, std::string_view exportName, uint32_t* status)
 {
-    ++state.calls[exportName];
+    auto counted = state.calls.find(exportName);
+    if (counted == state.calls.end())
+        counted = state.calls.emplace(std::string(exportName), 0).first;
+    ++counted->second;
     auto it = state.failures.find(exportName);
     if (it == state.failures.end() || it->second.remaining == 0)
         return false;

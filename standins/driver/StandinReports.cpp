@@ -1,8 +1,8 @@
 // Report memory: a report and everything it points to are copied into one
 // allocation of the library's own. In guarded mode the allocation is a reserved
 // region whose report ends where a no-access page begins; a release decommits
-// it, so an over-read or a read after the release faults at once, and the
-// addresses are never handed out again.
+// it, so an over-read or a read after the release faults at once, and its
+// addresses are not handed out again while it is among the latest released.
 #include <cstring>
 #include <vector>
 
@@ -120,17 +120,29 @@ bool CopyReportIn(State& state, const QxStandinEvent& event, ReportEntry& entry)
     return true;
 }
 
-void FreeReportMemory(ReportEntry& entry)
+void FreeReportMemory(State& state, ReportEntry& entry)
 {
     if (!entry.memory)
         return;
-    if (entry.guarded)
-        VirtualFree(entry.memory, 0, MEM_DECOMMIT);  // the region stays reserved
-    else
+    if (entry.guarded) {
+        VirtualFree(entry.memory, 0, MEM_DECOMMIT);
+        state.guardedReleased.push_back(entry.memory);
+        if (state.guardedReleased.size() > kGuardedQuarantine) {
+            VirtualFree(state.guardedReleased.front(), 0, MEM_RELEASE);
+            state.guardedReleased.pop_front();
+        }
+    } else {
         HeapFree(GetProcessHeap(), 0, entry.memory);
-    if (!entry.guarded)
-        entry.memory = nullptr;
+    }
+    entry.memory = nullptr;
     entry.report = nullptr;
+}
+
+void ReleaseGuardedRegions(State& state)
+{
+    for (void* region : state.guardedReleased)
+        VirtualFree(region, 0, MEM_RELEASE);
+    state.guardedReleased.clear();
 }
 
 }  // namespace qxstandin

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <shared_mutex>
 
 #include "HostState.h"
 #include "VeskModule.h"
@@ -36,10 +37,17 @@ std::wstring DefaultModulePath()
 HostInterfaceHandle QueryInterface(PluginInterfaceOrganizer*, uint64_t key)
 {
     HostState& state = State();
+    {
+        std::shared_lock reading(state.lock);
+        if (state.mapAbsent.count(key) || (!state.mapPlugins.count(key) && !IsNeighbour(key)))
+            return nullptr;
+        if (const auto it = state.mapHandles.find(key); it != state.mapHandles.end()) {
+            ++state.llOpenInterfaces;
+            return it->second;
+        }
+    }
     std::lock_guard guard(state.lock);
-    if (state.mapAbsent.count(key))
-        return nullptr;
-    if (!state.mapPlugins.count(key) && !IsNeighbour(key))
+    if (state.mapAbsent.count(key) || (!state.mapPlugins.count(key) && !IsNeighbour(key)))
         return nullptr;
     InterfaceHandle*& handle = state.mapHandles[key];
     if (!handle)
@@ -50,11 +58,22 @@ HostInterfaceHandle QueryInterface(PluginInterfaceOrganizer*, uint64_t key)
 
 void ReleaseInterface(PluginInterfaceOrganizer*, HostInterfaceHandle handle)
 {
-    if (!handle)
-        return;
-    HostState& state = State();
+    if (handle)
+        --State().llOpenInterfaces;
+}
+
+// Counts a call; the first call of a key and function adds its counter.
+void CountCall(HostState& state, std::pair<uint64_t, uint32_t> call)
+{
+    {
+        std::shared_lock reading(state.lock);
+        if (const auto it = state.mapCallCounts.find(call); it != state.mapCallCounts.end()) {
+            ++it->second;
+            return;
+        }
+    }
     std::lock_guard guard(state.lock);
-    --state.llOpenInterfaces;
+    ++state.mapCallCounts[call];
 }
 
 VESKSTATUS CallFunc(PluginInterfaceOrganizer*, HostInterfaceHandle handle, uint32_t functionId, void* in, void* out)
@@ -65,8 +84,8 @@ VESKSTATUS CallFunc(PluginInterfaceOrganizer*, HostInterfaceHandle handle, uint3
     AddedPlugin plugin{};
     {
         HostState& state = State();
-        std::lock_guard guard(state.lock);
-        ++state.mapCallCounts[{key, functionId}];
+        CountCall(state, {key, functionId});
+        std::shared_lock reading(state.lock);
         if (const auto it = state.mapFailures.find({key, functionId}); it != state.mapFailures.end())
             return it->second;
         if (const auto it = state.mapPlugins.find(key); it != state.mapPlugins.end())
@@ -143,6 +162,7 @@ void HostStandin_Reset()
     state.vecTasks.clear();
     state.vecPosted.clear();
     state.vecDeliveries.clear();
+    state.mapProcesses.clear();
     state.mapEventSubscribers.clear();
     state.mapTaskHandlers.clear();
     ForgetPostedEvents(state);
@@ -192,12 +212,22 @@ void HostStandin_AddPlugin(uint64_t key, PFN_StandinPluginCall call, void* conte
     state.mapPlugins[key] = AddedPlugin{call, context};
 }
 
+void HostStandin_SetProcess(uint32_t pid, uint32_t parentPid, const wchar_t* imagePath)
+{
+    HostState& state = State();
+    std::lock_guard guard(state.lock);
+    if (imagePath)
+        state.mapProcesses[pid] = ProcessRecord{parentPid, imagePath};
+    else
+        state.mapProcesses.erase(pid);
+}
+
 uint32_t HostStandin_CallCount(uint64_t key, uint32_t functionId)
 {
     HostState& state = State();
     std::lock_guard guard(state.lock);
     const auto it = state.mapCallCounts.find({key, functionId});
-    return it == state.mapCallCounts.end() ? 0 : it->second;
+    return it == state.mapCallCounts.end() ? 0 : it->second.load();
 }
 
 int64_t HostStandin_OpenInterfaces()

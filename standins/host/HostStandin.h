@@ -79,6 +79,9 @@ HOST_STANDIN_API void HostStandin_SetAvailable(uint64_t key, int available);
 // Calls of this id on this key answer the status and do nothing else; 0 ends that.
 HOST_STANDIN_API void HostStandin_SetFailure(uint64_t key, uint32_t functionId, VESKSTATUS status);
 HOST_STANDIN_API void HostStandin_AddPlugin(uint64_t key, PFN_StandinPluginCall call, void* context);
+// A process the system information answers for from memory (its image and
+// parent); a null image forgets it. Unknown processes it does not answer.
+HOST_STANDIN_API void HostStandin_SetProcess(uint32_t pid, uint32_t parentPid, const wchar_t* imagePath);
 
 HOST_STANDIN_API uint32_t HostStandin_CallCount(uint64_t key, uint32_t functionId);
 // Interfaces handed out and not yet released.

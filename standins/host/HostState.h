@@ -1,14 +1,17 @@
 #pragma once
 // The stand-in host's state, shared by its table and its neighbours. One lock
-// guards it; no callback into a plug-in runs while it is held.
+// guards it; no callback into a plug-in runs while it is held. The table's
+// calls of every event read under it shared and count with atomics, so that
+// the workers of a plug-in do not queue on the host.
+#include <atomic>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "HostStandin.h"
+#include "SlimLock.h"
 #include "VeskMsg.h"
 #include "VeskTasks.h"
 
@@ -17,6 +20,11 @@ namespace hoststandin {
 // A handle the table hands out: which key it stands for.
 struct InterfaceHandle {
     uint64_t ullKey;
+};
+
+struct ProcessRecord {
+    uint32_t uiParentPid;
+    std::wstring wstrImage;
 };
 
 struct AddedPlugin {
@@ -40,19 +48,20 @@ struct PendingTask {
 };
 
 struct HostState {
-    std::mutex lock;
+    SlimLock lock;
     std::wstring wstrModulePath;
     std::map<uint64_t, bool> mapAbsent;
     std::map<std::pair<uint64_t, uint32_t>, VESKSTATUS> mapFailures;
     std::map<uint64_t, AddedPlugin> mapPlugins;
     std::map<uint64_t, InterfaceHandle*> mapHandles;  // one handle per key, alive for the process
-    std::map<std::pair<uint64_t, uint32_t>, uint32_t> mapCallCounts;
-    int64_t llOpenInterfaces = 0;
+    std::map<std::pair<uint64_t, uint32_t>, std::atomic<uint32_t>> mapCallCounts;  // the counts without the lock
+    std::atomic<int64_t> llOpenInterfaces{0};
     std::vector<uint32_t> vecCommands;
     std::vector<uint32_t> vecEvents;
     std::vector<uint32_t> vecTasks;
     std::vector<uint32_t> vecPosted;
     std::vector<StandinDelivery> vecDeliveries;
+    std::map<uint32_t, ProcessRecord> mapProcesses;              // what the system information knows, by pid
     std::map<uint32_t, std::set<uint64_t>> mapEventSubscribers;  // event id -> subscribers' keys
     std::map<uint32_t, uint64_t> mapTaskHandlers;                // task id -> its handler's key
     std::vector<PostedEvent> vecPostedEvents;

@@ -3,10 +3,13 @@
 // tasks scheduled are held for their subscribers and handlers (PlatformQueues.cpp),
 // driver events are delivered to the plug-in a test added under the event's target key.
 #include <cstring>
+#include <cwchar>
+#include <shared_mutex>
 
 #include "AskEvent.h"
 #include "HostRecords.h"
 #include "HostState.h"
+#include "SysInfoProcess.h"
 #include "VeskFunctionIds.h"
 #include "VeskModule.h"
 #include "VeskMsgItems.h"
@@ -102,7 +105,7 @@ VESKSTATUS Deliver(void* in, void* out)
     AddedPlugin plugin{};
     {
         HostState& state = State();
-        std::lock_guard guard(state.lock);
+        std::shared_lock reading(state.lock);
         if (const auto it = state.mapPlugins.find(envelope.ullTarget); it != state.mapPlugins.end())
             plugin = it->second;
     }
@@ -153,8 +156,35 @@ VESKSTATUS ConfigManager(uint32_t functionId, void*, void*)
     return known ? VESK_OK : VESK_E_NOT_SUPPORTED;
 }
 
-VESKSTATUS SystemInformation(uint32_t functionId, void*, void*)
+// The image and parent of a process set with HostStandin_SetProcess; the
+// answer's size counts the terminating null, as the utility's does.
+VESKSTATUS QueryProcess(void* in, void* out)
 {
+    if (!in || !out)
+        return VESK_E_INVALID_ARG;
+    const auto& query = *static_cast<const SysInfoProcQuery*>(in);
+    auto& answer = *static_cast<SysInfoProcAnswer*>(out);
+    HostState& state = State();
+    std::shared_lock reading(state.lock);
+    const auto it = state.mapProcesses.find(query.uiProcessId);
+    if (it == state.mapProcesses.end())
+        return VESK_E_NOT_SUPPORTED;
+    const std::wstring& image = it->second.wstrImage;
+    if (!answer.pwszPath || answer.ullPathChars <= image.size())
+        return VESK_E_INVALID_ARG;
+    std::wmemcpy(answer.pwszPath, image.c_str(), image.size() + 1);
+    answer.ullPathChars = image.size() + 1;
+    if (answer.pRecord) {
+        answer.pRecord->uiProcessId = query.uiProcessId;
+        answer.pRecord->uiParentProcessId = it->second.uiParentPid;
+    }
+    return VESK_OK;
+}
+
+VESKSTATUS SystemInformation(uint32_t functionId, void* in, void* out)
+{
+    if (functionId == CMD_SI_QUERY_PROCINFO)
+        return QueryProcess(in, out);
     return functionId == SYSINFO_CMD_RESUME_MONITORED_PROCESSES ? VESK_OK : VESK_E_NOT_SUPPORTED;
 }
 

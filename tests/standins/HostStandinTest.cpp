@@ -2,11 +2,14 @@
 // them, and records what it was asked.
 #include <gtest/gtest.h>
 
+#include <cwchar>
+
 #include "AskEvent.h"
 #include "DataHandleWrapper.h"
 #include "HostRecords.h"
 #include "HostStandin.h"
 #include "MsgBufferStandin.h"
+#include "SysInfoProcess.h"
 #include "VeskEventIds.h"
 #include "VeskFunctionIds.h"
 #include "VeskModule.h"
@@ -98,6 +101,35 @@ TEST_F(HostStandinTest, DeliversADriverEventToItsTarget)
     envelope.ullTarget = MakeInterfaceKey(1, 1);  // nobody there
     EXPECT_EQ(Call(ID_INTERFACE_EVENT_PROCESSOR, NOTIFY_ID_DISPATCH_EVENT, &envelope, &answer),
               VESK_E_INTERFACE_NOT_AVAILABLE);
+}
+
+// The system information answers from memory for the processes set for it,
+// with the answer's size counting the terminating null, and for no other.
+TEST_F(HostStandinTest, SystemInformationKnowsTheProcessesSetForIt)
+{
+    HostStandin_SetProcess(4100, 2300, L"C:\\Program Files\\Office\\winword.exe");
+    HostStandin_SetProcess(4200, 2300, L"C:\\gone.exe");
+    HostStandin_SetProcess(4200, 0, nullptr);
+
+    wchar_t path[260] = {};
+    SysInfoProcRecord record{};
+    SysInfoProcQuery query{4100, 1};
+    SysInfoProcAnswer answer{path, 260, &record};
+    ASSERT_EQ(Call(ID_INTERFACE_UTIL_SYSINFO, CMD_SI_QUERY_PROCINFO, &query, &answer), VESK_OK);
+    EXPECT_STREQ(path, L"C:\\Program Files\\Office\\winword.exe");
+    EXPECT_EQ(answer.ullPathChars, std::wcslen(path) + 1);
+    EXPECT_EQ(record.uiProcessId, 4100u);
+    EXPECT_EQ(record.uiParentProcessId, 2300u);
+
+    SysInfoProcAnswer tooSmall{path, 10, &record};
+    EXPECT_EQ(Call(ID_INTERFACE_UTIL_SYSINFO, CMD_SI_QUERY_PROCINFO, &query, &tooSmall), VESK_E_INVALID_ARG);
+    for (const uint32_t unknown : {4200u, 9999u}) {
+        query.uiProcessId = unknown;
+        EXPECT_TRUE(Failed(Call(ID_INTERFACE_UTIL_SYSINFO, CMD_SI_QUERY_PROCINFO, &query, &answer))) << unknown;
+    }
+    HostStandin_Reset();
+    query.uiProcessId = 4100;
+    EXPECT_TRUE(Failed(Call(ID_INTERFACE_UTIL_SYSINFO, CMD_SI_QUERY_PROCINFO, &query, &answer)));
 }
 
 // A subscriber and task handler: what it was called with, and the value item of the data.

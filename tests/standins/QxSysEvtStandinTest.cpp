@@ -314,6 +314,34 @@ TEST_F(StandinDriver, ReportEndsAtAGuardPageAndIsUnmappedOnRelease)
     EXPECT_EQ(QxStandin_CheckLedger(), 0u) << QxStandinDescribeViolations();
 }
 
+// Guarded reports carry a long run: the regions of released reports are given
+// back once they are old, while the latest still fault when read.
+TEST_F(StandinDriver, GuardedReportsCarryALongRunAndTheLatestReleasedStillFault)
+{
+    constexpr uint32_t kEvents = 50000;  // more reserved regions than a process may map at once
+    constexpr uint32_t kWave = 1000;
+    std::atomic<EVENT_REPORT*> last{nullptr};
+    g_onEvent = [&](EVENT_REPORT* report) {
+        api.release(report);
+        last = report;
+        return true;
+    };
+    const QxStandinEvent event = FileEvent(false);
+    uint32_t injected = 0;
+    for (uint32_t wave = 0; wave < kEvents / kWave; ++wave) {
+        for (uint32_t i = 0; i < kWave; ++i)
+            injected += QxStandin_InjectEvent(&event) != 0 ? 1 : 0;
+        ASSERT_TRUE(QxStandin_WaitIdle(20000));
+        QxStandin_ForgetFinished();
+    }
+    EXPECT_EQ(injected, kEvents);
+    QxStandinTotals totals{};
+    QxStandin_GetTotals(&totals);
+    EXPECT_EQ(totals.ullReleased, kEvents);
+    EXPECT_TRUE(FaultsOnRead(reinterpret_cast<const uint8_t*>(last.load())));
+    EXPECT_EQ(QxStandin_CheckLedger(), 0u) << QxStandinDescribeViolations();
+}
+
 TEST_F(StandinDriver, CallsBackOnlyWhileTheFlowRunsAndStopWaitsForARunningCallback)
 {
     HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -459,6 +459,10 @@ bool CAdapterEventWorkerThreadPoolImpl::HandOverSameFileEvent(const AskEvent& ev
     m_contexts->ForEach([&](WorkerThreadContext& other) {
         if (handedOver || &other == &own || other.uiThreadId == own.uiThreadId)
             return;
+        // Idle workers and those of other types are passed by without their
+        // lock; a worker that starts on an event meanwhile holds it alone.
+        if (other.nSlotCount.load() <= 0 || other.uiResourceType.load() != RESOURCE_FILE)
+            return;
         CLockEventGuard guard(other.lock);
         const int32_t count = other.nSlotCount.load();
         if (count <= 0 || count >= WORKER_SLOT_COUNT || other.uiResourceType.load() != RESOURCE_FILE ||

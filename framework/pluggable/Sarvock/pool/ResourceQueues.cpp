@@ -49,14 +49,18 @@ bool CResourceQueues::Push(ResourceType type, const AskEvent& evt) noexcept
     TypeQueue& q = m_queues[type];
     const CEventRingQueue* candidate = nullptr;
     bool pushed = false;
+    bool wake = false;
     {
         ExclusiveLock guard(q.lock);
         CEventRingQueue* target = q.candidate ? q.candidate.get() : q.ring.get();
         pushed = !q.bClosed && target && target->Push(evt);
         candidate = q.candidate.get();
-        if (pushed && q.uiWaiters > 0)
-            WakeConditionVariable(&q.notEmpty);
+        wake = pushed && q.uiWaiters > 0;
     }
+    // After the lock: a worker woken under it would only sleep again on the
+    // lock. The condition variable is the type's and outlives every ring.
+    if (wake)
+        WakeConditionVariable(&q.notEmpty);
     if (pushed && candidate)
         LOG_INFO << L"Queue size is changing, push to candidate queue, type=" << static_cast<uint32_t>(type)
                  << L" queue ptr=" << LowBits(candidate);
