@@ -50,6 +50,29 @@ CPluginModule::~CPluginModule()
     CEventCallbackGate::Instance().Close();
     m_shutdownMonitor.Signal();
     m_shutdownMonitor.Wait();
+    LeaveToCrashingPool();
+}
+
+// While the process crashes the pool leaves its workers running for the crash
+// dump and never frees itself. They still reach the pool's policies and its
+// driver binding (inside the manager's pool port), the manager whose hook the
+// monitor calls, the interface object whose kernel call and event switches
+// they use, and the driver helper with its library. From here on none of
+// these is deleted, de-initialised or unloaded: the module lets go of them.
+bool CPluginModule::LeaveToCrashingPool() noexcept
+{
+    const CSystemAdapterMgrImpl* impl = m_pSystemAdapterMgr ? m_pSystemAdapterMgr->Impl() : nullptr;
+    const IEventPoolPort* pool = impl ? impl->Pool() : nullptr;
+    if (!pool || !pool->IsCrashing())
+        return false;
+    LOG_NOTICE << L"The event pool is crashing: its objects are left to its threads";
+    const CSystemAdapterMgr* manager = m_pSystemAdapterMgr.release();
+    const ISystemAdapterInterface* object = m_pSystemAdapterInterface.release();
+    const IDriverHelperPort* helper = m_pBraskHelper.release();
+    static_cast<void>(manager);
+    static_cast<void>(object);
+    static_cast<void>(helper);
+    return true;
 }
 
 VESKSTATUS CPluginModule::Initialize(PluginInterfaceOrganizer* pHost)
@@ -58,13 +81,15 @@ VESKSTATUS CPluginModule::Initialize(PluginInterfaceOrganizer* pHost)
         return FailStartup();
     if (!pHost)
         return VESK_E_INVALID_ARG;
-    m_pPluginOrg = pHost;
     m_wstrFolder = FolderOf(pHost->pfGetModulePath ? pHost->pfGetModulePath(pHost) : nullptr);
 
+    // The table is stored only once the helper file passed: a file that fails
+    // leaves nothing behind, and a later start with a good file can succeed.
     const bool bVerified = m_components.VerifyHelperFile(m_wstrFolder + L"QxSysEvt.dll");
     LOG_FORMAT(LOG_LEVEL_INFO, L"PreIncludeQXFile() result - bVerified = %d", bVerified ? 1 : 0);
     if (!bVerified)
         return VESK_E_SIGNATURE_INVALID;
+    m_pPluginOrg = pHost;
 
     VESKSTATUS status = StartDriverHelper();
     if (Failed(status))
@@ -187,12 +212,14 @@ VESKSTATUS CPluginModule::StartManagerAndPool()
 
 // The manager goes before the driver helper: its pool still answers and
 // releases reports through the helper while it stops. The driver's service is
-// left as it is.
+// left as it is. The host table is forgotten with the rest, so that the module
+// is back where it was before the first start and the host may start it again.
 VESKSTATUS CPluginModule::FailStartup()
 {
     m_shutdownMonitor.Signal();
     m_shutdownMonitor.Wait();
     CEventCallbackGate::Instance().Close();
+    LeaveToCrashingPool();
     if (m_pSystemAdapterMgr) {
         m_pSystemAdapterMgr->DeInitialize(false);
         m_pSystemAdapterMgr.reset();
@@ -203,6 +230,7 @@ VESKSTATUS CPluginModule::FailStartup()
         m_pBraskHelper->DeInitialize();
     m_pBraskHelper.reset();
     m_pSystemAdapterInterface.reset();
+    m_pPluginOrg = nullptr;
     std::fputs("Got error!!! Initialize system adapter failed.\n", stdout);
     LOG_ERROR << L"Plugin_Interface_Initialize failed! asStatus = " << VESK_E_PLUGIN_INIT_FAILED;
     return VESK_E_PLUGIN_INIT_FAILED;
@@ -227,6 +255,10 @@ VESKSTATUS CPluginModule::Uninitialize()
     m_shutdownMonitor.Signal();
     m_shutdownMonitor.Wait();
 
+    if (LeaveToCrashingPool()) {
+        CEventCallbackGate::Instance().Close();
+        status = VESK_OK;
+    }
     if (m_pSystemAdapterInterface) {
         if (m_pBraskHelper)
             m_pBraskHelper->SetConfigToDevice(DRIVER_CONFIG_CLEAR_LIST, nullptr);
@@ -248,10 +280,10 @@ VESKSTATUS CPluginModule::Uninitialize()
                        CounterSince(start));
         }
         m_pSystemAdapterInterface.reset();
-        m_pPluginOrg = nullptr;
         LOG_INFO << L"Plugin_Interface_Uninitialize::System adapter interface successfully";
         status = VESK_OK;
     }
+    m_pPluginOrg = nullptr;
     if (m_shutdownMonitor.HasEvent())
         m_shutdownMonitor.Close();
     LOG_INFO << L"<== Plugin_Interface_Uninitialize, asStatus = " << status;

@@ -105,18 +105,25 @@ TEST_F(PluginLifeTest, AmsiHelperFromWindows10On)
     }
 }
 
+// Nothing is made and nothing is kept: once the file is good, a start succeeds.
 TEST_F(PluginLifeTest, AnUnverifiedHelperEndsStartUpBeforeAnythingIsMade)
 {
     components.bVerified = false;
     EXPECT_EQ(module.Initialize(host), VESK_E_SIGNATURE_INVALID);
     EXPECT_EQ(components.journal.Count("make driver"), 0u);
     EXPECT_EQ(module.Interface(), nullptr);
-    // The host table stays: every later start fails the same way.
-    EXPECT_EQ(module.Initialize(host), VESK_E_PLUGIN_INIT_FAILED);
+    EXPECT_EQ(module.Initialize(host), VESK_E_SIGNATURE_INVALID);
     EXPECT_EQ(module.Uninitialize(), VESK_E_PLUGIN_NOT_RUNNING);
+
+    components.bVerified = true;
+    ASSERT_EQ(module.Initialize(host), VESK_OK);
+    EXPECT_NE(module.Interface(), nullptr);
+    EXPECT_EQ(module.Uninitialize(), VESK_OK);
 }
 
-TEST_F(PluginLifeTest, AFailedDriverHelperEndsStartUp)
+// A failed start leaves the module as it was before the first: the next start
+// with a working helper runs, and stops, like any other.
+TEST_F(PluginLifeTest, AFailedDriverHelperEndsStartUpAndTheNextStartMayRun)
 {
     components.driverConstruct = VESK_E_HELPER_LOAD_FAILED;
     EXPECT_EQ(module.Initialize(host), VESK_E_PLUGIN_INIT_FAILED);
@@ -125,6 +132,14 @@ TEST_F(PluginLifeTest, AFailedDriverHelperEndsStartUp)
     // A library that never started is not de-initialised.
     EXPECT_EQ(components.journal.Count("driver deinit"), 0u);
     EXPECT_EQ(components.journal.Count("share with blp"), 0u);
+
+    components.driverConstruct = VESK_OK;
+    ASSERT_EQ(module.Initialize(host), VESK_OK);
+    ASSERT_NE(module.Interface(), nullptr);
+    EXPECT_EQ(components.journal.Count("start workers"), 1u);
+    EXPECT_FALSE(module.IsSysHookStopped());
+    EXPECT_EQ(module.Uninitialize(), VESK_OK);
+    EXPECT_TRUE(module.IsSysHookStopped());
 }
 
 // Without queues or workers nobody would answer a blocking event: start-up
@@ -171,6 +186,29 @@ TEST_F(PluginLifeTest, APoolThatCannotRunFailsStartUpAndGoesBeforeTheDriver)
     }
 }
 
+// A crashing pool's workers run on for the crash dump: neither the tear-down
+// nor a second start deletes, de-initialises or stops what they reach, and the
+// module is free to start again.
+TEST_F(PluginLifeTest, ACrashingPoolKeepsWhatItsThreadsReach)
+{
+    const char* const kGone[] = {"pool deleted", "driver deinit", "driver deleted", "stop driver"};
+    for (const bool bSecondStart : {false, true}) {
+        FakeComponents parts;
+        CPluginModule local(parts);
+        ASSERT_EQ(local.Initialize(host), VESK_OK);
+        parts.pool->bCrashing = true;
+        if (bSecondStart)
+            EXPECT_EQ(local.Initialize(host), VESK_E_PLUGIN_INIT_FAILED);
+        else
+            EXPECT_EQ(local.Uninitialize(), VESK_OK);
+        for (const char* step : kGone)
+            EXPECT_EQ(parts.journal.Count(step), 0u) << step << (bSecondStart ? ", second start" : ", tear-down");
+        EXPECT_EQ(local.Interface(), nullptr);
+        EXPECT_EQ(local.Manager(), nullptr);
+        EXPECT_EQ(local.DriverHelper(), nullptr);
+    }
+}
+
 TEST_F(PluginLifeTest, ASecondStartTearsDownTheFirst)
 {
     ASSERT_EQ(module.Initialize(host), VESK_OK);
@@ -182,6 +220,8 @@ TEST_F(PluginLifeTest, ASecondStartTearsDownTheFirst)
     EXPECT_EQ(components.journal.Count("stop driver"), 0u);
     EXPECT_TRUE(module.IsSysHookStopped());
     EXPECT_EQ(module.Uninitialize(), VESK_E_PLUGIN_NOT_RUNNING);
+    ASSERT_EQ(module.Initialize(host), VESK_OK);  // torn down, it may start afresh
+    EXPECT_EQ(module.Uninitialize(), VESK_OK);
 }
 
 TEST_F(PluginLifeTest, ShutdownNotificationRunsTheMonitorOnce)
