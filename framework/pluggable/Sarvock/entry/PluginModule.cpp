@@ -81,15 +81,13 @@ VESKSTATUS CPluginModule::Initialize(PluginInterfaceOrganizer* pHost)
         return FailStartup();
     if (!pHost)
         return VESK_E_INVALID_ARG;
+    m_pPluginOrg = pHost;
     m_wstrFolder = FolderOf(pHost->pfGetModulePath ? pHost->pfGetModulePath(pHost) : nullptr);
 
-    // The table is stored only once the helper file passed: a file that fails
-    // leaves nothing behind, and a later start with a good file can succeed.
     const bool bVerified = m_components.VerifyHelperFile(m_wstrFolder + L"QxSysEvt.dll");
     LOG_FORMAT(LOG_LEVEL_INFO, L"PreIncludeQXFile() result - bVerified = %d", bVerified ? 1 : 0);
     if (!bVerified)
         return VESK_E_SIGNATURE_INVALID;
-    m_pPluginOrg = pHost;
 
     VESKSTATUS status = StartDriverHelper();
     if (Failed(status))
@@ -212,8 +210,7 @@ VESKSTATUS CPluginModule::StartManagerAndPool()
 
 // The manager goes before the driver helper: its pool still answers and
 // releases reports through the helper while it stops. The driver's service is
-// left as it is. The host table is forgotten with the rest, so that the module
-// is back where it was before the first start and the host may start it again.
+// left as it is.
 VESKSTATUS CPluginModule::FailStartup()
 {
     m_shutdownMonitor.Signal();
@@ -230,7 +227,6 @@ VESKSTATUS CPluginModule::FailStartup()
         m_pBraskHelper->DeInitialize();
     m_pBraskHelper.reset();
     m_pSystemAdapterInterface.reset();
-    m_pPluginOrg = nullptr;
     std::fputs("Got error!!! Initialize system adapter failed.\n", stdout);
     LOG_ERROR << L"Plugin_Interface_Initialize failed! asStatus = " << VESK_E_PLUGIN_INIT_FAILED;
     return VESK_E_PLUGIN_INIT_FAILED;
@@ -280,10 +276,10 @@ VESKSTATUS CPluginModule::Uninitialize()
                        CounterSince(start));
         }
         m_pSystemAdapterInterface.reset();
+        m_pPluginOrg = nullptr;
         LOG_INFO << L"Plugin_Interface_Uninitialize::System adapter interface successfully";
         status = VESK_OK;
     }
-    m_pPluginOrg = nullptr;
     if (m_shutdownMonitor.HasEvent())
         m_shutdownMonitor.Close();
     LOG_INFO << L"<== Plugin_Interface_Uninitialize, asStatus = " << status;
