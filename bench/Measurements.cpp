@@ -12,6 +12,7 @@
 #include "DllAllocationCounter.h"
 #include "DemoScenario.h"
 #include "HostStandin.h"
+#include "ModuleExport.h"
 #include "ProcessMemory.h"
 #include "Senders.h"
 #include "UniqueHandle.h"
@@ -394,12 +395,10 @@ void MeasureAllocations(BenchContext& context)
     const std::wstring failure = counted.Start(FolderOfThisProgram() + L"counted\\Sarvock.dll", context.handler);
     if (!failure.empty())
         return context.Fail(L"the counting build did not start: " + failure);
-    const auto count = reinterpret_cast<PFN_SarvockBench_AllocationCount>(
-        reinterpret_cast<void*>(GetProcAddress(counted.Module(), "SarvockBench_AllocationCount")));
-    const auto record = reinterpret_cast<PFN_SarvockBench_SetSiteRecording>(
-        reinterpret_cast<void*>(GetProcAddress(counted.Module(), "SarvockBench_SetSiteRecording")));
-    const auto sites = reinterpret_cast<PFN_SarvockBench_Sites>(
-        reinterpret_cast<void*>(GetProcAddress(counted.Module(), "SarvockBench_Sites")));
+    const auto count = ModuleExport<PFN_SarvockBench_AllocationCount>(counted.Module(), "SarvockBench_AllocationCount");
+    const auto record =
+        ModuleExport<PFN_SarvockBench_SetSiteRecording>(counted.Module(), "SarvockBench_SetSiteRecording");
+    const auto sites = ModuleExport<PFN_SarvockBench_Sites>(counted.Module(), "SarvockBench_Sites");
     if (!count || !record || !sites)
         return context.Fail(L"the counting build has no counter");
     if (!Warm(context, counted.Driver()))

@@ -2,12 +2,14 @@
 
 #include <cstring>
 
+#include "ModuleExport.h"
+
 namespace {
 
 template <typename Fn>
 bool Bind(HMODULE module, const char* name, Fn& slot, std::wstring& failure)
 {
-    slot = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    slot = ModuleExport<Fn>(module, name);
     if (!slot)
         failure = L"the stand-in driver has no " + std::wstring(name, name + strlen(name));
     return slot != nullptr;

@@ -37,13 +37,13 @@ inline constexpr uint32_t MSG_ITEM_ON_ACCESS_WORD3 = 0xB0067;
 // Protected items: one child each, the count in the command's message.
 inline constexpr uint32_t MSG_NAME_PROTECTED_ITEM = 0x10119;
 inline constexpr uint32_t MSG_ITEM_PROTECTED_KIND = 0x20384;
-inline constexpr uint32_t MSG_ITEM_PROTECTED_PID = 0x20A60;
+inline constexpr uint32_t MSG_ITEM_PROCESS_ID = 0x20A60;  // u32; also the installer task's process
 inline constexpr uint32_t MSG_ITEM_PROTECTED_PATH = 0x20B03;
 inline constexpr uint32_t MSG_ITEM_PROTECTED_LENGTH = 0x20A38;  // also the count of a list
 inline constexpr uint32_t MSG_ITEM_PROTECTED_FLAGS = 0x20A94;   // also "with children" of an exclusion
 
 // Task messages.
-inline constexpr uint32_t MSG_ITEM_TASK_IMAGE_PATH = 0x20272;  // wide string, with the pid item 0x20A60
+inline constexpr uint32_t MSG_ITEM_TASK_IMAGE_PATH = 0x20272;  // wide string, with MSG_ITEM_PROCESS_ID
 // Power-state records: a child of this name with the record version, a binary
 // 8-byte value, a code and (from version 1) flags under MSG_ITEM_PROTECTED_FLAGS.
 inline constexpr uint32_t MSG_RECORD_POWER_STATE = 0x10127;

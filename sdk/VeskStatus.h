@@ -30,11 +30,10 @@ inline constexpr VESKSTATUS VESK_E_INTERFACE_NOT_AVAILABLE = 0xE0FF000D;
 inline constexpr VESKSTATUS VESK_E_NAMED_EVENT_FAILED = 0xE0FF0013;
 inline constexpr VESKSTATUS VESK_E_SIGNATURE_INVALID = 0xE0FF0015;
 inline constexpr VESKSTATUS VESK_E_PLUGIN_NOT_AVAILABLE = 0xE0FF000F;  // item enumeration, or no manager
-inline constexpr VESKSTATUS VESK_E_TASK_MANAGER_NOT_READY = 0xE0FF0010;
+// A neighbour's interface (the task manager, the white-list engine) is not there to ask.
+inline constexpr VESKSTATUS VESK_E_NEIGHBOUR_NOT_READY = 0xE0FF0010;
 // A neighbour or the host table is not there yet.
 inline constexpr VESKSTATUS VESK_E_SYSINFO_NOT_READY = 0xE0FF0031;
-// The white-list engine is not there to ask.
-inline constexpr VESKSTATUS VESK_E_WHITELIST_NOT_READY = 0xE0FF0010;
 // A Windows error code is wrapped as this base combined with its low 16 bits.
 inline constexpr VESKSTATUS VESK_E_WIN32_BASE = 0xE0F00000;
 constexpr VESKSTATUS FromWin32Error(uint32_t error) noexcept

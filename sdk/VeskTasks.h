@@ -12,9 +12,8 @@
 // registration functions and the task ids are in VeskFunctionIds.h).
 inline constexpr uint32_t NOTIFY_ID_ADD_SCHEDULED_TASK = 34102;
 
-// The installer task's items: the process id (u32) and its image path
-// (MSG_ITEM_TASK_IMAGE_PATH, a wide string, in VeskMsgItems.h).
-inline constexpr uint32_t MSG_ITEM_TASK_PROCESS_ID = 0x20A60;
+// The installer task's items: the process id (MSG_ITEM_PROCESS_ID, u32) and
+// its image path (MSG_ITEM_TASK_IMAGE_PATH, a wide string), in VeskMsgItems.h.
 
 // A task-handler registration message: MSG_ITEM_COMMAND_ID (the task id),
 // MSG_ITEM_MODULE_ID, MSG_ITEM_INTERFACE_ID, and this item with this value.

@@ -3,6 +3,8 @@
 // that names the invalid value and the close call.
 #include <windows.h>
 
+#include <wincrypt.h>
+
 #include <utility>
 
 template <typename Traits>
@@ -43,41 +45,31 @@ private:
     pointer m_value = Traits::invalid();
 };
 
-struct HandleTraits {
-    using pointer = HANDLE;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer h) noexcept { CloseHandle(h); }
+// The traits of a kind that is empty at its zero value and closed by one call
+// that takes the value alone.
+template <typename Pointer, auto Close>
+struct CloseFunctionTraits {
+    using pointer = Pointer;
+    static pointer invalid() noexcept { return Pointer{}; }
+    static void close(pointer value) noexcept { Close(value); }
 };
-struct FileHandleTraits {
-    using pointer = HANDLE;
+// A file handle is empty at INVALID_HANDLE_VALUE, not at null.
+struct FileHandleTraits : CloseFunctionTraits<HANDLE, CloseHandle> {
     static pointer invalid() noexcept { return INVALID_HANDLE_VALUE; }
-    static void close(pointer h) noexcept { CloseHandle(h); }
 };
-struct RegKeyTraits {
-    using pointer = HKEY;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer h) noexcept { RegCloseKey(h); }
-};
-struct ServiceHandleTraits {
-    using pointer = SC_HANDLE;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer h) noexcept { CloseServiceHandle(h); }
-};
-struct ModuleTraits {
-    using pointer = HMODULE;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer h) noexcept { FreeLibrary(h); }
-};
-struct LocalMemTraits {
-    using pointer = HLOCAL;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer h) noexcept { LocalFree(h); }
-};
+// A store is closed with no flags: a context still held keeps it alive.
+inline void CloseCertStore(HCERTSTORE store) noexcept
+{
+    CertCloseStore(store, 0);
+}
 
-using unique_event = unique_handle<HandleTraits>;
-using unique_kernel_handle = unique_handle<HandleTraits>;
+using unique_event = unique_handle<CloseFunctionTraits<HANDLE, CloseHandle>>;
+using unique_kernel_handle = unique_event;
 using unique_file = unique_handle<FileHandleTraits>;
-using unique_hkey = unique_handle<RegKeyTraits>;
-using unique_service = unique_handle<ServiceHandleTraits>;
-using unique_module = unique_handle<ModuleTraits>;
-using unique_local = unique_handle<LocalMemTraits>;
+using unique_hkey = unique_handle<CloseFunctionTraits<HKEY, RegCloseKey>>;
+using unique_service = unique_handle<CloseFunctionTraits<SC_HANDLE, CloseServiceHandle>>;
+using unique_module = unique_handle<CloseFunctionTraits<HMODULE, FreeLibrary>>;
+using unique_local = unique_handle<CloseFunctionTraits<HLOCAL, LocalFree>>;
+using unique_cert_store = unique_handle<CloseFunctionTraits<HCERTSTORE, CloseCertStore>>;
+using unique_crypt_msg = unique_handle<CloseFunctionTraits<HCRYPTMSG, CryptMsgClose>>;
+using unique_cert_context = unique_handle<CloseFunctionTraits<PCCERT_CONTEXT, CertFreeCertificateContext>>;

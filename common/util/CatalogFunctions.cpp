@@ -1,5 +1,6 @@
 #include "CatalogFunctions.h"
 
+#include "ModuleExport.h"
 #include "SystemLibrary.h"
 #include "UniqueHandle.h"
 
@@ -8,7 +9,7 @@ namespace {
 template <typename F>
 void Bind(F& slot, const CatalogExportLookup& lookup, const char* name)
 {
-    slot = reinterpret_cast<F>(reinterpret_cast<void*>(lookup(name)));
+    slot = FunctionCast<F>(lookup(name));
 }
 
 // Bound during static initialisation; the module lives until the library unloads.

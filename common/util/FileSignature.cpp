@@ -15,22 +15,6 @@
 
 namespace {
 
-struct CertStoreTraits {
-    using pointer = HCERTSTORE;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer h) noexcept { CertCloseStore(h, 0); }
-};
-struct CryptMsgTraits {
-    using pointer = HCRYPTMSG;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer h) noexcept { CryptMsgClose(h); }
-};
-struct CertContextTraits {
-    using pointer = PCCERT_CONTEXT;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer h) noexcept { CertFreeCertificateContext(h); }
-};
-
 // The simple display name of a certificate, in two calls.
 bool ReadDisplayName(PCCERT_CONTEXT certificate, std::wstring& name, bool logFailures)
 {
@@ -114,8 +98,8 @@ bool GetCatalogSignerName(const wchar_t* catalogPath, std::wstring& name)
     if (!CryptQueryObject(CERT_QUERY_OBJECT_FILE, catalogPath, CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED,
                           CERT_QUERY_FORMAT_FLAG_BINARY, 0, nullptr, nullptr, nullptr, &rawStore, &rawMessage, nullptr))
         return false;
-    const unique_handle<CertStoreTraits> store(rawStore);
-    const unique_handle<CryptMsgTraits> message(rawMessage);
+    const unique_cert_store store(rawStore);
+    const unique_crypt_msg message(rawMessage);
 
     DWORD size = 0;
     if (!CryptMsgGetParam(message.get(), CMSG_SIGNER_INFO_PARAM, 0, nullptr, &size) || size == 0)
@@ -130,7 +114,7 @@ bool GetCatalogSignerName(const wchar_t* catalogPath, std::wstring& name)
     CERT_INFO lookup{};
     lookup.Issuer = signerInfo->Issuer;
     lookup.SerialNumber = signerInfo->SerialNumber;
-    const unique_handle<CertContextTraits> certificate(CertFindCertificateInStore(
+    const unique_cert_context certificate(CertFindCertificateInStore(
         store.get(), X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0, CERT_FIND_SUBJECT_CERT, &lookup, nullptr));
     if (!certificate)
         return false;

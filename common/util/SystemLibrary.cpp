@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "ModuleExport.h"
+
 namespace {
 using PFN_LoadLibraryExW = HMODULE(WINAPI*)(LPCWSTR, HANDLE, DWORD);
 
@@ -18,8 +20,7 @@ HMODULE LoadSystemLibrary(const wchar_t* name)
     const HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
     if (kernel32 == nullptr)
         return nullptr;
-    const auto loadEx =
-        reinterpret_cast<PFN_LoadLibraryExW>(reinterpret_cast<void*>(GetProcAddress(kernel32, "LoadLibraryExW")));
+    const auto loadEx = ModuleExport<PFN_LoadLibraryExW>(kernel32, "LoadLibraryExW");
 
     const std::wstring text = name;
     if (text.find_first_of(L"\\/") != std::wstring::npos)

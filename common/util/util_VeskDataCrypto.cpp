@@ -81,39 +81,27 @@ void ReportFailure(const wchar_t* message) noexcept
     LOG_ERROR << L"error(" << error << L"). Msg = \"" << (text ? text : L"") << L"\"";
 }
 
-struct CryptKeyTraits {
-    using pointer = HCRYPTKEY;
-    static pointer invalid() noexcept { return 0; }
-    static void close(pointer key) noexcept
-    {
-        if (!GuardedCrypt([&] { return CryptDestroyKey(key); }))
-            ReportFailure(L"Error during CryptDestroyKey");
-    }
-};
-struct CryptHashTraits {
-    using pointer = HCRYPTHASH;
-    static pointer invalid() noexcept { return 0; }
-    static void close(pointer hash) noexcept
-    {
-        if (!GuardedCrypt([&] { return CryptDestroyHash(hash); }))
-            ReportFailure(L"Error during CryptDestroyHash");
-    }
-};
-struct CryptProvTraits {
-    using pointer = HCRYPTPROV;
-    static pointer invalid() noexcept { return 0; }
-    static void close(pointer provider) noexcept
-    {
-        if (!GuardedCrypt([&] { return CryptReleaseContext(provider, 0); }))
-            ReportFailure(L"Error during CryptReleaseContext");
-    }
-};
+void DestroyKey(HCRYPTKEY key) noexcept
+{
+    if (!GuardedCrypt([&] { return CryptDestroyKey(key); }))
+        ReportFailure(L"Error during CryptDestroyKey");
+}
+void DestroyHash(HCRYPTHASH hash) noexcept
+{
+    if (!GuardedCrypt([&] { return CryptDestroyHash(hash); }))
+        ReportFailure(L"Error during CryptDestroyHash");
+}
+void ReleaseProvider(HCRYPTPROV provider) noexcept
+{
+    if (!GuardedCrypt([&] { return CryptReleaseContext(provider, 0); }))
+        ReportFailure(L"Error during CryptReleaseContext");
+}
 
 // Members in this order so that the key goes before the context.
 struct CryptObjects {
-    unique_handle<CryptProvTraits> provider;
-    unique_handle<CryptHashTraits> hash;
-    unique_handle<CryptKeyTraits> key;
+    unique_handle<CloseFunctionTraits<HCRYPTPROV, ReleaseProvider>> provider;
+    unique_handle<CloseFunctionTraits<HCRYPTHASH, DestroyHash>> hash;
+    unique_handle<CloseFunctionTraits<HCRYPTKEY, DestroyKey>> key;
 };
 
 bool Fail(const wchar_t* message) noexcept

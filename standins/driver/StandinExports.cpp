@@ -2,6 +2,7 @@
 // test set for it, checks every report it is handed against the ledger and
 // keeps what it was told.
 #include <cstring>
+#include <type_traits>
 
 #include "StandinCommands.h"
 #include "StandinState.h"
@@ -55,12 +56,27 @@ QXCESTATUS Answer(EVENT_REPORT* report, uint32_t exportRow, uint32_t answer, con
     return QXCE_OK;
 }
 
-QXCESTATUS Simple(const char* exportName)
+// The shape most exports share: under the lock, a failure the test set for
+// the export answers in place of the call; otherwise `body` runs and answers.
+// A body that waits for callbacks takes the guard as well.
+template <typename Body>
+QXCESTATUS Run(const char* exportName, Body&& body)
 {
     State& state = TheState();
-    std::lock_guard guard(state.lock);
+    SlimGuard guard(state.lock);
     uint32_t failure = 0;
-    return TakeFailure(state, exportName, &failure) ? failure : QXCE_OK;
+    if (TakeFailure(state, exportName, &failure))
+        return failure;
+    if constexpr (std::is_invocable_v<Body, State&, SlimGuard&>)
+        return body(state, guard);
+    else
+        return body(state);
+}
+
+// An export that keeps nothing: only its count and its failure.
+QXCESTATUS Simple(const char* exportName)
+{
+    return Run(exportName, [](State&) { return QXCE_OK; });
 }
 
 }  // namespace
@@ -69,17 +85,14 @@ extern "C" {
 
 QXCESTATUS QXSYSEVT_DeInitialize()
 {
-    State& state = TheState();
-    std::unique_lock guard(state.lock);
-    uint32_t failure = 0;
-    if (TakeFailure(state, "DeInitialize", &failure))
-        return failure;
-    state.initialized = false;
-    state.flowStarted = false;
-    state.callback = nullptr;
-    WaitForCallbacks(state, guard);
-    state.changed.notify_all();
-    return QXCE_OK;
+    return Run("DeInitialize", [&](State& state, SlimGuard& guard) {
+        state.initialized = false;
+        state.flowStarted = false;
+        state.callback = nullptr;
+        WaitForCallbacks(state, guard);
+        state.changed.notify_all();
+        return QXCE_OK;
+    });
 }
 
 QXCESTATUS QXSYSEVT_ReplyEventReport(EVENT_REPORT* report, uint32_t answer)
@@ -119,54 +132,42 @@ QXCESTATUS QXSYSEVT_ReleaseEventReport(EVENT_REPORT* report)
 
 QXCESTATUS QXSYSEVT_QueryFuncInterface(uint64_t first, uint64_t second)
 {
-    State& state = TheState();
-    std::lock_guard guard(state.lock);
-    uint32_t failure = 0;
-    if (TakeFailure(state, "QueryFuncInterface", &failure))
-        return failure;
-    state.queryFuncFirst = first;
-    state.queryFuncSecond = second;
-    return QXCE_OK;
+    return Run("QueryFuncInterface", [&](State& state) {
+        state.queryFuncFirst = first;
+        state.queryFuncSecond = second;
+        return QXCE_OK;
+    });
 }
 
 QXCESTATUS QXSYSEVT_RegisterCallbackFunction(uint32_t kind, PFN_QxSysEvtCallback callback)
 {
-    State& state = TheState();
-    std::lock_guard guard(state.lock);
-    uint32_t failure = 0;
-    if (TakeFailure(state, "RegisterCallbackFunction", &failure))
-        return failure;
-    if (kind != 1 || !callback)
-        return kInvalidParameter;
-    state.callback = callback;
-    return QXCE_OK;
+    return Run("RegisterCallbackFunction", [&](State& state) {
+        if (kind != 1 || !callback)
+            return kInvalidParameter;
+        state.callback = callback;
+        return QXCE_OK;
+    });
 }
 
 QXCESTATUS QXSYSEVT_UnRegisterCallbackFunction(uint32_t kind)
 {
-    State& state = TheState();
-    std::unique_lock guard(state.lock);
-    uint32_t failure = 0;
-    if (TakeFailure(state, "UnRegisterCallbackFunction", &failure))
-        return failure;
-    if (kind != 1)
-        return kInvalidParameter;
-    state.callback = nullptr;
-    WaitForCallbacks(state, guard);
-    return QXCE_OK;
+    return Run("UnRegisterCallbackFunction", [&](State& state, SlimGuard& guard) {
+        if (kind != 1)
+            return kInvalidParameter;
+        state.callback = nullptr;
+        WaitForCallbacks(state, guard);
+        return QXCE_OK;
+    });
 }
 
 QXCESTATUS QXSYSEVT_SetEventSendConfig(const EventSendConfig* config)
 {
-    State& state = TheState();
-    std::lock_guard guard(state.lock);
-    uint32_t failure = 0;
-    if (TakeFailure(state, "SetEventSendConfig", &failure))
-        return failure;
-    if (!config)
-        return kInvalidParameter;
-    state.sendConfig[config->uiEventType] = config->uiSendMode;
-    return QXCE_OK;
+    return Run("SetEventSendConfig", [&](State& state) {
+        if (!config)
+            return kInvalidParameter;
+        state.sendConfig[config->uiEventType] = config->uiSendMode;
+        return QXCE_OK;
+    });
 }
 
 QXCESTATUS QXSYSEVT_GetEventSendConfig(EventSendConfig* config)
@@ -176,37 +177,26 @@ QXCESTATUS QXSYSEVT_GetEventSendConfig(EventSendConfig* config)
 
 QXCESTATUS QXSYSEVT_SetConfigToDevice(uint32_t id, void* data)
 {
-    State& state = TheState();
-    std::lock_guard guard(state.lock);
-    uint32_t failure = 0;
-    if (TakeFailure(state, "SetConfigToDevice", &failure))
-        return failure;
-    return KeepDeviceConfig(state, id, data);
+    return Run("SetConfigToDevice", [&](State& state) { return KeepDeviceConfig(state, id, data); });
 }
 
 QXCESTATUS QXSYSEVT_StartExecute()
 {
-    State& state = TheState();
-    std::lock_guard guard(state.lock);
-    uint32_t failure = 0;
-    if (TakeFailure(state, "StartExecute", &failure))
-        return failure;
-    state.flowStarted = true;
-    state.changed.notify_all();
-    return QXCE_OK;
+    return Run("StartExecute", [&](State& state) {
+        state.flowStarted = true;
+        state.changed.notify_all();
+        return QXCE_OK;
+    });
 }
 
 QXCESTATUS QXSYSEVT_StopExecute()
 {
-    State& state = TheState();
-    std::unique_lock guard(state.lock);
-    uint32_t failure = 0;
-    if (TakeFailure(state, "StopExecute", &failure))
-        return failure;
-    state.flowStarted = false;
-    WaitForCallbacks(state, guard);
-    state.changed.notify_all();
-    return QXCE_OK;
+    return Run("StopExecute", [&](State& state, SlimGuard& guard) {
+        state.flowStarted = false;
+        WaitForCallbacks(state, guard);
+        state.changed.notify_all();
+        return QXCE_OK;
+    });
 }
 
 QXCESTATUS QXSYSEVT_ExecuteCommand(uint32_t command, const void* input, uint64_t inputSize, void* output,
@@ -230,35 +220,22 @@ QXCESTATUS QXSYSEVT_ExecuteCommand(uint32_t command, const void* input, uint64_t
 
 QXCESTATUS QXSYSEVT_AddProtectedItems(const ProtectedItemList* list)
 {
-    State& state = TheState();
-    std::lock_guard guard(state.lock);
-    uint32_t failure = 0;
-    if (TakeFailure(state, "AddProtectedItems", &failure))
-        return failure;
-    return ChangeProtectedItems(state, list, true);
+    return Run("AddProtectedItems", [&](State& state) { return ChangeProtectedItems(state, list, true); });
 }
 
 QXCESTATUS QXSYSEVT_RemoveProtectedItems(const ProtectedItemList* list)
 {
-    State& state = TheState();
-    std::lock_guard guard(state.lock);
-    uint32_t failure = 0;
-    if (TakeFailure(state, "RemoveProtectedItems", &failure))
-        return failure;
-    return ChangeProtectedItems(state, list, false);
+    return Run("RemoveProtectedItems", [&](State& state) { return ChangeProtectedItems(state, list, false); });
 }
 
 QXCESTATUS QXSYSEVT_ProtectionCheck(EVENT_REPORT* report, uint32_t* result)
 {
-    State& state = TheState();
-    std::lock_guard guard(state.lock);
-    uint32_t failure = 0;
-    if (TakeFailure(state, "ProtectionCheck", &failure))
-        return failure;
-    if (!TouchReport(state, report, kRowProtectionCheck, false) || !result)
-        return kInvalidParameter;
-    *result = state.protectionResult;
-    return QXCE_OK;
+    return Run("ProtectionCheck", [&](State& state) {
+        if (!TouchReport(state, report, kRowProtectionCheck, false) || !result)
+            return kInvalidParameter;
+        *result = state.protectionResult;
+        return QXCE_OK;
+    });
 }
 
 QXCESTATUS QXSYSEVT_IntegrityCheck(uint32_t kind)
@@ -322,15 +299,12 @@ QXCESTATUS QXSYSEVT_FileCSISetPidInclusion(const void* data, uint32_t value)
 
 QXCESTATUS QXSYSEVT_SetEventSendConfig2(const VESK_SysEventInfoEx* config, uint32_t size)
 {
-    State& state = TheState();
-    std::lock_guard guard(state.lock);
-    uint32_t failure = 0;
-    if (TakeFailure(state, "SetEventSendConfig2", &failure))
-        return failure;
-    if (!config || size != sizeof(VESK_SysEventInfoEx))
-        return kInvalidParameter;
-    state.sendConfig2.emplace_back(*config, size);
-    return QXCE_OK;
+    return Run("SetEventSendConfig2", [&](State& state) {
+        if (!config || size != sizeof(VESK_SysEventInfoEx))
+            return kInvalidParameter;
+        state.sendConfig2.emplace_back(*config, size);
+        return QXCE_OK;
+    });
 }
 
 QXCESTATUS QXSYSEVT_GetEventSendConfig2(VESK_SysEventInfoEx* config, uint32_t size)
@@ -340,14 +314,11 @@ QXCESTATUS QXSYSEVT_GetEventSendConfig2(VESK_SysEventInfoEx* config, uint32_t si
 
 QXCESTATUS QXSYSEVT_CheckEventValid(EVENT_REPORT* report)
 {
-    State& state = TheState();
-    std::lock_guard guard(state.lock);
-    uint32_t failure = 0;
-    if (TakeFailure(state, "CheckEventValid", &failure))
-        return failure;
-    if (!TouchReport(state, report, kRowCheckValid, false))
-        return kInvalidParameter;
-    return state.eventValidStatus;
+    return Run("CheckEventValid", [&](State& state) {
+        if (!TouchReport(state, report, kRowCheckValid, false))
+            return kInvalidParameter;
+        return state.eventValidStatus;
+    });
 }
 
 }  // extern "C"

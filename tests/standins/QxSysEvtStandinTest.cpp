@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 
+#include "ModuleExport.h"
 #include "PassThroughRecords.h"
 #include "QxSysEvtStandin.h"
 #include "VeskEventIds.h"
@@ -20,7 +21,7 @@ struct Exports {
     template <typename F>
     F Get(const char* name) const
     {
-        return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+        return ModuleExport<F>(module, name);
     }
     PFN_QXSYSEVT_RegisterCallbackFunction registerCallback =
         Get<PFN_QXSYSEVT_RegisterCallbackFunction>("QXSYSEVT_RegisterCallbackFunction");

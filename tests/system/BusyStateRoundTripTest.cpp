@@ -34,8 +34,9 @@ constexpr ConfigId kFileCopyMonitor = 0x02A10004;
 constexpr ConfigId kCopyHitCounts = 0x02A70009;
 constexpr ConfigId kCopyHitDuration = 0x02A7000A;
 constexpr uint32_t kCheckDelaySec = 15;
-constexpr uint32_t kCopyDurationMs = 15000;  // the copy monitor's own, which the pool keeps
-constexpr uint32_t kCopier = 7100;           // a process with no image path: neither trusted nor skipped
+constexpr uint32_t kCopyDurationMs = 15000;      // the copy monitor's default: no burst ends within a test
+constexpr uint32_t kShortCopyDurationMs = 1000;  // for the test that waits for a burst to end
+constexpr uint32_t kCopier = 7100;               // a process with no image path: neither trusted nor skipped
 constexpr uint32_t kCopyingThread = 7104;
 constexpr uint32_t kOtherThread = 7108;
 constexpr uint32_t kWaitMs = 10000;
@@ -124,7 +125,7 @@ protected:
             repository.Set(id, std::wstring(L""));
         repository.Set(kFileCopyMonitor, true);
         repository.Set(kCopyHitCounts, 5u);
-        repository.Set(kCopyHitDuration, kCopyDurationMs);
+        repository.Set(kCopyHitDuration, m_uiCopyDurationMs);
         repository.Set(VESK_CFG_SYSTEM_BUSY_STATE_ENABLED, true);
         repository.Set(VESK_CFG_SYSTEM_STATE_CHECK_DELAY_SEC, kCheckDelaySec);
         repository.Set(VESK_CFG_SYSTEM_STATE_MAX_BUSY_TIME_SEC, 3600u);
@@ -170,6 +171,13 @@ protected:
     CConfigRepositoryStandin repository;
     HostStandinPlugin plugin{};
     ICommonPluginInterface* object = nullptr;
+    uint32_t m_uiCopyDurationMs = kCopyDurationMs;  // the copy-hit duration setting the load reads
+};
+
+// A burst that ends after a second without a copy, so that its end comes soon.
+class ShortBurstRoundTrip : public BusyStateRoundTrip {
+protected:
+    ShortBurstRoundTrip() { m_uiCopyDurationMs = kShortCopyDurationMs; }
 };
 
 TEST_F(BusyStateRoundTrip, TheBurstIsAnnouncedReceivedBackAndKeptByItsCheckWhileItLasts)
@@ -224,21 +232,23 @@ TEST_F(BusyStateRoundTrip, TheAnnouncedMaskReachesThePool)
     EXPECT_EQ(exceptions.Removed(), std::vector<uint32_t>{kInstallerService});
 }
 
-TEST_F(BusyStateRoundTrip, TheCheckAfterTheBurstEndedAnnouncesTheStateLeft)
+TEST_F(ShortBurstRoundTrip, TheCheckAfterTheBurstEndedAnnouncesTheStateLeft)
 {
     StartCopyBurst();
     ASSERT_EQ(HostStandin_DeliverPostedEvents(), 1u);
     ASSERT_EQ(BusyStateAnswer(), VESK_SYSTEM_IO_BUSY_FILE_COPY);
 
     // The burst is over once the copy monitor's clock, the system's, has gone
-    // past its duration without a copy; the next file event finds it so.
+    // past the configured duration without a copy; the next file event finds it so.
     const LogCapture log(1);
-    const ULONGLONG deadline = GetTickCount64() + kCopyDurationMs + 20000;
+    const ULONGLONG started = GetTickCount64();
+    const ULONGLONG deadline = started + kShortCopyDurationMs + 20000;
     while (!log.Contains(L"ExitingBusyState - 0x1") && GetTickCount64() < deadline) {
         SendFileEvent(kOtherThread, false);
         Sleep(100);  // the copy monitor reads the real tick count; nothing else would let its time pass
     }
     ASSERT_TRUE(log.Contains(L"ExitingBusyState - 0x1"));
+    EXPECT_LT(GetTickCount64() - started, kCopyDurationMs) << "the configured duration, not the default, ended it";
 
     // Leaving announces nothing; the state's check does.
     EXPECT_EQ(AnnouncedMasks(), std::vector<uint32_t>{VESK_SYSTEM_IO_BUSY_FILE_COPY});

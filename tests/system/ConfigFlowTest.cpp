@@ -269,14 +269,11 @@ bool CopyBurstAnsweredEarly(uint32_t base)
 // A configured document application's start schedules the end of its busy state.
 bool OpenDocumentTaskScheduled(uint32_t base, const HostStandinPlugin& plugin, ICommonPluginInterface* object)
 {
-    SceneNeighbours::TakeScheduledTasks();
+    const uint32_t waiting = PendingDemoTasks(NOTIFY_ID_TASK_OPEN_DOC_EXIT_BUSY_STATE);
     if (!Release(Start(base, L"C:\\Office\\WINWORD.EXE")))
         return false;
-    bool scheduled = false;
-    for (SceneTask& task : SceneNeighbours::TakeScheduledTasks()) {
-        scheduled |= task.uiTaskId == NOTIFY_ID_TASK_OPEN_DOC_EXIT_BUSY_STATE;
-        SceneNeighbours::Fire(plugin, object, task);
-    }
+    const bool scheduled = PendingDemoTasks(NOTIFY_ID_TASK_OPEN_DOC_EXIT_BUSY_STATE) == waiting + 1;
+    RunDemoTasksUntil(NOTIFY_ID_TASK_OPEN_DOC_EXIT_BUSY_STATE);
     return scheduled;
 }
 

@@ -178,7 +178,7 @@ TEST_F(ControlPlaneTest, BadInputToEveryIdLeavesThePluginWorking)
         Message empty;
         Message wrong;
         for (const uint32_t item : {MSG_ITEM_EVENT_ID, MSG_ITEM_REGISTRATION_FORMAT, MSG_ITEM_MODULE_ID,
-                                    MSG_ITEM_REGISTRATION_INDEX, MSG_ITEM_PROTECTED_PID, CONFIG_ITEM_BATCH_WORD})
+                                    MSG_ITEM_REGISTRATION_INDEX, MSG_ITEM_PROCESS_ID, CONFIG_ITEM_BATCH_WORD})
             VESK_Msg_PutWString(wrong.handle, item, L"x", 1);
         const bool bTakesMessages =
             id == NOTIFY_ID_SERIALIZE_RUNTIME_DATA || id == NOTIFY_ID_DESERIALIZE_RUNTIME_DATA ||
@@ -209,7 +209,7 @@ TEST_F(ControlPlaneTest, BadInputToEveryIdLeavesThePluginWorking)
                                   NOTIFY_ID_TASK_OPEN_DOC_EXIT_BUSY_STATE, NOTIFY_ID_TASK_RESET_BLP_FAILURE_COUNT}) {
         ScheduledTaskRequest task{};
         Message wrong;
-        VESK_Msg_PutWString(wrong.handle, MSG_ITEM_PROTECTED_PID, L"x", 1);
+        VESK_Msg_PutWString(wrong.handle, MSG_ITEM_PROCESS_ID, L"x", 1);
         VESK_Msg_PutUInt32(wrong.handle, MSG_ITEM_TASK_IMAGE_PATH, 5);
         VESK_Msg_ShareDataHandle(wrong.handle, &task.hTaskData);
         Call(taskId, &task);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cwctype>
 #include <mutex>
@@ -188,6 +189,41 @@ uint32_t DemoScannerCallsFor(const wchar_t* target, uint64_t* lastCallTime)
     if (lastCallTime)
         *lastCallTime = last;
     return calls;
+}
+
+namespace {
+
+std::vector<StandinTask> WaitingTasks()
+{
+    std::vector<StandinTask> tasks(HostStandin_PendingTasks(nullptr, 0));
+    tasks.resize(HostStandin_PendingTasks(tasks.data(), static_cast<uint32_t>(tasks.size())));
+    return tasks;
+}
+
+}  // namespace
+
+uint32_t PendingDemoTasks(uint32_t taskId)
+{
+    uint32_t count = 0;
+    for (const StandinTask& task : WaitingTasks())
+        count += task.uiTaskId == taskId ? 1 : 0;
+    return count;
+}
+
+bool RunDemoTasksUntil(uint32_t taskId)
+{
+    uint64_t due = 0;
+    bool bWaiting = false;
+    for (const StandinTask& task : WaitingTasks())
+        if (task.uiTaskId == taskId) {
+            due = std::max(due, task.ullDueAtMs);
+            bWaiting = true;
+        }
+    if (!bWaiting)
+        return false;
+    const uint64_t now = HostStandin_TaskClock();
+    HostStandin_AdvanceTaskClock(due > now ? static_cast<uint32_t>(due - now) : 0);
+    return true;
 }
 
 bool SendDemoEvent(const DemoEvent& demo, DemoResult& result, QxStandinOutcome* outcome)

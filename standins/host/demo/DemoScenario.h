@@ -69,5 +69,11 @@ uint32_t DemoScannerCalls();
 // The sample scanner's calls for one target (a file's path or a started image),
 // and the performance-counter reading of the last of them (0 when none).
 uint32_t DemoScannerCallsFor(const wchar_t* target, uint64_t* lastCallTime = nullptr);
+// The tasks of this id that wait in the host's task manager.
+uint32_t PendingDemoTasks(uint32_t taskId);
+// Moves the host's task clock on to the due time of the last waiting task of
+// this id, so that it runs, with every task due before it, as when its time
+// comes; false when none waits.
+bool RunDemoTasksUntil(uint32_t taskId);
 // Runs the scenario with the plug-in at `pluginPath`.
 DemoRun RunDemo(const std::wstring& pluginPath);

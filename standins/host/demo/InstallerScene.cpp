@@ -105,14 +105,13 @@ bool NamedInstaller(InstallerScene& scene, Run& run, const HostStandinPlugin& pl
 // The size-recognised installer, excluded until its task falls due.
 bool TimedInstaller(InstallerScene& scene, Run& run, const HostStandinPlugin& plugin, ICommonPluginInterface* object)
 {
-    SceneNeighbours::TakeScheduledTasks();
+    constexpr uint32_t kTask = NOTIFY_ID_TASK_INSTALL_APP_REMOVE_KERNEL_EXCEPTION;
+    const uint32_t waiting = PendingDemoTasks(kTask);
     if (!run.Send(kTimedTree))
         return false;
     scene.bTimedTreeExcluded = Excluded(4400) && Excluded(4500);
-    std::vector<SceneTask> tasks = SceneNeighbours::TakeScheduledTasks();
-    scene.bTaskScheduled = tasks.size() == 1 && tasks[0].uiTaskId == NOTIFY_ID_TASK_INSTALL_APP_REMOVE_KERNEL_EXCEPTION;
-    for (SceneTask& task : tasks)
-        SceneNeighbours::Fire(plugin, object, task);
+    scene.bTaskScheduled = PendingDemoTasks(kTask) == waiting + 1;
+    RunDemoTasksUntil(kTask);  // the host's task manager hands the task back when it falls due
     SceneNeighbours::Announce(plugin, object);
     scene.bTimedTreeRestored = !Excluded(4400) && !Excluded(4500);
     return run.Send(kTimedAfterTask);

@@ -10,7 +10,6 @@
 #include "SysInfoRecords.h"
 #include "VeskFunctionIds.h"
 #include "VeskModule.h"
-#include "VeskTasks.h"
 
 namespace SceneNeighbours {
 namespace {
@@ -22,7 +21,6 @@ struct Records {
     bool bRemoved = false;
     std::map<std::wstring, uint64_t> sizes;
     std::set<std::wstring> unvouched;
-    std::vector<SceneTask> tasks;
 };
 
 Records& TheRecords()
@@ -95,29 +93,6 @@ VESKSTATUS SystemInformation(void*, uint32_t functionId, void* in, void* out)
     return VESK_OK;
 }
 
-VESKSTATUS TaskManager(void*, uint32_t functionId, void* in, void*)
-{
-    switch (functionId) {
-        case NOTIFY_ID_REGISTER_TASK_HANDLER:
-        case NOTIFY_ID_UNREGISTER_TASK_HANDLER:
-            return VESK_OK;
-        case NOTIFY_ID_ADD_SCHEDULED_TASK: {
-            if (!in)
-                return VESK_E_INVALID_ARG;
-            const auto& request = *static_cast<const ScheduledTaskRequest*>(in);
-            SceneTask task{request.uiTaskId, {}};
-            if (Failed(VESK_Msg_DuplicateDataHandle(request.hTaskData, &task.hData)))
-                return VESK_E_INVALID_ARG;
-            Records& records = TheRecords();
-            std::lock_guard guard(records.lock);
-            records.tasks.push_back(task);
-            return VESK_OK;
-        }
-        default:
-            return VESK_E_NOT_SUPPORTED;
-    }
-}
-
 void Deliver(const HostStandinPlugin& plugin, ICommonPluginInterface* object, uint32_t eventId)
 {
     EventNotifyRecord record{};
@@ -138,14 +113,10 @@ void Install()
         records.bAdded = records.bRemoved = false;
         records.sizes.clear();
         records.unvouched.clear();
-        for (SceneTask& task : records.tasks)
-            VESK_Msg_DestroyDataHandle(&task.hData);
-        records.tasks.clear();
     }
     HostStandin_AddPlugin(MakeInterfaceKey(ID_INTERFACE_UTIL_EXCEPTION), ExceptionList, nullptr);
     HostStandin_AddPlugin(MakeInterfaceKey(ID_INTERFACE_WHITELIST_ENGINE), WhiteListEngine, nullptr);
     HostStandin_AddPlugin(MakeInterfaceKey(ID_INTERFACE_UTIL_SYSINFO), SystemInformation, nullptr);
-    HostStandin_AddPlugin(MakeInterfaceKey(ID_INTERFACE_TASK_MANAGER), TaskManager, nullptr);
 }
 
 void SetFileSize(const std::wstring& path, uint64_t size)
@@ -184,25 +155,6 @@ void Announce(const HostStandinPlugin& plugin, ICommonPluginInterface* object)
         Deliver(plugin, object, VESK_EVENT_ID_EXCEPTION_ITEMS_ADDED);
     if (removed)
         Deliver(plugin, object, VESK_EVENT_ID_EXCEPTION_ITEMS_REMOVED);
-}
-
-std::vector<SceneTask> TakeScheduledTasks()
-{
-    Records& records = TheRecords();
-    std::lock_guard guard(records.lock);
-    std::vector<SceneTask> tasks;
-    tasks.swap(records.tasks);
-    return tasks;
-}
-
-VESKSTATUS Fire(const HostStandinPlugin& plugin, ICommonPluginInterface* object, SceneTask& task)
-{
-    ScheduledTaskRequest request{};
-    request.uiTaskId = task.uiTaskId;
-    request.hTaskData = task.hData;
-    const VESKSTATUS status = plugin.pfCallFunc(object, task.uiTaskId, &request, nullptr);
-    VESK_Msg_DestroyDataHandle(&task.hData);
-    return status;
 }
 
 }  // namespace SceneNeighbours

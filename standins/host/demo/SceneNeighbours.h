@@ -4,22 +4,14 @@
 //   - the exception list keeps the processes it is asked to exclude, answers
 //     its process query from them, and notes which change it must announce;
 //   - the white-list engine vouches for every file but those named unvouched;
-//   - the system information answers the file sizes set here;
-//   - the task manager keeps the tasks it is asked to schedule, so that the
-//     scene can fire them when it chooses.
+//   - the system information answers the file sizes set here.
+// The host's own task manager holds the tasks the plug-in schedules.
 // One set per process; Install() after the host's reset. Threads: the
 // plug-in's workers and host threads call in; one lock guards the records.
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "HostStandin.h"
-#include "VeskMsg.h"
-
-struct SceneTask {
-    uint32_t uiTaskId;
-    VESK_DataHandle hData;  // a copy of the task's data, the scene's to destroy
-};
 
 namespace SceneNeighbours {
 
@@ -31,11 +23,5 @@ bool IsExcepted(uint32_t pid);
 // Hands the plug-in the exception list's announcements of the changes made
 // since the last call, as the event manager delivers them.
 void Announce(const HostStandinPlugin& plugin, ICommonPluginInterface* object);
-
-// The tasks scheduled since the last call, oldest first.
-std::vector<SceneTask> TakeScheduledTasks();
-// The task manager hands the task back to the plug-in, as when it falls due,
-// and destroys the copy of its data.
-VESKSTATUS Fire(const HostStandinPlugin& plugin, ICommonPluginInterface* object, SceneTask& task);
 
 }  // namespace SceneNeighbours

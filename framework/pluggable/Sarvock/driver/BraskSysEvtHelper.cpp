@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "LogLine.h"
+#include "ModuleExport.h"
 #include "RegistryValues.h"
 
 CBraskSysEvtHelper* g_pBraskSysEvtHelper = nullptr;
@@ -21,7 +22,7 @@ constexpr bool IsOptionalExport(std::string_view name)
 template <typename F>
 void Bind(HMODULE module, const char* name, F& slot)
 {
-    slot = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    slot = ModuleExport<F>(module, name);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "BraskSysEvtHelper.h"
 #include "LogLine.h"
+#include "ModuleExport.h"
 #include "OSVersion.h"
 #include "OplockSetting.h"
 
@@ -29,8 +30,7 @@ std::atomic<PFN_RcmOpenFile> g_pfRcmOpen{nullptr};
 template <typename F>
 F Ordinal(HMODULE module, uint16_t ordinal)
 {
-    return reinterpret_cast<F>(
-        reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(static_cast<ULONG_PTR>(ordinal)))));
+    return ModuleExport<F>(module, MAKEINTRESOURCEA(static_cast<ULONG_PTR>(ordinal)));
 }
 
 bool IsVolumePath(const wchar_t* path)

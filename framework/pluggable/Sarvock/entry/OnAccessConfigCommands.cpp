@@ -28,7 +28,7 @@ ProtectedItem ReadProtectedItem(const VESK_DataHandleWrapper& child)
     ProtectedItem item{};
     item.Type = ReadUInt32Or0(child, MSG_ITEM_PROTECTED_KIND);
     if (item.Type == PROTECTED_ITEM_PID) {
-        item.Pid = ReadUInt32Or0(child, MSG_ITEM_PROTECTED_PID);
+        item.Pid = ReadUInt32Or0(child, MSG_ITEM_PROCESS_ID);
         item.PathLength = ReadUInt32Or0(child, MSG_ITEM_PROTECTED_FLAGS);
     } else if (item.Type >= PROTECTED_ITEM_REG_PATH && item.Type <= PROTECTED_ITEM_IMAGE_PATH) {
         item.pwszPath = VESK_Msg_GetConstWstrAt(child.Handle(), MSG_ITEM_PROTECTED_PATH, 0, 0);

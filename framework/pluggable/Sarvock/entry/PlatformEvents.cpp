@@ -93,14 +93,14 @@ HandlerResult ISystemAdapterInterface::OnPowerStateChange(VESK_DataHandleWrapper
         return HandlerResult::Store(VESK_OK);
 
     LOG_NOTICE << L"[PVX] RESUME_SUSPEND_END";
-    // Their answers do not matter; a neighbour that is not there is skipped.
+    // Their answers do not matter; a neighbour that is not there is skipped,
+    // and the exception list is refreshed whether or not the other one is.
     PluginInterfaceClass sysInfo(m_pPluginOrg, ID_INTERFACE_UTIL_SYSINFO);
-    if (sysInfo.IsAvailable()) {
+    if (sysInfo.IsAvailable())
         sysInfo.CallFunc(SYSINFO_CMD_REFRESH_AFTER_RESUME, nullptr, nullptr);
-        PluginInterfaceClass exceptions(m_pPluginOrg, ID_INTERFACE_UTIL_EXCEPTION);
-        if (exceptions.IsAvailable())
-            exceptions.CallFunc(EXCEPTION_CMD_REFRESH_AFTER_RESUME, nullptr, nullptr);
-    }
+    PluginInterfaceClass exceptions(m_pPluginOrg, ID_INTERFACE_UTIL_EXCEPTION);
+    if (exceptions.IsAvailable())
+        exceptions.CallFunc(EXCEPTION_CMD_REFRESH_AFTER_RESUME, nullptr, nullptr);
     manager->SetupProcessInfoTable();
     manager->OnExceptionPatternReloaded();
     LOG_NOTICE << L"[PVX] RESUME_SUSPEND_END + DISABLE_ONACCESS --> Enable on-access system hooking...";
@@ -130,7 +130,7 @@ HandlerResult ISystemAdapterInterface::OnTaskInstallAppRemoveKernelException(voi
     const VESK_DataHandleWrapper message = TaskMessage(in);
     uint32_t pid = 0;
     std::wstring imagePath;
-    message.GetUInt32At(MSG_ITEM_PROTECTED_PID, &pid);
+    message.GetUInt32At(MSG_ITEM_PROCESS_ID, &pid);
     message.GetWStringAt(MSG_ITEM_TASK_IMAGE_PATH, imagePath);
     manager->NotifyIdInstallAppRemoveKernelException(pid, imagePath);
     return HandlerResult::Keep();
@@ -162,7 +162,7 @@ VESKSTATUS ISystemAdapterInterface::RegisterTaskHandler(bool bRegister)
     PluginInterfaceClass taskManager(m_pPluginOrg, ID_INTERFACE_TASK_MANAGER);
     if (!taskManager.IsAvailable()) {
         LOG_ERROR << L"RegisterTaskHandler: ID_INTERFACE_TASK_MANAGER is not ready";
-        return VESK_E_TASK_MANAGER_NOT_READY;
+        return VESK_E_NEIGHBOUR_NOT_READY;
     }
     VESK_DataHandleWrapper message;
     for (const uint32_t taskId : kTaskIds)

@@ -50,6 +50,29 @@ CPluginModule::~CPluginModule()
     CEventCallbackGate::Instance().Close();
     m_shutdownMonitor.Signal();
     m_shutdownMonitor.Wait();
+    LeaveToCrashingPool();
+}
+
+// While the process crashes the pool leaves its workers running for the crash
+// dump and never frees itself. They still reach the pool's policies and its
+// driver binding (inside the manager's pool port), the manager whose hook the
+// monitor calls, the interface object whose kernel call and event switches
+// they use, and the driver helper with its library. From here on none of
+// these is deleted, de-initialised or unloaded: the module lets go of them.
+bool CPluginModule::LeaveToCrashingPool() noexcept
+{
+    const CSystemAdapterMgrImpl* impl = m_pSystemAdapterMgr ? m_pSystemAdapterMgr->Impl() : nullptr;
+    const IEventPoolPort* pool = impl ? impl->Pool() : nullptr;
+    if (!pool || !pool->IsCrashing())
+        return false;
+    LOG_NOTICE << L"The event pool is crashing: its objects are left to its threads";
+    const CSystemAdapterMgr* manager = m_pSystemAdapterMgr.release();
+    const ISystemAdapterInterface* object = m_pSystemAdapterInterface.release();
+    const IDriverHelperPort* helper = m_pBraskHelper.release();
+    static_cast<void>(manager);
+    static_cast<void>(object);
+    static_cast<void>(helper);
+    return true;
 }
 
 VESKSTATUS CPluginModule::Initialize(PluginInterfaceOrganizer* pHost)
@@ -193,6 +216,7 @@ VESKSTATUS CPluginModule::FailStartup()
     m_shutdownMonitor.Signal();
     m_shutdownMonitor.Wait();
     CEventCallbackGate::Instance().Close();
+    LeaveToCrashingPool();
     if (m_pSystemAdapterMgr) {
         m_pSystemAdapterMgr->DeInitialize(false);
         m_pSystemAdapterMgr.reset();
@@ -227,6 +251,10 @@ VESKSTATUS CPluginModule::Uninitialize()
     m_shutdownMonitor.Signal();
     m_shutdownMonitor.Wait();
 
+    if (LeaveToCrashingPool()) {
+        CEventCallbackGate::Instance().Close();
+        status = VESK_OK;
+    }
     if (m_pSystemAdapterInterface) {
         if (m_pBraskHelper)
             m_pBraskHelper->SetConfigToDevice(DRIVER_CONFIG_CLEAR_LIST, nullptr);

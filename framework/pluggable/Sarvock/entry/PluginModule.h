@@ -41,6 +41,9 @@ private:
     void StartAmsiHelper(VESKSTATUS status);
     VESKSTATUS StartManagerAndPool();
     VESKSTATUS FailStartup();
+    // True, with the manager, the interface object and the driver helper let
+    // go of, when the pool is crashing.
+    bool LeaveToCrashingPool() noexcept;
     // What the shut-down monitor thread does once the event is set.
     void ShutdownSysHookImp();
 

@@ -69,7 +69,7 @@ VESKSTATUS CFileGoodness::IsInWhiteList(const AskEvent* eventSlot, const wchar_t
     const PluginInterfaceClass engine(m_pPluginOrg, ID_INTERFACE_WHITELIST_ENGINE);
     if (!engine.IsAvailable()) {
         LOG_ERROR << L"ID_INTERFACE_WHITELIST_ENGINE is not ready.";
-        return VESK_E_WHITELIST_NOT_READY;
+        return VESK_E_NEIGHBOUR_NOT_READY;
     }
     const size_t length = std::wcslen(file);
     if (length >= WHITELIST_PATH_CHARS) {

@@ -25,7 +25,7 @@ public:
     bool IsGoodInstaller(const AskEvent* eventSlot, const wchar_t* path, bool bIsChildProcess, bool* bSigned) const;
 
     // VESK_OK after a query (the answer in bInWhiteList); VESK_I_PATH_TOO_LONG
-    // for a path the query cannot hold (answer false); VESK_E_WHITELIST_NOT_READY
+    // for a path the query cannot hold (answer false); VESK_E_NEIGHBOUR_NOT_READY
     // with the answer untouched.
     VESKSTATUS IsInWhiteList(const AskEvent* eventSlot, const wchar_t* path, bool& bInWhiteList) const;
     // The status of the hash request; the hashes are written only on success.

@@ -167,7 +167,7 @@ void CInstallerPolicy::ScheduleExclusionEnd(uint32_t pid, const wchar_t* imagePa
         return;
     }
     CScheduledTask task(NOTIFY_ID_TASK_INSTALL_APP_REMOVE_KERNEL_EXCEPTION, RelativeDueTime(kExtendedExclusionSec));
-    task.Data().PutUInt32(MSG_ITEM_TASK_PROCESS_ID, pid);
+    task.Data().PutUInt32(MSG_ITEM_PROCESS_ID, pid);
     task.Data().PutWString(MSG_ITEM_TASK_IMAGE_PATH, imagePath);
     if (const VESKSTATUS status = taskManager.CallFunc(NOTIFY_ID_ADD_SCHEDULED_TASK, task.Request(), nullptr);
         Failed(status)) {

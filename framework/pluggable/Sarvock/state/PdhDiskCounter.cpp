@@ -17,12 +17,7 @@ constexpr const wchar_t* kWildcardCounter = L"\\PhysicalDisk(*)\\% Disk Time";
 constexpr const wchar_t* kDiskTimeSuffix = L"\\% Disk Time";
 constexpr size_t kPathChars = MAX_PATH;
 
-struct PdhQueryTraits {
-    using pointer = PDH_HQUERY;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer h) noexcept { PdhCloseQuery(h); }
-};
-using unique_pdh_query = unique_handle<PdhQueryTraits>;
+using unique_pdh_query = unique_handle<CloseFunctionTraits<PDH_HQUERY, PdhCloseQuery>>;
 
 // Opens a query with one counter and collects `collections` times; logs the failing step.
 bool OpenCounter(const wchar_t* path, int collections, unique_pdh_query& query, PDH_HCOUNTER& counter)

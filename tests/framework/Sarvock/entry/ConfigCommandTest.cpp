@@ -108,7 +108,7 @@ TEST_F(ConfigCommandTest, ProtectedItemsAreReadFromTheirChildren)
     message.PutUInt32(MSG_ITEM_PROTECTED_LENGTH, 3);  // the third child is missing
     VESK_DataHandleWrapper pidItem(MSG_NAME_PROTECTED_ITEM), fileItem(MSG_NAME_PROTECTED_ITEM);
     pidItem.PutUInt32(MSG_ITEM_PROTECTED_KIND, PROTECTED_ITEM_PID);
-    pidItem.PutUInt32(MSG_ITEM_PROTECTED_PID, 4242);
+    pidItem.PutUInt32(MSG_ITEM_PROCESS_ID, 4242);
     pidItem.PutUInt32(MSG_ITEM_PROTECTED_FLAGS, 7);
     fileItem.PutUInt32(MSG_ITEM_PROTECTED_KIND, PROTECTED_ITEM_FILE_PATH);
     fileItem.PutWString(MSG_ITEM_PROTECTED_PATH, L"C:\\VESK\\*");

@@ -105,6 +105,8 @@ TEST_F(PlatformEventsTest, SuspendAndResumeSwitchOnAccessOffAndOnAgain)
     EXPECT_LT(journal.IndexOf("process table"), journal.IndexOf("patterns reloaded"));
     EXPECT_EQ(journal.Count("start flow"), 2u);
     EXPECT_EQ(HostStandin_CallCount(MakeInterfaceKey(ID_INTERFACE_UTIL_SYSINFO), SYSINFO_CMD_REFRESH_AFTER_RESUME), 0u);
+    EXPECT_EQ(HostStandin_CallCount(MakeInterfaceKey(ID_INTERFACE_UTIL_EXCEPTION), EXCEPTION_CMD_REFRESH_AFTER_RESUME),
+              1u);  // the exception list is refreshed all the same
     EXPECT_EQ(HostStandin_OpenInterfaces(), 0);
 }
 
@@ -192,7 +194,7 @@ TEST_F(PlatformEventsTest, TaskCallbacksReadTheirItemsAndKeepTheStatusWord)
     record.PutUInt32(MSG_ITEM_SYSTEM_STATE_FIRST_WORD, 1);
     record.PutUInt32(MSG_ITEM_SYSTEM_BUSY_STATE, VESK_SYSTEM_IO_BUSY_DISK_USAGE);
     state.data.PutData(record);
-    installer.data.PutUInt32(MSG_ITEM_PROTECTED_PID, 321);
+    installer.data.PutUInt32(MSG_ITEM_PROCESS_ID, 321);
     installer.data.PutWString(MSG_ITEM_TASK_IMAGE_PATH, L"setup.exe");
     document.data.PutWString(MSG_ITEM_TASK_APP_NAME, L"winword.exe");
 
@@ -230,7 +232,7 @@ TEST_F(PlatformEventsTest, TaskHandlerRegistrationNamesTheThreeTaskIds)
               1u);
 
     HostStandin_SetAvailable(MakeInterfaceKey(ID_INTERFACE_TASK_MANAGER), 0);
-    EXPECT_EQ(iface.RegisterTaskHandler(true), VESK_E_TASK_MANAGER_NOT_READY);
+    EXPECT_EQ(iface.RegisterTaskHandler(true), VESK_E_NEIGHBOUR_NOT_READY);
     EXPECT_TRUE(log.Contains(L"RegisterTaskHandler: ID_INTERFACE_TASK_MANAGER is not ready"));
     EXPECT_EQ(HostStandin_OpenInterfaces(), 0);
 }

@@ -171,6 +171,29 @@ TEST_F(PluginLifeTest, APoolThatCannotRunFailsStartUpAndGoesBeforeTheDriver)
     }
 }
 
+// A crashing pool's workers run on for the crash dump: neither the tear-down
+// nor a second start deletes, de-initialises or stops what they reach, and the
+// module is free to start again.
+TEST_F(PluginLifeTest, ACrashingPoolKeepsWhatItsThreadsReach)
+{
+    const char* const kGone[] = {"pool deleted", "driver deinit", "driver deleted", "stop driver"};
+    for (const bool bSecondStart : {false, true}) {
+        FakeComponents parts;
+        CPluginModule local(parts);
+        ASSERT_EQ(local.Initialize(host), VESK_OK);
+        parts.pool->bCrashing = true;
+        if (bSecondStart)
+            EXPECT_EQ(local.Initialize(host), VESK_E_PLUGIN_INIT_FAILED);
+        else
+            EXPECT_EQ(local.Uninitialize(), VESK_OK);
+        for (const char* step : kGone)
+            EXPECT_EQ(parts.journal.Count(step), 0u) << step << (bSecondStart ? ", second start" : ", tear-down");
+        EXPECT_EQ(local.Interface(), nullptr);
+        EXPECT_EQ(local.Manager(), nullptr);
+        EXPECT_EQ(local.DriverHelper(), nullptr);
+    }
+}
+
 TEST_F(PluginLifeTest, ASecondStartTearsDownTheFirst)
 {
     ASSERT_EQ(module.Initialize(host), VESK_OK);

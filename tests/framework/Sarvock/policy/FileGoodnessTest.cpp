@@ -131,7 +131,7 @@ TEST_F(Goodness, OnlyASuccessfulQueryWithTheWordOneWhiteLists)
     }
     host.Remove(ID_INTERFACE_WHITELIST_ENGINE);
     bool untouched = true;
-    EXPECT_EQ(goodness.IsInWhiteList(nullptr, L"C:\\setup.exe", untouched), VESK_E_WHITELIST_NOT_READY);
+    EXPECT_EQ(goodness.IsInWhiteList(nullptr, L"C:\\setup.exe", untouched), VESK_E_NEIGHBOUR_NOT_READY);
     EXPECT_TRUE(untouched);
 }
 

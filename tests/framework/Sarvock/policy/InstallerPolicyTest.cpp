@@ -74,7 +74,7 @@ struct Installers : testing::Test {
             const auto* request = static_cast<ScheduledTaskRequest*>(in);
             ScheduledTask task{request->uiTaskId, request->llDueTime};
             const VESK_DataHandleWrapper data(&request->hTaskData);
-            data.GetUInt32At(MSG_ITEM_TASK_PROCESS_ID, &task.uiPid);
+            data.GetUInt32At(MSG_ITEM_PROCESS_ID, &task.uiPid);
             data.GetWStringAt(MSG_ITEM_TASK_IMAGE_PATH, task.wstrPath);
             tasks.push_back(task);
             return VESK_OK;

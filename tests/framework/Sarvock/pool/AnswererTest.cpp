@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include "EventAnswerer.h"
 #include "FakeDriver.h"
 
@@ -75,4 +80,45 @@ TEST(EventAnswerer, AnEventThatDoesNotBlockIsNeverAnsweredAndAForgottenOneIsNotR
     answerer.AllowAndRelease(pending);
     EXPECT_EQ(driver.Entry(kept.get()).answers, 0);
     EXPECT_EQ(driver.Entry(kept.get()).releases, 0);
+}
+
+// Workers, the monitor and the shut-down may reach one event at the same
+// moment: of all the threads that try, exactly one answers it.
+TEST(EventAnswerer, ThreadsRacingToAnswerOneEventAnswerItOnce)
+{
+    constexpr int kRounds = 2000;
+    constexpr int kThreads = 8;
+    FakeDriver driver;
+    CEventAnswerer answerer(driver);
+    std::vector<std::unique_ptr<EVENT_REPORT>> reports;
+    std::vector<AskEvent> events(kRounds);
+    for (AskEvent& evt : events) {
+        reports.push_back(MakeReport(8, true));
+        evt.pEventReport = reports.back().get();
+        CEventAnswerer::Accept(evt);
+    }
+    std::atomic<int> round{-1};
+    std::atomic<int> finished{0};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int r = 0; r < kRounds; ++r) {
+                while (round.load() < r) {}
+                if (answerer.Answer(events[r], 0))
+                    answered.fetch_add(1);
+                finished.fetch_add(1);
+            }
+        });
+    for (int r = 0; r < kRounds; ++r) {
+        round.store(r);
+        while (finished.load() < (r + 1) * kThreads) {}
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(answered.load(), kRounds);
+    int twice = 0;
+    for (const auto& report : reports)
+        twice += driver.Entry(report.get()).answers != 1 ? 1 : 0;
+    EXPECT_EQ(twice, 0);
 }
