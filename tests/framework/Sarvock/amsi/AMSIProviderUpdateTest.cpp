@@ -111,10 +111,12 @@ TEST_F(UpdateTest, NothingIsDoneWithoutFoldersOrSourceFolder)
 
 TEST_F(UpdateTest, DestinationsAreFormedFromTheSystemFolders)
 {
+    const auto machine = QueryAMSISystemFolders();
+    ASSERT_TRUE(machine.has_value());
     const CAMSIHelper ofThisMachine;
     EXPECT_TRUE(ofThisMachine.IsReady());
-    EXPECT_EQ(ofThisMachine.Settings().m_wstrAMSIFile64, Installed64());
-    EXPECT_EQ(ofThisMachine.Settings().m_wstrAMSIFile32, Installed32());
+    EXPECT_EQ(ofThisMachine.Settings().m_wstrAMSIFile64, machine->wstrSystem + L"\\QxAMSI\\QxAMSIProvider64.dll");
+    EXPECT_EQ(ofThisMachine.Settings().m_wstrAMSIFile32, machine->wstrSystemX86 + L"\\QxAMSI\\QxAMSIProvider.dll");
 
     CAMSIHelper helper([](const std::wstring&) { return true; },
                        AMSISystemFolders{L"C:\\Windows\\system32", L"C:\\Windows\\SysWOW64\\"});

@@ -12,8 +12,10 @@ namespace fs = std::filesystem;
 constexpr const wchar_t* kPrivateRootVariable = L"VESK_STANDIN_HKLM";
 constexpr const wchar_t* kMakerName = L"Orlith, Inc.";
 
+// This program's own pair of system folders: test programs run side by side
+// in one Wine prefix, and the machine's folders would be shared by all of them.
 AMSISystemFolders g_folders;
-std::wstring g_wstrRegsvr32Placed;  // the 32-bit regsvr32 this suite put in place, if any
+std::wstring g_wstrSystemRoot;  // <temp>\amsi-system-<pid>\ , holding both folders
 
 std::wstring ProgramFolder()
 {
@@ -41,29 +43,40 @@ bool NamesTheMaker(const std::wstring& path)
 
 void AmsiFixture::SetUpTestSuite()
 {
-    const auto folders = QueryAMSISystemFolders();
-    ASSERT_TRUE(folders.has_value());
-    g_folders = *folders;
-    // Some systems have no 32-bit regsvr32.exe; the stand-in takes its place for this suite.
-    const std::wstring regsvr32 = g_folders.wstrSystemX86 + L"\\regsvr32.exe";
-    if (GetFileAttributesW(regsvr32.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        CreateDirectoryW(g_folders.wstrSystemX86.c_str(), nullptr);
-        ASSERT_TRUE(CopyFileW((ProgramFolder() + L"\\amsi\\regsvr32.exe").c_str(), regsvr32.c_str(), TRUE));
-        g_wstrRegsvr32Placed = regsvr32;
-    }
+    const auto machine = QueryAMSISystemFolders();
+    ASSERT_TRUE(machine.has_value());
+    wchar_t temp[MAX_PATH] = {};
+    ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
+    // A process id is unique only among running processes: what a finished run
+    // with the same id left behind goes first.
+    g_wstrSystemRoot = (fs::path(temp) / (L"amsi-system-" + std::to_wstring(GetCurrentProcessId()))).wstring();
+    fs::remove_all(g_wstrSystemRoot);
+    g_folders = {g_wstrSystemRoot + L"\\System32", g_wstrSystemRoot + L"\\SysWOW64"};
+    fs::create_directories(g_folders.wstrSystem);
+    fs::create_directories(g_folders.wstrSystemX86);
+
+    // Each folder gets the system's own regsvr32; some systems have no 32-bit
+    // one, and the stand-in takes its place.
+    const std::wstring real64 = machine->wstrSystem + L"\\regsvr32.exe";
+    std::wstring real32 = machine->wstrSystemX86 + L"\\regsvr32.exe";
+    if (GetFileAttributesW(real32.c_str()) == INVALID_FILE_ATTRIBUTES)
+        real32 = ProgramFolder() + L"\\amsi\\regsvr32.exe";
+    ASSERT_TRUE(CopyFileW(real64.c_str(), (g_folders.wstrSystem + L"\\regsvr32.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(real32.c_str(), (g_folders.wstrSystemX86 + L"\\regsvr32.exe").c_str(), FALSE));
 }
 
 void AmsiFixture::TearDownTestSuite()
 {
-    if (!g_wstrRegsvr32Placed.empty())
-        DeleteFileW(g_wstrRegsvr32Placed.c_str());
-    g_wstrRegsvr32Placed.clear();
+    std::error_code ignored;
+    fs::remove_all(g_wstrSystemRoot, ignored);
+    g_wstrSystemRoot.clear();
 }
 
 void AmsiFixture::SetUp()
 {
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
     m_wstrPrivateRoot = L"Software\\SarvockTests\\Amsi" + std::to_wstring(GetCurrentProcessId());
+    RegDeleteTreeW(HKEY_CURRENT_USER, m_wstrPrivateRoot.c_str());  // left by a finished run with the same id
     HKEY root = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, m_wstrPrivateRoot.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                               &root, nullptr),

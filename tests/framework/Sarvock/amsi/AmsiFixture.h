@@ -1,6 +1,7 @@
 #pragma once
-// Fixture of the provider helper's tests: the real system folders of the
-// machine the tests run on, the real regsvr32, a private HKEY_LOCAL_MACHINE
+// Fixture of the provider helper's tests: a private pair of system folders for
+// each test program (test programs run side by side in one Wine prefix), each
+// with the system's own regsvr32, a private HKEY_LOCAL_MACHINE
 // (shared with the registering processes through the environment), the
 // stand-in provider files by version, and a signature check that accepts the
 // maker's files only (a version resource naming the maker stands in for the
@@ -32,7 +33,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // A helper on the real system folders with this fixture's signature check.
+    // A helper on this program's system folders with this fixture's signature check.
     CAMSIHelper MakeHelper();
 
     // A folder of this test's own with only the named files copied from a version.

@@ -23,7 +23,8 @@ protected:
     {
         wchar_t folder[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, folder);
-        return std::wstring(folder) + L"sarvock_rcm_test.txt";
+        // Named for this process: test programs run side by side in one prefix.
+        return std::wstring(folder) + L"sarvock_rcm_test_" + std::to_wstring(GetCurrentProcessId()) + L".txt";
     }
 };
 

@@ -82,7 +82,8 @@ struct Installers : testing::Test {
         policy.SetNonMsiInstallerSkipList(L"setup;install", L"");
         wchar_t temp[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, temp);
-        package = std::wstring(temp) + L"installer-policy-test.msi";
+        // Named for this process: test programs run side by side in one prefix.
+        package = std::wstring(temp) + L"installer-policy-test-" + std::to_wstring(GetCurrentProcessId()) + L".msi";
         HANDLE file = CreateFileW(package.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
         CloseHandle(file);

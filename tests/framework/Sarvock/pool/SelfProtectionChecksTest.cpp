@@ -324,7 +324,11 @@ TEST(WatchDog, TheHostChildOfTheGivenParentIsFound)
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
-    const std::wstring copy = std::wstring(temp) + L"Tallowick.exe";
+    // The image name is what is looked for; the folder is this process's own, as
+    // a second run of this program may be copying itself at the same time.
+    const std::wstring folder = std::wstring(temp) + L"watchdog-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring copy = folder + L"\\Tallowick.exe";
     ASSERT_TRUE(CopyFileW(self, copy.c_str(), FALSE));
     std::wstring command = L"\"" + copy + L"\" --gtest_list_tests";
     STARTUPINFOW startup{sizeof startup};
@@ -338,4 +342,5 @@ TEST(WatchDog, TheHostChildOfTheGivenParentIsFound)
     CloseHandle(child.hThread);
     CloseHandle(child.hProcess);
     DeleteFileW(copy.c_str());
+    RemoveDirectoryW(folder.c_str());
 }
