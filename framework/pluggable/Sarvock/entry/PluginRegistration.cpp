@@ -53,6 +53,15 @@ std::vector<std::wstring> ReadServerShareNames()
     return names;
 }
 
+// One event-id message, with the module identity, to the event processor.
+template <size_t N>
+VESKSTATUS SendEventIds(PluginInterfaceClass& eventManager, uint32_t notifyId, const uint32_t (&ids)[N])
+{
+    VESK_DataHandleWrapper message;
+    PutIds(message, MSG_ITEM_EVENT_ID, ids, true);
+    return eventManager.CallFunc(notifyId, &message, nullptr);
+}
+
 }  // namespace
 
 VESKSTATUS CPluginModule::PostInitialize()
@@ -67,13 +76,9 @@ VESKSTATUS CPluginModule::PostInitialize()
     if (!eventManager.IsAvailable()) {
         LOG_ERROR << L"query event manager interface failed!!";
     } else {
-        VESK_DataHandleWrapper events;
-        PutIds(events, MSG_ITEM_EVENT_ID, kEventIds, true);
-        if (Failed(eventManager.CallFunc(NOTIFY_ID_REGISTER_EVENTS, &events, nullptr)))
+        if (Failed(SendEventIds(eventManager, NOTIFY_ID_REGISTER_EVENTS, kEventIds)))
             LOG_ERROR << L"register event failed!!";
-        VESK_DataHandleWrapper exceptionEvents;
-        PutIds(exceptionEvents, MSG_ITEM_EVENT_ID, kExceptionEventIds, true);
-        if (Failed(eventManager.CallFunc(NOTIFY_ID_REGISTER_EVENTS, &exceptionEvents, nullptr)))
+        if (Failed(SendEventIds(eventManager, NOTIFY_ID_REGISTER_EVENTS, kExceptionEventIds)))
             LOG_ERROR << L"register exception event failed!!";
     }
 
@@ -101,13 +106,9 @@ VESKSTATUS CPluginModule::PreUninitialize()
     if (!eventManager.IsAvailable()) {
         LOG_ERROR << L"query event manager interface failed!!";
     } else {
-        VESK_DataHandleWrapper events;
-        PutIds(events, MSG_ITEM_EVENT_ID, kEventIds, true);
-        if (Failed(eventManager.CallFunc(NOTIFY_ID_UNREGISTER_EVENTS, &events, nullptr)))
+        if (Failed(SendEventIds(eventManager, NOTIFY_ID_UNREGISTER_EVENTS, kEventIds)))
             LOG_ERROR << L"un-register event failed!!";
-        VESK_DataHandleWrapper exceptionEvents;
-        PutIds(exceptionEvents, MSG_ITEM_EVENT_ID, kExceptionEventIds, true);
-        status = eventManager.CallFunc(NOTIFY_ID_UNREGISTER_EVENTS, &exceptionEvents, nullptr);
+        status = SendEventIds(eventManager, NOTIFY_ID_UNREGISTER_EVENTS, kExceptionEventIds);
         if (Failed(status))
             LOG_ERROR << L"un-register exception event failed!!";
     }
