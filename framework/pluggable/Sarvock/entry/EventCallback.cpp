@@ -2,6 +2,7 @@
 
 #include "ExceptionBoundary.h"
 #include "HostRecords.h"
+#include "Locks.h"
 #include "SystemAdapterInterface.h"
 #include "VeskFunctionIds.h"
 
@@ -13,31 +14,26 @@ CEventCallbackGate& CEventCallbackGate::Instance() noexcept
 
 void CEventCallbackGate::Open(ISystemAdapterInterface* pInterface) noexcept
 {
-    AcquireSRWLockExclusive(&m_lock);
+    CSrwExclusiveGuard guard(m_lock);
     m_pInterface = pInterface;
-    ReleaseSRWLockExclusive(&m_lock);
 }
 
 void CEventCallbackGate::Close() noexcept
 {
-    AcquireSRWLockExclusive(&m_lock);
+    CSrwExclusiveGuard guard(m_lock);
     m_pInterface = nullptr;
-    ReleaseSRWLockExclusive(&m_lock);
 }
 
 bool CEventCallbackGate::Deliver(uint32_t eventClass, EVENT_REPORT* report) noexcept
 {
     // Shared: the driver's threads run side by side; only Close waits for them.
-    AcquireSRWLockShared(&m_lock);
-    bool bTaken = false;
-    if (m_pInterface && report) {
-        SystemEventRecord record{eventClass, report};
-        uint8_t queued = 0;
-        m_pInterface->CallFunc(NOTIFY_ID_SYSTEM_EVENT, &record, &queued);
-        bTaken = queued != 0;
-    }
-    ReleaseSRWLockShared(&m_lock);
-    return bTaken;
+    CSrwSharedGuard guard(m_lock);
+    if (!m_pInterface || !report)
+        return false;
+    SystemEventRecord record{eventClass, report};
+    uint8_t queued = 0;
+    m_pInterface->CallFunc(NOTIFY_ID_SYSTEM_EVENT, &record, &queued);
+    return queued != 0;
 }
 
 bool SystemEventCallback(uint32_t eventClass, EVENT_REPORT* report)
