@@ -179,6 +179,7 @@ private:
     VESKSTATUS LoadDriverLists(const AdapterSettingValues& v, VESKSTATUS result);
     void LoadPoolPolicies(const AdapterSettingValues& v, IPoolSettingsPort& pool);
     void ApplyRcmAndAmsiSwitches(const AdapterSettingValues& v);
+    static void ApplyProtectedProcessConfig(const AdapterSettingValues& v, IPoolSettingsPort& pool);
     void ChangeEventTypeSwitches(const AdapterSettingValues& v);
     VESKSTATUS ChangeSelfProtection(const ConfigHelper& batch);
 

@@ -219,12 +219,7 @@ VESKSTATUS ISystemAdapterInterface::SystemConfigChange(const VESK_DataHandleWrap
             LOG_INFO << L"EnableInstallerKernelExclusion : " << v[SETTING_INSTALLER_KERNEL_EXCLUSION].bValue;
             pool->SetEnableInstallerKernelExclusion(v[SETTING_INSTALLER_KERNEL_EXCLUSION].bValue);
         }
-        const ProtectedProcessSettings protection{
-            v[SETTING_PROTECTION_BY_CFG].bValue, v[SETTING_PROTECTED_PROC_LIST].wstrValue,
-            v[SETTING_PROTECTION_BY_CFG].status, v[SETTING_PROTECTED_PROC_LIST].status};
-        LOG_INFO << L" EnableProtectionByCfg = " << protection.bEnabled << L", status = " << protection.enabledStatus;
-        LOG_INFO << L" ProtectedProcList = " << protection.wstrPathList << L", status = " << protection.pathListStatus;
-        pool->SetProtectionConfig(protection);
+        ApplyProtectedProcessConfig(v, *pool);
     }
     return result;
 }

@@ -124,6 +124,19 @@ void ISystemAdapterInterface::ApplyRcmAndAmsiSwitches(const AdapterSettingValues
     }
 }
 
+// The configured process protection, with the status of each value read: the
+// same step at the load and at a change (a change without a batch passes the
+// failed look-ups on).
+void ISystemAdapterInterface::ApplyProtectedProcessConfig(const AdapterSettingValues& v, IPoolSettingsPort& pool)
+{
+    const ProtectedProcessSettings protection{
+        v[SETTING_PROTECTION_BY_CFG].bValue, v[SETTING_PROTECTED_PROC_LIST].wstrValue,
+        v[SETTING_PROTECTION_BY_CFG].status, v[SETTING_PROTECTED_PROC_LIST].status};
+    LOG_INFO << L" EnableProtectionByCfg = " << protection.bEnabled << L", status = " << protection.enabledStatus;
+    LOG_INFO << L" ProtectedProcList = " << protection.wstrPathList << L", status = " << protection.pathListStatus;
+    pool.SetProtectionConfig(protection);
+}
+
 void ISystemAdapterInterface::LoadPoolPolicies(const AdapterSettingValues& v, IPoolSettingsPort& pool)
 {
     if (v[SETTING_NON_MSI_SKIP_LIST].Good() && v[SETTING_NON_MSI_SKIP_GN_LIST].Good()) {
@@ -261,12 +274,7 @@ VESKSTATUS ISystemAdapterInterface::LoadSystemConfig()
         LOG_INFO << L" EnableInstallerKernelExclusion = " << v[SETTING_INSTALLER_KERNEL_EXCLUSION].bValue;
         pool->SetEnableInstallerKernelExclusion(v[SETTING_INSTALLER_KERNEL_EXCLUSION].bValue);
     }
-    const ProtectedProcessSettings protection{
-        v[SETTING_PROTECTION_BY_CFG].bValue, v[SETTING_PROTECTED_PROC_LIST].wstrValue,
-        v[SETTING_PROTECTION_BY_CFG].status, v[SETTING_PROTECTED_PROC_LIST].status};
-    LOG_INFO << L" EnableProtectionByCfg = " << protection.bEnabled << L", status = " << protection.enabledStatus;
-    LOG_INFO << L" ProtectedProcList = " << protection.wstrPathList << L", status = " << protection.pathListStatus;
-    pool->SetProtectionConfig(protection);
+    ApplyProtectedProcessConfig(v, *pool);
     if (v[SETTING_CLEAN_TIMEOUT_BLOCK].Good()) {
         LOG_INFO << L" EnableCleanTimeoutBlock = " << v[SETTING_CLEAN_TIMEOUT_BLOCK].bValue;
         pool->SetEnableCleanTimeoutBlock(v[SETTING_CLEAN_TIMEOUT_BLOCK].bValue);
