@@ -6,6 +6,8 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 DEPS=${SARVOCK_DEPS_DIR:-$ROOT/.deps}
+# Cache hits across clones and worktrees of the project.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
 export WINEPREFIX=${SARVOCK_WINEPREFIX:-$ROOT/.wine}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-winedbg.exe=d;mscoree=d;mshtml=d}
