@@ -59,9 +59,6 @@ public:
     // table and the driver are changed here only when the exception list is
     // missing or refuses.
     void _AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bIncludeSubprocess);
-    // Ends the exclusion that a tracked process holds, in the driver and in
-    // its entry (a timed exclusion that ran out). False when it held none.
-    bool RevokeProcessExclusion(uint32_t pid);
 
     // The exception list changed: every entry is asked again.
     VESKSTATUS OnExceptionItemsAdded();

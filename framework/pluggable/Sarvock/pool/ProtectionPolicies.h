@@ -28,7 +28,7 @@ struct SelfProtectSetup {
     BrowserPluginStrings browsers = DefaultBrowserPluginStrings();
 
     // The configuration file's switch, this machine's folders, this process and its watch-dog.
-    static SelfProtectSetup Query(const CAMSIHelper* amsi);
+    static SelfProtectSetup Query(const CAMSIHelper* amsi, uint32_t watchDogPid);
 };
 
 class CProtectionPolicies final : public IPoolPolicies {
@@ -67,7 +67,7 @@ public:
     {
         return m_inner.UpdateServicesExclusionList(report);
     }
-    bool IsInDenyList(EVENT_REPORT& report) override { return m_inner.IsInDenyList(report); }
+    bool IsInDenyList(EVENT_REPORT& report) override;
     bool ExcludeFriendProcess(AskEvent& slot, EVENT_REPORT& report) override
     {
         return m_inner.ExcludeFriendProcess(slot, report);
@@ -91,6 +91,7 @@ public:
 
     // Configuration.
     void UpdateIFEORegistry(bool on) { m_policy.UpdateIFEORegistry(on); }
+    void DeleteIFEORegistryWhenOn() { m_policy.DeleteIFEORegistryWhenOn(); }
     void SetOwnSelfProtectFeatures(int32_t features) noexcept { m_checks.SetOwnSelfProtectFeatures(features); }
     // The protection settings; a switch turned on protects the running
     // matches, one turned off releases every process.
