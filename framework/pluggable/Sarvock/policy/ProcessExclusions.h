@@ -45,7 +45,6 @@ public:
 
     // The host process or the watch-dog (an id of 0 is no watch-dog).
     bool IsPlatformProcess(uint32_t pid) const noexcept;
-    uint32_t WatchDogPid() const noexcept { return m_dwWatchDogPid; }
 
     // 0xE0FF0001 without the exception list; on failure `info` is untouched.
     VESKSTATUS QueryProcessException(uint32_t pid, uint32_t parentPid, const std::wstring& imagePath, uint32_t scope,

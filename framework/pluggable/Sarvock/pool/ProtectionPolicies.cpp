@@ -35,7 +35,6 @@ CProtectionPolicies::CProtectionPolicies(IPoolPolicies& inner, CBraskSysEvtHelpe
                                          PluginInterfaceOrganizer* host, const SelfProtectSetup& setup)
     : m_inner(inner),
       m_driver(driver),
-      m_dwWatchDogPid(setup.inputs.uiWatchDogPid),
       m_policy(setup.bSelfProtectMainObjective),
       m_bDefaultItemsAccepted([&] {
           std::vector<std::wstring> patterns;

@@ -102,7 +102,6 @@ public:
     void ReapplyProcessProtection() { m_product.ReapplyProcessProtection(*this, m_driver); }
 
     bool DefaultItemsAccepted() const noexcept { return m_bDefaultItemsAccepted; }
-    uint32_t WatchDogPid() const noexcept { return m_dwWatchDogPid; }
     CProductProtectionManager& ProductProtection() noexcept { return m_product; }
     CSelfProtectionChecks& Checks() noexcept { return m_checks; }
     CSelfProtectPolicy& Policy() noexcept { return m_policy; }
@@ -110,7 +109,6 @@ public:
 private:
     IPoolPolicies& m_inner;
     CBraskSysEvtHelper& m_driver;
-    uint32_t m_dwWatchDogPid;
     CSelfProtectPolicy m_policy;
     CProductProtectionManager m_product;
     bool m_bDefaultItemsAccepted;
