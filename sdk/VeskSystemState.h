@@ -23,7 +23,7 @@ inline constexpr uint32_t MSG_ITEM_SYSTEM_STATE_FIRST_WORD = 0x20A3E;
 
 // The record posted with NOTIFY_ID_POST_EVENT. All bytes not named are zero.
 struct VESK_PostedEvent {
-    uint32_t uiEventId;  // 0: a notify id, such as NOTIFY_ID_SYSTEM_STATE_CHANGE
+    uint32_t uiEventId;  // 0: a notify id, such as VESK_EVENT_ID_SYSTEM_STATE_CHANGE
     uint32_t uiFormat;   // 4: 1
     uint8_t reserved8[8];
     VESK_DataHandle hData;  // 16: the event's data

@@ -196,10 +196,14 @@ VESKSTATUS ExceptionList(uint32_t functionId, void*, void*)
     return known ? VESK_OK : VESK_E_NOT_SUPPORTED;
 }
 
-// The engine lets every event go.
-VESKSTATUS Engine(uint32_t functionId, void*, void*)
+// The engine lets every event go: it answers 0 in the word it is given.
+VESKSTATUS Engine(uint32_t functionId, void*, void* out)
 {
-    return functionId == STANDIN_ENGINE_HANDLE_ASK_EVENT ? VESK_OK : VESK_E_NOT_SUPPORTED;
+    if (functionId != STANDIN_ENGINE_HANDLE_ASK_EVENT)
+        return VESK_E_NOT_SUPPORTED;
+    if (out)
+        *static_cast<uint32_t*>(out) = 0;
+    return VESK_OK;
 }
 
 struct Neighbour {

@@ -183,7 +183,7 @@ TEST_F(HostStandinTest, HoldsPostedEventsAndTasksUntilTheyAreLetGo)
     HostStandin_AddPlugin(MakeInterfaceKey(kSubscriber), Subscribed, &subscriber);
     {
         VESK_DataHandleWrapper registration;
-        registration.PutUInt32(MSG_ITEM_EVENT_ID, NOTIFY_ID_SYSTEM_STATE_CHANGE);
+        registration.PutUInt32(MSG_ITEM_EVENT_ID, VESK_EVENT_ID_SYSTEM_STATE_CHANGE);
         registration.PutUInt32(MSG_ITEM_MODULE_ID, kSubscriber.uiModuleId);
         registration.PutUInt32(MSG_ITEM_INTERFACE_ID, kSubscriber.uiInterfaceId);
         ASSERT_EQ(Call(ID_INTERFACE_EVENT_PROCESSOR, NOTIFY_ID_REGISTER_EVENTS, &registration), VESK_OK);
@@ -195,7 +195,7 @@ TEST_F(HostStandinTest, HoldsPostedEventsAndTasksUntilTheyAreLetGo)
     }
 
     // Posted: held with a copy of its data, delivered once, and only to subscribers of its id.
-    for (const uint32_t eventId : {NOTIFY_ID_SYSTEM_STATE_CHANGE, NOTIFY_ID_POWER_STATE_CHANGE}) {
+    for (const uint32_t eventId : {VESK_EVENT_ID_SYSTEM_STATE_CHANGE, VESK_EVENT_ID_POWER_STATE_CHANGE}) {
         VESK_PostedEvent event{eventId, POSTED_EVENT_FORMAT};
         VESK_Msg_CreateDataHandle(0, &event.hData);
         VESK_Msg_PutUInt32(event.hData, kValueItem, 5);

@@ -86,7 +86,7 @@ std::vector<uint32_t> AnnouncedMasks()
     std::vector<uint32_t> masks;
     for (uint32_t i = 0; i < ids.size(); ++i) {
         VESK_DataHandle data{};
-        if (ids[i] != NOTIFY_ID_SYSTEM_STATE_CHANGE || !HostStandin_PostedEventData(i, &data))
+        if (ids[i] != VESK_EVENT_ID_SYSTEM_STATE_CHANGE || !HostStandin_PostedEventData(i, &data))
             continue;
         masks.push_back(MaskOf(data));
         VESK_Msg_DestroyDataHandle(&data);

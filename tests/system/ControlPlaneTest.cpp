@@ -195,8 +195,8 @@ TEST_F(ControlPlaneTest, BadInputToEveryIdLeavesThePluginWorking)
 
     // Records that lack their items: events, tasks and commands with empty messages.
     // A configuration change without its batch applies nothing and answers the change's failure.
-    for (const uint32_t eventId : {VESK_EVENT_ID_CONFIG_CHANGE, NOTIFY_ID_SYSTEM_STATE_CHANGE,
-                                   NOTIFY_ID_POWER_STATE_CHANGE, VESK_EVENT_ID_EXCEPTION_ITEMS_ADDED}) {
+    for (const uint32_t eventId : {VESK_EVENT_ID_CONFIG_CHANGE, VESK_EVENT_ID_SYSTEM_STATE_CHANGE,
+                                   VESK_EVENT_ID_POWER_STATE_CHANGE, VESK_EVENT_ID_EXCEPTION_ITEMS_ADDED}) {
         EventNotifyRecord event{};
         event.uiEventId = eventId;
         const VESKSTATUS status = Call(NOTIFY_ID_DISPATCH_EVENT, &event);
@@ -236,7 +236,7 @@ TEST_F(ControlPlaneTest, BadInputToEveryIdLeavesThePluginWorking)
 struct PowerEvent {
     explicit PowerEvent(uint32_t flags)
     {
-        record.uiEventId = NOTIFY_ID_POWER_STATE_CHANGE;
+        record.uiEventId = VESK_EVENT_ID_POWER_STATE_CHANGE;
         VESK_Msg_CreateDataHandle(0, &record.hEvent);
         VESK_DataHandle child{};
         VESK_Msg_CreateDataHandle(MSG_RECORD_POWER_STATE, &child);

@@ -75,9 +75,11 @@ VESKSTATUS SampleScanner(void*, uint32_t functionId, void* in, void* out)
     return VESK_OK;
 }
 
+}  // namespace
+
 // A raw-event registration message, built as another plug-in would.
-VESKSTATUS RegisterScanner(const HostStandinPlugin& plugin, ICommonPluginInterface* object, uint32_t eventId,
-                           uint32_t index)
+VESKSTATUS RegisterDemoScanner(const HostStandinPlugin& plugin, ICommonPluginInterface* object, uint32_t eventId,
+                               uint32_t index)
 {
     struct Message {
         const void* pTable;
@@ -93,8 +95,6 @@ VESKSTATUS RegisterScanner(const HostStandinPlugin& plugin, ICommonPluginInterfa
     VESK_Msg_DestroyDataHandle(&message.handle);
     return status;
 }
-
-}  // namespace
 
 QxStandinEvent MakeDemoEvent(const DemoEvent& demo)
 {
@@ -274,8 +274,8 @@ bool AddDemoScanner(const HostStandinPlugin& plugin, ICommonPluginInterface* obj
         g_seen.clear();
     }
     HostStandin_AddPlugin(MakeInterfaceKey(DEMO_SCANNER_MODULE, DEMO_SCANNER_INTERFACE), SampleScanner, nullptr);
-    return Succeeded(RegisterScanner(plugin, object, NOTIFY_ID_EVENT_FILEIO, kOpenIndex)) &&
-           Succeeded(RegisterScanner(plugin, object, NOTIFY_ID_EVENT_PROCESS, kStartIndex));
+    return Succeeded(RegisterDemoScanner(plugin, object, NOTIFY_ID_EVENT_FILEIO, kOpenIndex)) &&
+           Succeeded(RegisterDemoScanner(plugin, object, NOTIFY_ID_EVENT_PROCESS, kStartIndex));
 }
 
 void StopDemoPlugin(HostStandinPlugin& plugin)

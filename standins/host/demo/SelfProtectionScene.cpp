@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <optional>
+
 #include "PluginExports.h"
 #include "VeskEventIds.h"
 #include "util_VeskDataCrypto.h"
@@ -114,6 +116,38 @@ bool Send(const DemoEvent& demo, uint32_t protectionAnswer, DemoResult& result)
 
 }  // namespace
 
+struct SelfProtectionMachine::Parts {
+    InstallFolder install;
+    std::optional<PrivateRoot> machine;
+    std::optional<PrivateRoot> users;
+    std::wstring failure;
+};
+
+SelfProtectionMachine::SelfProtectionMachine() : m_parts(std::make_unique<Parts>())
+{
+    HKEY realCryptography = nullptr;
+    if (!m_parts->install.Ready() || RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", 0,
+                                                   KEY_READ, &realCryptography) != ERROR_SUCCESS) {
+        m_parts->failure = L"the configuration file";
+        return;
+    }
+    // The plug-in writes the host processes' IFEO keys while self-protection is on.
+    m_parts->machine.emplace(HKEY_LOCAL_MACHINE, L"Hklm");
+    m_parts->users.emplace(HKEY_USERS, L"Hku");
+    const bool prepared = PrepareMachineHive(realCryptography, m_parts->install.Path());
+    RegCloseKey(realCryptography);
+    if (!prepared)
+        m_parts->failure = L"the private machine hive";
+}
+
+// The hives are given back before the folder goes.
+SelfProtectionMachine::~SelfProtectionMachine() = default;
+
+const std::wstring& SelfProtectionMachine::Failure() const
+{
+    return m_parts->failure;
+}
+
 const DemoEvent& SelfProtectionDeniedEvent()
 {
     static const DemoEvent event{L"tamper.exe", 7300,      L"write", L"C:\\Program Files\\Orlith\\VESK\\Sarvock.dll",
@@ -136,21 +170,10 @@ bool SelfProtectionScene::Passed() const
 SelfProtectionScene RunSelfProtectionScene(const std::wstring& pluginPath)
 {
     SelfProtectionScene scene;
-    InstallFolder install;
-    HKEY realCryptography = nullptr;
-    if (!install.Ready() || RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", 0, KEY_READ,
-                                          &realCryptography) != ERROR_SUCCESS) {
-        scene.wstrFailure = L"the configuration file";
-        return scene;
-    }
     {
-        // The plug-in writes the host processes' IFEO keys while self-protection is on.
-        PrivateRoot machine(HKEY_LOCAL_MACHINE, L"Hklm");
-        PrivateRoot users(HKEY_USERS, L"Hku");
-        const bool prepared = PrepareMachineHive(realCryptography, install.Path());
-        RegCloseKey(realCryptography);
-        if (!prepared) {
-            scene.wstrFailure = L"the private machine hive";
+        SelfProtectionMachine machine;
+        if (!machine.Failure().empty()) {
+            scene.wstrFailure = machine.Failure();
             return scene;
         }
         HostStandinPlugin plugin{};

@@ -4,9 +4,28 @@
 // protected item; the plug-in must deny it and announce the violation, and let
 // its neighbour, a write that touches nothing protected, go.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "DemoScenario.h"
+
+// While it lives: this process's machine and user hives are private, and the
+// machine names an installation folder whose configuration file switches
+// self-protection on. Nothing of it stays behind.
+class SelfProtectionMachine {
+public:
+    SelfProtectionMachine();
+    ~SelfProtectionMachine();
+    SelfProtectionMachine(const SelfProtectionMachine&) = delete;
+    SelfProtectionMachine& operator=(const SelfProtectionMachine&) = delete;
+
+    // The step that failed, if one did.
+    const std::wstring& Failure() const;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
+};
 
 struct SelfProtectionScene {
     std::wstring wstrFailure;  // the step that failed, if one did

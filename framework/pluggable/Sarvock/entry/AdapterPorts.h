@@ -38,6 +38,9 @@ public:
     // 1 when the envelope was queued (the pool answers and releases it from then on).
     virtual uint32_t AddNewEvent(AskEvent& envelope) noexcept = 0;
     virtual bool IsCrashing() const noexcept = 0;
+    // While the process crashes: withdraws the pool's own registrations and,
+    // with self-protection on, deletes the IFEO keys; leaves all else to the threads.
+    virtual void WithdrawWhileCrashing() = 0;
     virtual bool WorkerThreadsStarted() const noexcept = 0;
 
     virtual uint32_t StartWorkerThreads() = 0;  // 0 on success

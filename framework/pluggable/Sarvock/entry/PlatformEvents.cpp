@@ -39,7 +39,7 @@ HandlerResult ISystemAdapterInterface::OnPlatformEvent(void* in, void*)
     switch (event->uiEventId) {
         case VESK_EVENT_ID_CONFIG_CHANGE:
             return HandlerResult::Store(SystemConfigChange(message));
-        case NOTIFY_ID_SYSTEM_STATE_CHANGE: {
+        case VESK_EVENT_ID_SYSTEM_STATE_CHANGE: {
             SystemStateRecord record;
             ReadSystemStateRecord(message, record);
             m_nSystemBusyState.store(record.uiBusyStateMask, std::memory_order_release);
@@ -49,7 +49,7 @@ HandlerResult ISystemAdapterInterface::OnPlatformEvent(void* in, void*)
                 pool->SetPoolModeFlags(record.uiBusyStateMask);
             return HandlerResult::Store(VESK_OK);
         }
-        case NOTIFY_ID_POWER_STATE_CHANGE:
+        case VESK_EVENT_ID_POWER_STATE_CHANGE:
             return OnPowerStateChange(message);
         case VESK_EVENT_ID_EXCEPTION_ITEMS_ADDED:
             LOG_INFO << L"Received a VESK_EVENT_ID_EXCEPTION_ITEMS_ADDED event";

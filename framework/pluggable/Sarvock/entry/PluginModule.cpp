@@ -8,6 +8,7 @@
 
 #include "BraskHelper.h"
 #include "EventCallback.h"
+#include "ExceptionBoundary.h"
 #include "LogLine.h"
 #include "QxMetricsSarvock.h"
 #include "VeskFunctionIds.h"
@@ -59,13 +60,15 @@ CPluginModule::~CPluginModule()
 // monitor calls, the interface object whose kernel call and event switches
 // they use, and the driver helper with its library. From here on none of
 // these is deleted, de-initialised or unloaded: the module lets go of them.
+// The pool's registrations and the IFEO keys touch none of that, so they still go.
 bool CPluginModule::LeaveToCrashingPool() noexcept
 {
     const CSystemAdapterMgrImpl* impl = m_pSystemAdapterMgr ? m_pSystemAdapterMgr->Impl() : nullptr;
-    const IEventPoolPort* pool = impl ? impl->Pool() : nullptr;
+    IEventPoolPort* pool = impl ? impl->Pool() : nullptr;
     if (!pool || !pool->IsCrashing())
         return false;
     LOG_NOTICE << L"The event pool is crashing: its objects are left to its threads";
+    GuardedCall(L"CPluginModule::LeaveToCrashingPool", [pool] { pool->WithdrawWhileCrashing(); });
     const CSystemAdapterMgr* manager = m_pSystemAdapterMgr.release();
     const ISystemAdapterInterface* object = m_pSystemAdapterInterface.release();
     const IDriverHelperPort* helper = m_pBraskHelper.release();
@@ -166,7 +169,6 @@ VESKSTATUS CPluginModule::StartManagerAndPool()
         return VESK_E_MANAGER_NOT_INITIALIZED;
     }
 
-    CSystemAdapterMgrImpl* pImpl = impl.get();
     const PoolArguments arguments{
         m_pSystemAdapterInterface.get(),
         m_pBraskHelper.get(),
@@ -178,7 +180,10 @@ VESKSTATUS CPluginModule::StartManagerAndPool()
             m_shutdownMonitor.Signal();
             m_shutdownMonitor.Wait();
         },
-        [pImpl] { pImpl->DisableOnAccess(true, false); },
+        // The monitor's end switches on-access off as any caller of the dispatcher would.
+        [object = m_pSystemAdapterInterface.get()] {
+            object->CallFunc(NOTIFY_ID_DISABLE_ON_ACCESS_SYSTEM_HOOK, nullptr, nullptr);
+        },
         m_pAMSIHelper.get(),
         [types = &m_pSystemAdapterInterface->EventTypes()](uint32_t rawType) { return types->IsDisabled(rawType); },
     };

@@ -17,8 +17,8 @@ namespace {
 // The command ids routed to the plug-in by the command manager, in this order.
 constexpr uint32_t kCommandIds[] = {0xACA4,     0xACA5, 0xACAC,   0xACAD,   0x21800002, 0x21800003, 0x21800004,
                                     0x21800005, 0x2069, 0x210000, 0x220000, 0x21800006, 0x220001};
-constexpr uint32_t kEventIds[] = {VESK_EVENT_ID_CONFIG_CHANGE, NOTIFY_ID_POWER_STATE_CHANGE,
-                                  NOTIFY_ID_SYSTEM_STATE_CHANGE};
+constexpr uint32_t kEventIds[] = {VESK_EVENT_ID_CONFIG_CHANGE, VESK_EVENT_ID_POWER_STATE_CHANGE,
+                                  VESK_EVENT_ID_SYSTEM_STATE_CHANGE};
 constexpr uint32_t kExceptionEventIds[] = {VESK_EVENT_ID_EXCEPTION_ITEMS_ADDED, VESK_EVENT_ID_EXCEPTION_ITEMS_REMOVED,
                                            VESK_EVENT_ID_EXCEPTION_PATTERN_RELOADED};
 constexpr wchar_t kServerSharesKey[] = L"SYSTEM\\CurrentControlSet\\Services\\LanmanServer\\Shares";

@@ -3,14 +3,26 @@
 #include <windows.h>
 
 #include "CommonPluginInterface.h"
+#include "LogLine.h"
+#include "SelfProtectionChecks.h"
 
 namespace {
 
-ProcessPolicyArgs MakeProcessPolicyArgs(PluginInterfaceOrganizer* host, ICommonPluginInterface* pInterface)
+// The platform's watch-dog is the host's child of that image.
+uint32_t FindOwnWatchDogPid()
+{
+    const uint32_t pid = FindWatchDogPid(GetCurrentProcessId());
+    LOG_INFO << L"WatchDogPid = " << pid;
+    return pid;
+}
+
+ProcessPolicyArgs MakeProcessPolicyArgs(PluginInterfaceOrganizer* host, ICommonPluginInterface* pInterface,
+                                        uint32_t watchDogPid)
 {
     ProcessPolicyArgs args;
     args.pHost = host;
     args.dwOwnPid = GetCurrentProcessId();
+    args.dwWatchDogPid = watchDogPid;
     if (pInterface)
         args.kernelCall = [pInterface](uint32_t functionId, uint32_t pid, uint32_t& eventTypes) {
             // The command takes the pid as the input value itself.
@@ -32,13 +44,14 @@ PoolHooks WithProcessQueries(PoolHooks hooks, CInstallerPolicy& installers)
 }  // namespace
 
 CPoolPort::CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, const CAMSIHelper* amsi,
-                     PoolHooks hooks, ICommonPluginInterface* pInterface)
-    : m_driver(helper),
-      m_processes(MakeProcessPolicyArgs(host, pInterface)),
+                     PoolHooks hooks, ICommonPluginInterface* pInterface, const PoolBounds& bounds)
+    : m_dwWatchDogPid(FindOwnWatchDogPid()),
+      m_driver(helper),
+      m_processes(MakeProcessPolicyArgs(host, pInterface, m_dwWatchDogPid)),
       m_basePolicies(host, m_processes),
-      m_policies(m_basePolicies, helper, host, SelfProtectSetup::Query(amsi)),
+      m_policies(m_basePolicies, helper, host, SelfProtectSetup::Query(amsi, m_dwWatchDogPid)),
       m_pool(&m_asConstructStatus, m_driver, m_policies, host,
-             WithProcessQueries(std::move(hooks), m_basePolicies.Installers()))
+             WithProcessQueries(std::move(hooks), m_basePolicies.Installers()), bounds)
 {
     if (HasPool())
         m_basePolicies.UseStateMonitor(&Impl().StateMonitor());
@@ -57,6 +70,13 @@ uint32_t CPoolPort::AddNewEvent(AskEvent& envelope) noexcept
 bool CPoolPort::IsCrashing() const noexcept
 {
     return HasPool() && Impl().IsCrashing();
+}
+
+void CPoolPort::WithdrawWhileCrashing()
+{
+    if (HasPool())
+        Impl().WithdrawOwnRegistrations();
+    m_policies.DeleteIFEORegistryWhenOn();
 }
 
 bool CPoolPort::WorkerThreadsStarted() const noexcept

@@ -16,15 +16,16 @@ class CPoolPort final : public IEventPoolPort {
 public:
     // `amsi`: the AMSI provider helper whose folders and keys are protected; may be null.
     // The interface object carries the kernel process exclusions to the driver;
-    // it outlives the pool.
+    // it outlives the pool. The bounds are the queue limit and thread total the pool is built with.
     CPoolPort(CBraskSysEvtHelper& helper, PluginInterfaceOrganizer* host, const CAMSIHelper* amsi, PoolHooks hooks,
-              ICommonPluginInterface* pInterface = nullptr);
+              ICommonPluginInterface* pInterface, const PoolBounds& bounds);
     ~CPoolPort() override;
 
     bool HasPool() const noexcept override { return m_pool.Impl() != nullptr; }
     VESKSTATUS ConstructionStatus() const noexcept override { return m_asConstructStatus; }
     uint32_t AddNewEvent(AskEvent& envelope) noexcept override;
     bool IsCrashing() const noexcept override;
+    void WithdrawWhileCrashing() override;
     bool WorkerThreadsStarted() const noexcept override;
 
     uint32_t StartWorkerThreads() override { return Impl().StartWorkerThreads(); }
@@ -92,6 +93,8 @@ private:
     // Callers test HasPool() first.
     CAdapterEventWorkerThreadPoolImpl& Impl() const noexcept { return *m_pool.Impl(); }
 
+    // Found once, before the bookkeeping and self-protection that both keep it.
+    const uint32_t m_dwWatchDogPid;
     CBraskPoolDriver m_driver;
     CProcessPolicy m_processes;
     CPoolPolicySet m_basePolicies;   // the process questions, copy bursts, installers and file skip rules

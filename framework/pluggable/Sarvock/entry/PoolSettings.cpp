@@ -1,5 +1,6 @@
 #include "PoolSettings.h"
 
+#include "LogLine.h"
 #include "ProcessPolicy.h"
 
 VESKSTATUS CPoolSettings::ApplyThreadPoolSetting(const std::wstring& setting)
@@ -19,6 +20,7 @@ void CPoolSettings::SetEnableRansomwareKeystrokeEvent(bool bOn)
 
 void CPoolSettings::SetBypassProcessNotificationFromRemote(bool bOn)
 {
+    LOG_INFO << L"CAdapterEventWorkerThreadPoolImpl::SetBypassProcessNotificationFromRemote" << L", value=" << bOn;
     m_pool.Impl()->SetBypassProcessNotificationFromRemote(bOn);
 }
 

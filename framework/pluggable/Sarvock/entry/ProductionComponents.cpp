@@ -85,7 +85,7 @@ public:
         hooks.isDisabledRawType = arguments.isDisabledRawType;
         return std::unique_ptr<IEventPoolPort>(new (std::nothrow) CPoolPort(
             driver->Helper(), arguments.pHost, arguments.pAmsiHelper ? arguments.pAmsiHelper->Helper() : nullptr,
-            std::move(hooks), arguments.pInterface));
+            std::move(hooks), arguments.pInterface, PoolBounds{arguments.uiQueueLimit, arguments.uiThreadTotal}));
     }
 
     bool IsWindows10OrLater() override { return GetOSVersion() >= kWindows10; }

@@ -69,7 +69,9 @@ VESKSTATUS ApplyDriverLists(CDriverListSender& sender, const AdapterSettingValue
         wchar_t text[64] = {};
         _snwprintf_s(text, _countof(text), _TRUNCATE, L"%s0x%x", bChange ? list.pwszChangeLabel : list.pwszLoadLabel,
                      result);
-        LOG_UNGATED_AND_AT(LOG_LEVEL_INFO, text);
+        // Once under the usual level test, then once more at level 4 whatever the level.
+        LOG_INFO << text;
+        WriteUngatedLine(VESK_LOG_MODULE, kUngatedLogLevel, VESK_SOURCE_FILE, __LINE__, text);
     }
     return result;
 }

@@ -19,15 +19,15 @@ constexpr uint32_t Without(uint32_t from, uint32_t minus) noexcept
 void LogOriginal(const ProcessInfoEntry& entry, const wchar_t* maskName, uint32_t mask)
 {
     LOG_INFO << L"Original setting of process id = " << entry.dwPid << L", bIsExceptionProc = "
-             << (entry.bIsExceptionProc ? 1u : 0u) << L", dwExclusionEventType = " << entry.dwExclusionEventType
-             << maskName << mask;
+             << entry.bIsExceptionProc << L", dwExclusionEventType = " << entry.dwExclusionEventType << maskName
+             << mask;
 }
 
 void StoreAndLog(const CProcessInfoTable::Store& store, const ProcessInfoEntry& updated)
 {
     store(updated);
-    LOG_INFO << L"New setting of process id = " << updated.dwPid << L", bIsExceptionProc = "
-             << (updated.bIsExceptionProc ? 1u : 0u) << L", dwExclusionEventType = " << updated.dwExclusionEventType;
+    LOG_INFO << L"New setting of process id = " << updated.dwPid << L", bIsExceptionProc = " << updated.bIsExceptionProc
+             << L", dwExclusionEventType = " << updated.dwExclusionEventType;
 }
 
 ProcessInfoEntry WithAnswer(const ProcessInfoEntry& entry, const ProcessExceptionInfo& answer)
@@ -132,8 +132,7 @@ VESKSTATUS CProcessExclusions::AddRemoveKernelProcessExclusion(uint32_t pid, uin
 void CProcessExclusions::_AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bIncludeSubprocess)
 {
     constexpr const wchar_t* kName = L"CAdapterEventWorkerThreadPoolImpl::_AddRemoveExcludedProc";
-    LOG_ENTER(kName) << L" pid = " << pid << L", bIncludeSubprocess = " << (bIncludeSubprocess ? 1u : 0u)
-                     << L", bAdd = " << (bAdd ? 1u : 0u);
+    LOG_ENTER(kName) << L" pid = " << pid << L", bIncludeSubprocess = " << bIncludeSubprocess << L", bAdd = " << bAdd;
     PluginInterfaceClass exceptionList(m_pPluginOrg, ID_INTERFACE_UTIL_EXCEPTION);
     if (!bAdd && IsPlatformProcess(pid)) {
         LogRemovalRefused(pid);
@@ -158,7 +157,7 @@ void CProcessExclusions::_AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bI
         if (!handled)
             ApplyTableFallback(bAdd, pid, bIncludeSubprocess);
     }
-    LOG_LEAVE(kName) << L"pid = " << pid << L", bIncludeSubprocess = " << (bIncludeSubprocess ? 1u : 0u);
+    LOG_LEAVE(kName) << L" pid = " << pid << L", bIncludeSubprocess = " << bIncludeSubprocess;
 }
 
 bool CProcessExclusions::ApplyTableFallback(bool bAdd, uint32_t pid, bool bIncludeSubprocess)
@@ -199,15 +198,6 @@ bool CProcessExclusions::ApplyTableFallback(bool bAdd, uint32_t pid, bool bInclu
     return changed;
 }
 
-bool CProcessExclusions::RevokeProcessExclusion(uint32_t pid)
-{
-    const std::optional<ProcessInfoEntry> entry = m_table.Find(pid);
-    if (!entry || (!entry->bIsExceptionProc && entry->dwExclusionEventType == 0))
-        return false;
-    _AddRemoveExcludedProc(false, pid, false);
-    return true;
-}
-
 VESKSTATUS CProcessExclusions::OnExceptionItemsAdded()
 {
     return Reevaluate(L"CAdapterEventWorkerThreadPoolImpl::OnExceptionItemsAdded", Change::Added);
@@ -235,7 +225,7 @@ VESKSTATUS CProcessExclusions::Reevaluate(const wchar_t* name, Change change)
             ReevaluateEntry(entry, store, change);
         });
     }
-    LOG_LEAVE(name) << L"asStatus = " << status;
+    LOG_LEAVE(name) << L" asStatus = " << status;
     return status;
 }
 

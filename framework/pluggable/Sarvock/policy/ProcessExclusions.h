@@ -45,7 +45,6 @@ public:
 
     // The host process or the watch-dog (an id of 0 is no watch-dog).
     bool IsPlatformProcess(uint32_t pid) const noexcept;
-    uint32_t WatchDogPid() const noexcept { return m_dwWatchDogPid; }
 
     // 0xE0FF0001 without the exception list; on failure `info` is untouched.
     VESKSTATUS QueryProcessException(uint32_t pid, uint32_t parentPid, const std::wstring& imagePath, uint32_t scope,
@@ -59,9 +58,6 @@ public:
     // table and the driver are changed here only when the exception list is
     // missing or refuses.
     void _AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bIncludeSubprocess);
-    // Ends the exclusion that a tracked process holds, in the driver and in
-    // its entry (a timed exclusion that ran out). False when it held none.
-    bool RevokeProcessExclusion(uint32_t pid);
 
     // The exception list changed: every entry is asked again.
     VESKSTATUS OnExceptionItemsAdded();

@@ -96,7 +96,7 @@ void ProcessImageTable::ClassifyKnownProcess(uint32_t pid, const wchar_t* path, 
                                                           : m_setWinSearchPid;
         set.insert(pid);
         if (program.set == MSIEXEC)
-            LOG_INFO << program.logText << pid << L" path: " << path << L" IsService:" << (isService ? 1u : 0u);
+            LOG_INFO << program.logText << pid << L" path: " << path << L" IsService:" << isService;
         else
             LOG_INFO << program.logText << pid << L" path: " << path;
         return;

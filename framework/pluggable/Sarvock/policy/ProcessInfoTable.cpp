@@ -68,13 +68,6 @@ std::optional<ProcessInfoEntry> CProcessInfoTable::TryFind(uint32_t pid, bool& b
     return it->second;
 }
 
-void CProcessInfoTable::ForEach(const std::function<void(const ProcessInfoEntry&)>& visit) const
-{
-    boost::shared_lock<boost::shared_mutex> lock(m_lockProcessInfo);
-    for (const auto& [pid, entry] : m_mapProcessInfo)
-        visit(entry);
-}
-
 bool CProcessInfoTable::IsExceptionProcess(uint32_t pid) const
 {
     boost::shared_lock<boost::shared_mutex> lock(m_lockProcessInfo);

@@ -41,8 +41,6 @@ public:
     std::optional<ProcessInfoEntry> Find(uint32_t pid) const;
     // The same without waiting: `busy` is set when the lock was not free at once.
     std::optional<ProcessInfoEntry> TryFind(uint32_t pid, bool& busy) const;
-    // Every entry in pid order, read only, the shared lock held across the walk.
-    void ForEach(const std::function<void(const ProcessInfoEntry&)>& visit) const;
     bool IsExceptionProcess(uint32_t pid) const;
     size_t Size() const;
 

@@ -10,6 +10,7 @@
 #include "PluginInterfaceClass.h"
 #include "ProcessPolicy.h"
 #include "ProcessQueries.h"
+#include "VeskInstall.h"
 #include "VeskModule.h"
 
 namespace {
@@ -78,7 +79,10 @@ bool CProcessPolicy::SetupProcessInfoTable(IProcessEventHooks& hooks)
 {
     LOG_ENTER(kSetupName);
     const bool bExceptionListReady = PluginInterfaceClass(m_pPluginOrg, ID_INTERFACE_UTIL_EXCEPTION).IsAvailable();
-    const std::wstring logServerPath = InFolder(GetInstallDir(), L"vesk_logserver.exe");
+    // The platform's installation library names the folder; no folder leaves a bare name that no image matches.
+    std::wstring installedFolder;
+    GetInstalledFolder(installedFolder);
+    const std::wstring logServerPath = InFolder(installedFolder, L"vesk_logserver.exe");
     const std::wstring csrssPath = CsrssPath();
 
     const PluginInterfaceClass sysInfo(m_pPluginOrg, ID_INTERFACE_UTIL_SYSINFO);
@@ -110,6 +114,6 @@ bool CProcessPolicy::SetupProcessInfoTable(IProcessEventHooks& hooks)
             hooks.OnProcessListed(pid, entry.wstrImagePath);
         }
     }
-    LOG_LEAVE(kSetupName) << L"bRet = " << (bListed ? 1u : 0u);
+    LOG_LEAVE(kSetupName) << L" bRet = " << bListed;
     return bListed;
 }

@@ -16,7 +16,7 @@ class IProcessTableView {
 public:
     using ProcessVisitor = std::function<void(uint32_t pid, const std::wstring& imagePath)>;
 
-    // Every tracked process in process id order, the table's lock held across the walk.
+    // Every tracked process in process id order, the table's lock held upgradeable across the walk.
     virtual void ForEachProcess(const ProcessVisitor& visit) = 0;
     virtual bool IsSystemProcess(uint32_t pid) = 0;
     // The image path of a tracked process under the table's shared lock;

@@ -4,9 +4,9 @@
 
 CAdapterEventWorkerThreadPool::CAdapterEventWorkerThreadPool(VESKSTATUS* status, IPoolDriver& driver,
                                                              IPoolPolicies& policies, PluginInterfaceOrganizer* host,
-                                                             PoolHooks hooks)
-    : m_pImpl(new(std::nothrow) CNormalThreadPoolImpl(POOL_QUEUE_LIMIT, POOL_THREAD_TOTAL, status, driver, policies,
-                                                      host, std::move(hooks)))
+                                                             PoolHooks hooks, const PoolBounds& bounds)
+    : m_pImpl(new(std::nothrow) CNormalThreadPoolImpl(bounds.ullQueueLimit, bounds.ullThreadTotal, status, driver,
+                                                      policies, host, std::move(hooks)))
 {
     if (!m_pImpl && status)
         *status = VESK_E_POOL_ALLOC_FAILED;

@@ -1,18 +1,26 @@
 #pragma once
 // The facade through which the adapter manager and the dispatcher reach the
 // pool. It owns the implementation.
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "HostRecords.h"
 #include "NormalThreadPoolImpl.h"
 
+// What the plug-in's start-up asks of the pool; the pool clamps both. The
+// defaults are the bounds start-up passes.
+struct PoolBounds {
+    uint64_t ullQueueLimit = 2500;
+    uint64_t ullThreadTotal = 26;
+};
+
 class CAdapterEventWorkerThreadPool {
 public:
     // Writes the construction result through `status`: VESK_E_POOL_ALLOC_FAILED
     // when there is no implementation.
     CAdapterEventWorkerThreadPool(VESKSTATUS* status, IPoolDriver& driver, IPoolPolicies& policies,
-                                  PluginInterfaceOrganizer* host, PoolHooks hooks);
+                                  PluginInterfaceOrganizer* host, PoolHooks hooks, const PoolBounds& bounds = {});
     virtual ~CAdapterEventWorkerThreadPool();
     CAdapterEventWorkerThreadPool(const CAdapterEventWorkerThreadPool&) = delete;
     CAdapterEventWorkerThreadPool& operator=(const CAdapterEventWorkerThreadPool&) = delete;
@@ -33,6 +41,3 @@ public:
 private:
     std::unique_ptr<CNormalThreadPoolImpl> m_pImpl;
 };
-
-inline constexpr uint64_t POOL_QUEUE_LIMIT = 2500;
-inline constexpr uint64_t POOL_THREAD_TOTAL = 26;

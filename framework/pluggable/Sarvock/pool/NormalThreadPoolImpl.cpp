@@ -180,7 +180,7 @@ VESKSTATUS CNormalThreadPoolImpl::ProcessWithPolicies(AskEvent& slot, EVENT_REPO
 
 VESKSTATUS CNormalThreadPoolImpl::DispatchRansomwareKeystrokeEvent(AskEvent& slot)
 {
-    LOG_ENTER(L"CNormalThreadPoolImpl::DispatchRansomwareKeystrokeEvent");
+    LOG_INFO << L"==> " << L"CNormalThreadPoolImpl::DispatchRansomwareKeystrokeEvent";
     VESKSTATUS result = VESK_OK;
     if (!m_bSendRansomwareKeystrokeEvent.load()) {
         LOG_INFO << L"Disable the feature that Pellcraft Sends VESK_EVENT_ID_RANSOMWARE_KEYSTROKE event.";
@@ -201,7 +201,7 @@ VESKSTATUS CNormalThreadPoolImpl::DispatchRansomwareKeystrokeEvent(AskEvent& slo
                 LOG_ERROR << L"NOTIFY_ID_POST_EVENT failed! asStatus = " << result;
         }
     }
-    LOG_LEAVE(L"CNormalThreadPoolImpl::DispatchRansomwareKeystrokeEvent");
+    LOG_INFO << L"<== " << L"CNormalThreadPoolImpl::DispatchRansomwareKeystrokeEvent";
     return result;
 }
 
@@ -214,8 +214,8 @@ VESKSTATUS CNormalThreadPoolImpl::AskEngine(AskEvent& slot)
         return VESK_S_EVENT_SKIPPED;
     }
     LOG_INFO << L"Call Brask CMD_BRASK_ENG_HANDLE_ASK_EVENT in_ask_queue_timestamp=" << slot.uiArrivalTick;
-    // The engine's answer is the word it leaves in the envelope's mark.
-    slot.uiAdmissionMark = 0;
+    // The engine sees the envelope as it stands, mark included, and answers in
+    // that mark: a call that leaves it as it was denies.
     engine.CallFunc(CMD_BRASK_ENG_HANDLE_ASK_EVENT, &slot, &slot.uiAdmissionMark);
     const VESKSTATUS result = slot.uiAdmissionMark == 0 ? VESK_S_EVENT_SKIPPED : VESK_E_EVENT_DENIED;
     LOG_INFO << L"Call Brask CMD_BRASK_ENG_HANDLE_ASK_EVENT in_ask_queue_timestamp=" << slot.uiArrivalTick
@@ -230,8 +230,9 @@ const HandlerList* CNormalThreadPoolImpl::FindEventHandlers(const EVENT_REPORT* 
         return nullptr;
     *eventId = GetEventId(raw);
     WorkerThreadContext* context = Contexts().At(threadIndex);
-    if (!context || *eventId == EVENT_ID_NONE)
+    if (!context)
         return nullptr;
+    // An unmapped event is refused, with its line, by the table.
     return Registrations().GetEventHandlers(*eventId, context->registrations, context->uiRegistrationVersion);
 }
 

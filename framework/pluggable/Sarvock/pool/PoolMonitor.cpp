@@ -95,8 +95,11 @@ uint32_t CAdapterEventWorkerThreadPoolImpl::MonitorThreadRoutine()
             m_bIsCrashing.store(true);
             if (m_hooks.shutdownSysHookAndWait)
                 m_hooks.shutdownSysHookAndWait();
-            LOG_INFO << L"Signal crash handler to write dump";
-            SetEvent(m_hCrashingEvent.get());
+            // The shut-down's stop of this thread may have signalled and closed it already.
+            if (m_hCrashingEvent) {
+                LOG_INFO << L"Signal crash handler to write dump";
+                SetEvent(m_hCrashingEvent.get());
+            }
             result = 1;
             break;
         }

@@ -77,7 +77,7 @@ uint32_t CAdapterEventWorkerThreadPoolImpl::StopWorkerThreads(bool forced)
             return;
         if (forced && WaitForSingleObject(context.hThread.get(), 0) != WAIT_OBJECT_0) {
             SuspendThread(context.hThread.get());
-            LOG_AT(4) << L"Thread " << reinterpret_cast<const void*>(context.hThread.get()) << L" is suspended by "
+            LOG_AT(4) << L"Thread " << reinterpret_cast<uintptr_t>(context.hThread.get()) << L" is suspended by "
                       << static_cast<uint32_t>(GetCurrentThreadId());
             TerminateThread(context.hThread.get(), 0xFFFFFFFF);
         }
@@ -106,7 +106,7 @@ void CAdapterEventWorkerThreadPoolImpl::StopMonitorThread(bool forced)
     if (m_hMonitorThread) {
         if (WaitForSingleObject(m_hMonitorThread.get(), MONITOR_CYCLE_MS) == WAIT_TIMEOUT && forced) {
             SuspendThread(m_hMonitorThread.get());
-            LOG_AT(4) << L"Thread " << reinterpret_cast<const void*>(m_hMonitorThread.get()) << L" is suspended by "
+            LOG_AT(4) << L"Thread " << reinterpret_cast<uintptr_t>(m_hMonitorThread.get()) << L" is suspended by "
                       << static_cast<uint32_t>(GetCurrentThreadId());
             TerminateThread(m_hMonitorThread.get(), 0);
         }

@@ -51,7 +51,10 @@ bool CProcessPoolPolicies::ExcludeFriendProcess(AskEvent& slot, EVENT_REPORT& re
 
 void CProcessPoolPolicies::ForEachProcess(const ProcessVisitor& visit)
 {
-    m_processes.ProcessTable().ForEach([&](const ProcessInfoEntry& entry) { visit(entry.dwPid, entry.wstrImagePath); });
+    // Upgradeable, as the exception-list walks hold it: one walker at a time while the driver is called.
+    m_processes.ProcessTable().WalkForUpdate([&](const ProcessInfoEntry& entry, const CProcessInfoTable::Store&) {
+        visit(entry.dwPid, entry.wstrImagePath);
+    });
 }
 
 ProcessLookup CProcessPoolPolicies::FindProcessImage(uint32_t pid, std::wstring& image, bool wait)

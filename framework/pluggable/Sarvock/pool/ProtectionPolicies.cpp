@@ -22,12 +22,11 @@ std::wstring ProductRootFolder()
 
 }  // namespace
 
-SelfProtectSetup SelfProtectSetup::Query(const CAMSIHelper* amsi)
+SelfProtectSetup SelfProtectSetup::Query(const CAMSIHelper* amsi, uint32_t watchDogPid)
 {
     SelfProtectSetup setup;
     setup.bSelfProtectMainObjective = QuerySpConfigValue(SP_CONFIG_MAIN_OBJECTIVE, nullptr) == 1;
-    const uint32_t ownPid = GetCurrentProcessId();
-    setup.inputs = QuerySelfProtectInputs(amsi, ownPid, FindWatchDogPid(ownPid));
+    setup.inputs = QuerySelfProtectInputs(amsi, GetCurrentProcessId(), watchDogPid);
     setup.wstrProductRootFolder = ProductRootFolder();
     return setup;
 }
@@ -36,7 +35,6 @@ CProtectionPolicies::CProtectionPolicies(IPoolPolicies& inner, CBraskSysEvtHelpe
                                          PluginInterfaceOrganizer* host, const SelfProtectSetup& setup)
     : m_inner(inner),
       m_driver(driver),
-      m_dwWatchDogPid(setup.inputs.uiWatchDogPid),
       m_policy(setup.bSelfProtectMainObjective),
       m_bDefaultItemsAccepted([&] {
           std::vector<std::wstring> patterns;
@@ -63,6 +61,12 @@ bool CProtectionPolicies::ViolatesProtection(EVENT_REPORT& report)
     if (m_checks.ProtectionCheck(&report))
         return true;
     return m_checks.OwnSelfProtectFeatures() > 0 && m_checks.CheckPendingFileRenameOperations(&report);
+}
+
+// The paths other plug-ins put on the driver helper's deny list.
+bool CProtectionPolicies::IsInDenyList(EVENT_REPORT& report)
+{
+    return m_driver.IsInDenyList(&report);
 }
 
 // The driver learns of a process event while self-protection is off; its

@@ -28,7 +28,7 @@ struct SelfProtectSetup {
     BrowserPluginStrings browsers = DefaultBrowserPluginStrings();
 
     // The configuration file's switch, this machine's folders, this process and its watch-dog.
-    static SelfProtectSetup Query(const CAMSIHelper* amsi);
+    static SelfProtectSetup Query(const CAMSIHelper* amsi, uint32_t watchDogPid);
 };
 
 class CProtectionPolicies final : public IPoolPolicies {
@@ -67,7 +67,7 @@ public:
     {
         return m_inner.UpdateServicesExclusionList(report);
     }
-    bool IsInDenyList(EVENT_REPORT& report) override { return m_inner.IsInDenyList(report); }
+    bool IsInDenyList(EVENT_REPORT& report) override;
     bool ExcludeFriendProcess(AskEvent& slot, EVENT_REPORT& report) override
     {
         return m_inner.ExcludeFriendProcess(slot, report);
@@ -91,6 +91,7 @@ public:
 
     // Configuration.
     void UpdateIFEORegistry(bool on) { m_policy.UpdateIFEORegistry(on); }
+    void DeleteIFEORegistryWhenOn() { m_policy.DeleteIFEORegistryWhenOn(); }
     void SetOwnSelfProtectFeatures(int32_t features) noexcept { m_checks.SetOwnSelfProtectFeatures(features); }
     // The protection settings; a switch turned on protects the running
     // matches, one turned off releases every process.
@@ -101,7 +102,6 @@ public:
     void ReapplyProcessProtection() { m_product.ReapplyProcessProtection(*this, m_driver); }
 
     bool DefaultItemsAccepted() const noexcept { return m_bDefaultItemsAccepted; }
-    uint32_t WatchDogPid() const noexcept { return m_dwWatchDogPid; }
     CProductProtectionManager& ProductProtection() noexcept { return m_product; }
     CSelfProtectionChecks& Checks() noexcept { return m_checks; }
     CSelfProtectPolicy& Policy() noexcept { return m_policy; }
@@ -109,7 +109,6 @@ public:
 private:
     IPoolPolicies& m_inner;
     CBraskSysEvtHelper& m_driver;
-    uint32_t m_dwWatchDogPid;
     CSelfProtectPolicy m_policy;
     CProductProtectionManager m_product;
     bool m_bDefaultItemsAccepted;

@@ -44,7 +44,7 @@ bool PostStateMask(PluginInterfaceOrganizer* host, uint32_t mask)
     VESK_DataHandleWrapper data;
     BuildSystemStateRecord(data, {0, mask});
     VESK_PostedEvent event{};
-    event.uiEventId = NOTIFY_ID_SYSTEM_STATE_CHANGE;
+    event.uiEventId = VESK_EVENT_ID_SYSTEM_STATE_CHANGE;
     event.uiFormat = POSTED_EVENT_FORMAT;
     event.hData = data.Handle();
     if (Failed(eventProcessor.CallFunc(NOTIFY_ID_POST_EVENT, &event, nullptr))) {

@@ -72,6 +72,7 @@ public:
         return queueAnswer;
     }
     bool IsCrashing() const noexcept override { return bCrashing; }
+    void WithdrawWhileCrashing() override { m_journal.Add("crash withdrawal"); }
     bool WorkerThreadsStarted() const noexcept override { return true; }
     uint32_t StartWorkerThreads() override
     {

@@ -75,16 +75,16 @@ TEST_F(PlatformEventsTest, SuspendAndResumeSwitchOnAccessOffAndOnAgain)
     ASSERT_EQ(Impl().EnableOnAccess(), VESK_OK);
     const uint32_t postedBefore = PostedEvents();
 
-    Event plainSuspend(NOTIFY_ID_POWER_STATE_CHANGE);
+    Event plainSuspend(VESK_EVENT_ID_POWER_STATE_CHANGE);
     EXPECT_EQ(Call(NOTIFY_ID_POST_EVENT, plainSuspend.PowerState(1, POWER_STATE_SUSPEND).Get()), VESK_OK);
     EXPECT_TRUE(Impl().OnAccessEnabled());  // not asked to disable on-access
-    Event versionZero(NOTIFY_ID_POWER_STATE_CHANGE);
+    Event versionZero(VESK_EVENT_ID_POWER_STATE_CHANGE);
     versionZero.PowerState(0, POWER_STATE_SUSPEND | POWER_STATE_DISABLE_ONACCESS);
     EXPECT_EQ(Call(NOTIFY_ID_POST_EVENT, versionZero.Get()), VESK_OK);
     EXPECT_TRUE(Impl().OnAccessEnabled());
 
     // Every step's bit set: only the suspend runs.
-    Event suspend(NOTIFY_ID_POWER_STATE_CHANGE);
+    Event suspend(VESK_EVENT_ID_POWER_STATE_CHANGE);
     suspend.PowerState(1, POWER_STATE_DISABLE_ONACCESS | POWER_STATE_SUSPEND | POWER_STATE_RESUME_SUSPEND_BEGIN |
                               POWER_STATE_RESUME_SUSPEND_END);
     EXPECT_EQ(Call(NOTIFY_ID_DISPATCH_EVENT, suspend.Get()), VESK_OK);
@@ -93,13 +93,13 @@ TEST_F(PlatformEventsTest, SuspendAndResumeSwitchOnAccessOffAndOnAgain)
     EXPECT_EQ(PostedEvents(), postedBefore);  // the scan cache is kept
     EXPECT_EQ(journal.Count("process table"), 0u);
 
-    Event begin(NOTIFY_ID_POWER_STATE_CHANGE);
+    Event begin(VESK_EVENT_ID_POWER_STATE_CHANGE);
     EXPECT_EQ(Call(NOTIFY_ID_POST_EVENT, begin.PowerState(1, 0x20004).Get()), VESK_OK);
     EXPECT_FALSE(Impl().OnAccessEnabled());
 
     // The system information is not there: the resume goes on without it.
     HostStandin_SetAvailable(MakeInterfaceKey(ID_INTERFACE_UTIL_SYSINFO), 0);
-    Event end(NOTIFY_ID_POWER_STATE_CHANGE);
+    Event end(VESK_EVENT_ID_POWER_STATE_CHANGE);
     EXPECT_EQ(Call(NOTIFY_ID_POST_EVENT, end.PowerState(1, 0x20008).Get()), VESK_OK);
     EXPECT_TRUE(Impl().OnAccessEnabled());
     EXPECT_LT(journal.IndexOf("process table"), journal.IndexOf("patterns reloaded"));
@@ -115,7 +115,7 @@ TEST_F(PlatformEventsTest, ResumeRefreshesTheNeighboursAndReportsAFailedReEnable
     LogCapture log;
     Build();
     driver.startResult = 0xE0FF0042;
-    Event end(NOTIFY_ID_POWER_STATE_CHANGE);
+    Event end(VESK_EVENT_ID_POWER_STATE_CHANGE);
     const VESKSTATUS status = Call(NOTIFY_ID_POST_EVENT, end.PowerState(1, 0x20008).Get());
     EXPECT_TRUE(Failed(status));
     EXPECT_EQ(iface.StatusWord(), status);
@@ -129,7 +129,7 @@ TEST_F(PlatformEventsTest, ResumeRefreshesTheNeighboursAndReportsAFailedReEnable
 TEST_F(PlatformEventsTest, SystemStateSetsTheBusyMaskAndThePoolMode)
 {
     Build();
-    Event state(NOTIFY_ID_SYSTEM_STATE_CHANGE);
+    Event state(VESK_EVENT_ID_SYSTEM_STATE_CHANGE);
     state.SystemState(VESK_SYSTEM_IO_BUSY_INSTALLAPP).SystemState(VESK_SYSTEM_IO_BUSY_DISK_USAGE);
     EXPECT_EQ(Call(NOTIFY_ID_POST_EVENT, state.Get()), VESK_OK);
     EXPECT_EQ(iface.SystemBusyState(), VESK_SYSTEM_IO_BUSY_INSTALLAPP);
@@ -143,7 +143,7 @@ TEST_F(PlatformEventsTest, SystemStateSetsTheBusyMaskAndThePoolMode)
     EXPECT_EQ(mask, VESK_SYSTEM_IO_BUSY_INSTALLAPP);
     VESK_Msg_DestroyDataHandle(&reply.hReply);
 
-    Event empty(NOTIFY_ID_SYSTEM_STATE_CHANGE);
+    Event empty(VESK_EVENT_ID_SYSTEM_STATE_CHANGE);
     EXPECT_EQ(Call(NOTIFY_ID_DISPATCH_EVENT, empty.Get()), VESK_OK);
     EXPECT_EQ(iface.SystemBusyState(), 0u);
 }

@@ -173,7 +173,7 @@ TEST_F(PluginLifeTest, APoolThatCannotRunFailsStartUpAndGoesBeforeTheDriver)
 
 // A crashing pool's workers run on for the crash dump: neither the tear-down
 // nor a second start deletes, de-initialises or stops what they reach, and the
-// module is free to start again.
+// module is free to start again. The pool's own withdrawals still happen.
 TEST_F(PluginLifeTest, ACrashingPoolKeepsWhatItsThreadsReach)
 {
     const char* const kGone[] = {"pool deleted", "driver deinit", "driver deleted", "stop driver"};
@@ -188,6 +188,8 @@ TEST_F(PluginLifeTest, ACrashingPoolKeepsWhatItsThreadsReach)
             EXPECT_EQ(local.Uninitialize(), VESK_OK);
         for (const char* step : kGone)
             EXPECT_EQ(parts.journal.Count(step), 0u) << step << (bSecondStart ? ", second start" : ", tear-down");
+        // What the threads do not reach still goes, once.
+        EXPECT_EQ(parts.journal.Count("crash withdrawal"), 1u) << (bSecondStart ? "second start" : "tear-down");
         EXPECT_EQ(local.Interface(), nullptr);
         EXPECT_EQ(local.Manager(), nullptr);
         EXPECT_EQ(local.DriverHelper(), nullptr);
@@ -205,6 +207,19 @@ TEST_F(PluginLifeTest, ASecondStartTearsDownTheFirst)
     EXPECT_EQ(components.journal.Count("stop driver"), 0u);
     EXPECT_TRUE(module.IsSysHookStopped());
     EXPECT_EQ(module.Uninitialize(), VESK_E_PLUGIN_NOT_RUNNING);
+}
+
+// The pool's monitor ends by switching on-access off through the dispatcher,
+// which, unlike the shut-down's stop of the flow, lets go of the callback.
+TEST_F(PluginLifeTest, TheMonitorsEndSwitchesOnAccessOffThroughTheDispatcher)
+{
+    ASSERT_EQ(module.Initialize(host), VESK_OK);
+    ASSERT_EQ(module.OnNotify(NOTIFY_ID_READY_INITIALIZE, nullptr, nullptr), VESK_OK);
+    ASSERT_TRUE(components.lastArguments.disableOnAccess);
+    components.lastArguments.disableOnAccess();
+    EXPECT_EQ(components.journal.Count("stop flow"), 1u);
+    EXPECT_EQ(components.journal.Count("unregister callback"), 1u);
+    EXPECT_EQ(module.Uninitialize(), VESK_OK);
 }
 
 TEST_F(PluginLifeTest, ShutdownNotificationRunsTheMonitorOnce)

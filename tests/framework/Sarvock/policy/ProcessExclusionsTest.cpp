@@ -139,19 +139,6 @@ TEST_F(ProcessExclusionsTest, TheWatchDogsRemovalIsRefusedWhetherOrNotTheExcepti
     EXPECT_TRUE(Entry(kWatchDogPid).bIsExceptionProc);
 }
 
-TEST_F(ProcessExclusionsTest, ATimedExclusionThatRunsOutLeavesTheTrackedProcessIncluded)
-{
-    ProcessTestHost::SetAvailable(ID_INTERFACE_UTIL_EXCEPTION, false);
-    Track(80, true, 15, true);
-    EXPECT_TRUE(Exclusions().RevokeProcessExclusion(80));
-    EXPECT_EQ(host.TakeKernelCalls(), (std::vector<KernelCall>{{true, 80, 15}}));
-    EXPECT_FALSE(policy.ProcessTable().IsExceptionProcess(80));
-    // Ended already, or never excluded: nothing to do.
-    EXPECT_FALSE(Exclusions().RevokeProcessExclusion(80));
-    EXPECT_FALSE(Exclusions().RevokeProcessExclusion(81));
-    EXPECT_TRUE(host.TakeKernelCalls().empty());
-}
-
 TEST_F(ProcessExclusionsTest, AChangedExceptionListIsAppliedToEveryTrackedProcess)
 {
     enum Handler { ADDED, REMOVED, RELOADED };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "InstallStandin.h"
 #include "LogCapture.h"
 #include "PathEnvironment.h"
 #include "ProcessQueries.h"
@@ -16,6 +17,7 @@ namespace {
 constexpr uint32_t kNoSuchPid = 0x3FFFFFFC;
 
 constexpr uint32_t kWatchDogPid = 600;
+constexpr const wchar_t* kInstalledFolder = L"D:\\Orlith\\Installed";
 
 std::wstring InFolder(std::wstring folder, const wchar_t* name)
 {
@@ -81,7 +83,9 @@ protected:
         host.pids = {GetCurrentProcessId(), kWatchDogPid, 1001, 1002, 1003, 1004, 1005, kNoSuchPid};
         host.paths[GetCurrentProcessId()] = L"c:\\vesk\\host.exe";
         host.paths[kWatchDogPid] = L"c:\\vesk\\watchdog.exe";
-        host.paths[1001] = InFolder(GetInstallDir(), L"VESK_LogServer.exe");
+        // The installation library's folder, which the registry's install directory need not be.
+        InstallStandin_SetInstalledFolder(kInstalledFolder);
+        host.paths[1001] = InFolder(kInstalledFolder, L"VESK_LogServer.exe");
         host.paths[1002] = InFolder(SystemFolder(), L"CSRSS.EXE");
         host.paths[1003] = L"C:\\Apps\\Excluded.exe";
         host.paths[1004] = InFolder(SystemFolder(), L"services.exe");
@@ -90,6 +94,7 @@ protected:
         host.answers[1001] = NotExcluded();
         host.answers[1003] = Excluded(7, true, 2);
     }
+    ~ProcessTableSetupTest() override { InstallStandin_Reset(); }
     ProcessInfoEntry Entry(uint32_t pid) { return policy.ProcessTable().Find(pid).value(); }
 
     ProcessTestHost host;

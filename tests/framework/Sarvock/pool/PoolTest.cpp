@@ -466,6 +466,21 @@ TEST_F(PoolTest, TheWeightsFollowTheProcessorsOnlyWhenTheInstallationLibrarySays
     InstallStandin_Reset();
 }
 
+// The queue limit is the one start-up asks for, within the pool's own bound.
+TEST_F(PoolTest, TheQueueLimitIsTheOneAskedForWithinTheBound)
+{
+    const struct {
+        PoolBounds bounds;
+        uint64_t ullQueueLimit;
+    } cases[] = {{{7, 3}, 7}, {{2500, 26}, 2500}, {{3000, 40}, 2500}};
+    for (const auto& c : cases) {
+        VESKSTATUS status = 0;
+        CAdapterEventWorkerThreadPool made(&status, driver, policies, &host.table, PoolHooks{}, c.bounds);
+        ASSERT_EQ(status, VESK_OK);
+        EXPECT_EQ(made.Impl()->Queues().QueueLimit(), c.ullQueueLimit) << c.bounds.ullQueueLimit;
+    }
+}
+
 TEST_F(PoolTest, AHandlerThatLooksUpWorkersDuringTheStopDoesNotHoldItUp)
 {
     Start();

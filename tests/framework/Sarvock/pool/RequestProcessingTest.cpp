@@ -84,7 +84,7 @@ struct Case {
     uint32_t pid;
     uint32_t flags;
     bool selfProtect, violation, denyListed;
-    int engineWord;  // the engine's answer to a question; -1: no engine
+    int engineWord;  // the engine's answer to a question; -1: no engine; -2: the word left as it came
     uint32_t block;
     std::vector<std::wstring> calls;
 };
@@ -162,6 +162,16 @@ TEST(RequestProcessing, EachKindOfEventTakesItsStepsInOrder)
         {"the engine's word 0 allows its question", Kind::Question, 5, blocking, true, true, true, 0, 0, {}},
         {"any other word denies it", Kind::Question, 5, blocking, false, false, false, 1, 1, {}},
         {"without the engine the question is allowed", Kind::Question, 5, blocking, false, false, false, -1, 0, {}},
+        {"an engine that leaves the word as it came denies",
+         Kind::Question,
+         5,
+         blocking,
+         false,
+         false,
+         false,
+         -2,
+         1,
+         {}},
     };
 
     FakeHost host;
@@ -185,8 +195,10 @@ TEST(RequestProcessing, EachKindOfEventTakesItsStepsInOrder)
         policies.selfProtect = c.selfProtect;
         policies.violation = c.violation;
         policies.denyListed = c.denyListed;
-        if (c.engineWord < 0)
+        if (c.engineWord == -1)
             FakeHost::Engine() = nullptr;
+        else if (c.engineWord == -2)
+            FakeHost::Engine() = [](const AskEvent& evt) { return evt.uiAdmissionMark; };
         else
             FakeHost::Engine() = [word = static_cast<uint32_t>(c.engineWord)](const AskEvent&) { return word; };
         const bool process = c.kind == Kind::ProcessStart;

@@ -78,7 +78,7 @@ TEST_F(BusyStates, AFirstEntryIsScheduledAndAnnouncedWithEveryActiveState)
 
     EXPECT_EQ(m_host.PostedMasks(), (std::vector<uint32_t>{0x8, 0xA}));
     const std::vector<RecordedPost> posts = m_host.Posts();
-    EXPECT_EQ(posts[0].uiEventId, NOTIFY_ID_SYSTEM_STATE_CHANGE);
+    EXPECT_EQ(posts[0].uiEventId, VESK_EVENT_ID_SYSTEM_STATE_CHANGE);
     EXPECT_EQ(posts[0].uiFormat, 1u);
     EXPECT_EQ(posts[0].uiFirstWord, 0u);
 
