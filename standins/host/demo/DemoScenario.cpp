@@ -278,6 +278,12 @@ bool AddDemoScanner(const HostStandinPlugin& plugin, ICommonPluginInterface* obj
            Succeeded(RegisterScanner(plugin, object, NOTIFY_ID_EVENT_PROCESS, kStartIndex));
 }
 
+bool RegisterDemoScanner(const HostStandinPlugin& plugin, ICommonPluginInterface* object, uint32_t eventId,
+                         uint32_t index)
+{
+    return Succeeded(RegisterScanner(plugin, object, eventId, index));
+}
+
 void StopDemoPlugin(HostStandinPlugin& plugin)
 {
     if (!plugin.hModule)

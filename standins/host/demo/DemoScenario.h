@@ -60,6 +60,9 @@ std::wstring StartDemoPlugin(const std::wstring& pluginPath, HostStandinPlugin& 
 // Puts the sample scanner on the host and registers it for file opens and
 // process starts with the loaded plug-in; false when a registration failed.
 bool AddDemoScanner(const HostStandinPlugin& plugin, ICommonPluginInterface* object);
+// Registers the sample scanner for one more event (its registration index).
+bool RegisterDemoScanner(const HostStandinPlugin& plugin, ICommonPluginInterface* object, uint32_t eventId,
+                         uint32_t index);
 // The host's shut-down: notification, withdrawal, tear-down and unloading.
 void StopDemoPlugin(HostStandinPlugin& plugin);
 // Sends one event and waits until the driver has it back; false when it was not
