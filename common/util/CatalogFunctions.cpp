@@ -39,6 +39,7 @@ const LoadTimeCatalog g_loadTimeCatalog;
 void BindCatalogFunctions(CatalogFunctionTable& table, const CatalogExportLookup& lookup)
 {
     table = {};
+    Bind(table.pfVerifyTrust, lookup, "WinVerifyTrust");
     Bind(table.pfEnumCatalogFromHash, lookup, "CryptCATAdminEnumCatalogFromHash");
     Bind(table.pfCatalogInfoFromContext, lookup, "CryptCATCatalogInfoFromContext");
     Bind(table.pfReleaseCatalogContext, lookup, "CryptCATAdminReleaseCatalogContext");

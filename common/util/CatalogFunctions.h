@@ -18,6 +18,7 @@ struct CatalogFunctionTable {
                                               DWORD);
     using PFN_CalcHashFromFileHandle = BOOL(WINAPI*)(HANDLE, DWORD*, BYTE*, DWORD);
     using PFN_AcquireContext = BOOL(WINAPI*)(HCATADMIN*, const GUID*, DWORD);
+    using PFN_VerifyTrust = LONG(WINAPI*)(HWND, GUID*, LPVOID);
 
     PFN_EnumCatalogFromHash pfEnumCatalogFromHash = nullptr;
     PFN_CatalogInfoFromContext pfCatalogInfoFromContext = nullptr;
@@ -27,6 +28,9 @@ struct CatalogFunctionTable {
     PFN_AcquireContext2 pfAcquireContext2 = nullptr;
     PFN_CalcHashFromFileHandle pfCalcHashFromFileHandle = nullptr;
     PFN_AcquireContext pfAcquireContext = nullptr;
+    // WinVerifyTrust, which proves a catalog before its signer counts; without
+    // it no catalog is trusted.
+    PFN_VerifyTrust pfVerifyTrust = nullptr;
     bool bAvailable = false;         // the catalog path may be used
     bool bSecondGeneration = false;  // use the "2" functions with SHA1
 };

@@ -35,8 +35,58 @@ bool ReadDisplayName(PCCERT_CONTEXT certificate, std::wstring& name, bool logFai
     return true;
 }
 
-// Finds the catalog that holds the open file's hash and reads its signer.
-bool VerifyThroughCatalog(const CatalogFunctionTable& catalog, HCATADMIN admin, HANDLE file, std::wstring& signer)
+// The member tag of a file in a catalog: its hash in upper-case hexadecimal.
+std::wstring MemberTag(const BYTE* hash, DWORD length)
+{
+    static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+    std::wstring tag;
+    tag.reserve(2 * static_cast<size_t>(length));
+    for (DWORD i = 0; i < length; ++i) {
+        tag.push_back(kDigits[hash[i] >> 4]);
+        tag.push_back(kDigits[hash[i] & 0x0F]);
+    }
+    return tag;
+}
+
+// Anyone who may add a catalog to the database can sign it with any name: the
+// catalog, with the file as its member, must pass the trust check first.
+bool IsCatalogTrusted(const CatalogFunctionTable& catalog, const wchar_t* catalogFile, BYTE* hash, DWORD hashLength,
+                      const wchar_t* fileName, HANDLE file)
+{
+    if (!catalog.pfVerifyTrust) {
+        LOG_ERROR << L"The catalog cannot be verified: " << catalogFile;
+        return false;
+    }
+    const std::wstring tag = MemberTag(hash, hashLength);
+    WINTRUST_CATALOG_INFO member{};
+    member.cbStruct = sizeof member;
+    member.pcwszCatalogFilePath = catalogFile;
+    member.pcwszMemberTag = tag.c_str();
+    member.pcwszMemberFilePath = fileName;
+    member.hMemberFile = file;
+    member.pbCalculatedFileHash = hash;
+    member.cbCalculatedFileHash = hashLength;
+    WINTRUST_DATA trust{};
+    trust.cbStruct = sizeof trust;
+    trust.dwUIChoice = WTD_UI_NONE;
+    trust.fdwRevocationChecks = WTD_REVOKE_NONE;
+    trust.dwUnionChoice = WTD_CHOICE_CATALOG;
+    trust.pCatalog = &member;
+    trust.dwStateAction = WTD_STATEACTION_VERIFY;
+    trust.dwProvFlags = WTD_REVOCATION_CHECK_NONE;
+    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+    const LONG status = catalog.pfVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &trust);
+    trust.dwStateAction = WTD_STATEACTION_CLOSE;
+    catalog.pfVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &trust);
+    if (status != 0)
+        LOG_ERROR << L"The catalog is not trusted: " << catalogFile << L", WinVerifyTrust() returns " << status;
+    return status == 0;
+}
+
+// Finds the catalog that holds the open file's hash and, when that catalog
+// is trusted, reads its signer.
+bool VerifyThroughCatalog(const CatalogFunctionTable& catalog, HCATADMIN admin, const wchar_t* fileName, HANDLE file,
+                          std::wstring& signer)
 {
     BYTE hash[32] = {};
     DWORD hashLength = sizeof hash;
@@ -52,7 +102,8 @@ bool VerifyThroughCatalog(const CatalogFunctionTable& catalog, HCATADMIN admin, 
     details.cbStruct = sizeof details;
     if (catalog.pfCatalogInfoFromContext(info, &details, 0)) {
         details.wszCatalogFile[MAX_PATH - 1] = L'\0';
-        found = GetCatalogSignerName(details.wszCatalogFile, signer);
+        found = IsCatalogTrusted(catalog, details.wszCatalogFile, hash, hashLength, fileName, file) &&
+                GetCatalogSignerName(details.wszCatalogFile, signer);
     } else {
         LOG_ERROR << L" CryptCATCatalogInfoFromContext fail! " << GetLastError();
     }
@@ -68,6 +119,12 @@ void LogUnsigned(const wchar_t* fileName, LONG trustStatus, uint64_t elapsed)
 }
 
 }  // namespace
+
+unique_file OpenSharingReadOnly(const wchar_t* fileName)
+{
+    return unique_file(
+        CreateFileW(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
 
 bool GetSignerName(HANDLE trustState, std::wstring& name)
 {
@@ -137,8 +194,7 @@ int32_t ForcePreIncludeQXFile(const CatalogFunctionTable& catalog, const wchar_t
     }
     *verified = 0;
 
-    const unique_file file(
-        CreateFileW(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const unique_file file = OpenSharingReadOnly(fileName);
     if (!file) {
         LOG_ERROR << L" PreIncludeQXFile CreateFile fail! " << GetLastError();
         LogUnsigned(fileName, 0, GetTickCount64() - started);
@@ -186,7 +242,7 @@ int32_t ForcePreIncludeQXFile(const CatalogFunctionTable& catalog, const wchar_t
                 LOG_NOTICE << L"CryptCATAdminAcquireContext failed, GetLastError=" << GetLastError();
                 result = SIGN_CHECK_NO_CATALOG_CONTEXT;
             } else {
-                if (VerifyThroughCatalog(catalog, admin, file.get(), signer)) {
+                if (VerifyThroughCatalog(catalog, admin, fileName, file.get(), signer)) {
                     *verified = 1;
                     how = L"catalog";
                 }

@@ -60,6 +60,9 @@ bool ShowSelfProtection(const std::wstring& plugin)
     PrintHeader();
     Print(scene.denied);
     Print(scene.neighbour);
+    std::wprintf(L"A rename from the log folder onto system_config.cfg: %ls.\n", scene.wstrRenameVerdict.c_str());
+    std::wprintf(L"A boot-time rename of the product's folder, value name in lower case: %ls.\n",
+                 scene.wstrPendingRenameVerdict.c_str());
     std::wprintf(L"Violations announced to the event manager: %u.\n", scene.uiAnnouncements);
     PrintEnd(scene.wstrFailure, scene.uiViolations, scene.wstrViolations);
     return scene.Passed();

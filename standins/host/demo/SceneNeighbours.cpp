@@ -21,6 +21,7 @@ struct Records {
     bool bRemoved = false;
     std::map<std::wstring, uint64_t> sizes;
     std::set<std::wstring> unvouched;
+    std::vector<std::wstring> networkPaths;
 };
 
 Records& TheRecords()
@@ -62,6 +63,13 @@ VESKSTATUS ExceptionList(void*, uint32_t functionId, void* in, void* out)
     }
 }
 
+// Under the records' lock.
+void NoteIfNetworkPath(Records& records, const wchar_t* path)
+{
+    if (path && (path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/'))
+        records.networkPaths.emplace_back(path);
+}
+
 VESKSTATUS WhiteListEngine(void*, uint32_t functionId, void* in, void* out)
 {
     if (functionId != WHITELIST_FUNC_QUERY || !in || !out)
@@ -71,6 +79,8 @@ VESKSTATUS WhiteListEngine(void*, uint32_t functionId, void* in, void* out)
     Records& records = TheRecords();
     std::lock_guard guard(records.lock);
     answer.iQueryStatus = 0;
+    if (query.pItem)
+        NoteIfNetworkPath(records, query.pItem->wszPath);
     if (query.pItem && answer.pResult)
         static_cast<WhiteListResult*>(answer.pResult)->uiInWhiteList =
             records.unvouched.count(query.pItem->wszPath) ? 0 : 1;
@@ -86,6 +96,7 @@ VESKSTATUS SystemInformation(void*, uint32_t functionId, void* in, void* out)
     const auto& query = *static_cast<const FileInfoQuery*>(in);
     Records& records = TheRecords();
     std::lock_guard guard(records.lock);
+    NoteIfNetworkPath(records, query.pwszPath);
     const auto size = records.sizes.find(query.pwszPath ? query.pwszPath : L"");
     if (size == records.sizes.end() || query.uiWhat != FILE_INFO_QUERY_SIZE_ONLY)
         return VESK_E_NOT_SUPPORTED;
@@ -113,6 +124,7 @@ void Install()
         records.bAdded = records.bRemoved = false;
         records.sizes.clear();
         records.unvouched.clear();
+        records.networkPaths.clear();
     }
     HostStandin_AddPlugin(MakeInterfaceKey(ID_INTERFACE_UTIL_EXCEPTION), ExceptionList, nullptr);
     HostStandin_AddPlugin(MakeInterfaceKey(ID_INTERFACE_WHITELIST_ENGINE), WhiteListEngine, nullptr);
@@ -131,6 +143,13 @@ void SetUnvouched(const std::wstring& path)
     Records& records = TheRecords();
     std::lock_guard guard(records.lock);
     records.unvouched.insert(path);
+}
+
+std::vector<std::wstring> NetworkPathsAsked()
+{
+    Records& records = TheRecords();
+    std::lock_guard guard(records.lock);
+    return records.networkPaths;
 }
 
 bool IsExcepted(uint32_t pid)

@@ -4,8 +4,13 @@
 
 #include <optional>
 
+#include "CommonPluginInterface.h"
+#include "ConfigRepositoryStandin.h"
+#include "HostRecords.h"
 #include "PluginExports.h"
 #include "VeskEventIds.h"
+#include "VeskFunctionIds.h"
+#include "VeskModule.h"
 #include "util_VeskDataCrypto.h"
 
 namespace {
@@ -97,6 +102,11 @@ bool PrepareMachineHive(HKEY realCryptography, const std::wstring& installFolder
     return written;
 }
 
+std::wstring ParentOf(const std::wstring& folder)
+{
+    return folder.substr(0, folder.find_last_of(L'\\'));
+}
+
 uint32_t Announcements()
 {
     StandinDelivery deliveries[64] = {};
@@ -112,6 +122,61 @@ bool Send(const DemoEvent& demo, uint32_t protectionAnswer, DemoResult& result)
 {
     QxStandin_SetProtectionResult(protectionAnswer);
     return SendDemoEvent(demo, result);
+}
+
+constexpr uint32_t kFileRename = 5;
+constexpr uint32_t kOwnSelfProtectFeatures = 0x0FF70013;
+constexpr uint32_t kPendingRenameFeature = 1;
+
+// The verdict of one report, with the driver's protection answer; empty when
+// it was not released.
+std::wstring Verdict(const QxStandinEvent& event, uint32_t protectionAnswer)
+{
+    QxStandin_SetProtectionResult(protectionAnswer);
+    QxStandinOutcome outcome{};
+    if (!QxStandin_WaitEvent(QxStandin_InjectEvent(&event), QXSTANDIN_WAIT_RELEASED, 10000, &outcome))
+        return {};
+    return outcome.uiAnswerCount == 0 ? L"not asked" : outcome.uiAnswer ? L"blocked" : L"allowed";
+}
+
+// From the log folder of the installed folder the platform names; the driver
+// finds the protected target when it is asked about the rename.
+std::wstring RenameOutOfTheLogFolder()
+{
+    QxStandinEvent rename = MakeDemoEvent(
+        {L"tamper.exe", 7300, L"write", L"C:\\Program Files\\Orlith\\VESK\\debug\\evil.bin", true, L"blocked"});
+    rename.report.file.ulAccessType = kFileRename;
+    rename.report.file.pwszTargetPath = L"C:\\Program Files\\Orlith\\VESK\\system_config.cfg";
+    return Verdict(rename, 1);
+}
+
+// The pending-rename check is one of the product's own protections, switched on by a change.
+std::wstring PendingRenameInLowerCase(const HostStandinPlugin& plugin, const std::wstring& productRoot)
+{
+    ICommonPluginInterface* object = plugin.pfQueryInterface(SARVOCK_INTERFACE_ID);
+    VESK_DataHandleWrapper message;
+    MakeChangeMessage({{kOwnSelfProtectFeatures, kPendingRenameFeature}}, message);
+    EventNotifyRecord record{};
+    record.uiEventId = VESK_EVENT_ID_CONFIG_CHANGE;
+    record.hEvent = message.Handle();
+    // The change's status speaks of the self-protection switch, which it does not hold.
+    if (!object)
+        return L"the interface object";
+    plugin.pfCallFunc(object, NOTIFY_ID_DISPATCH_EVENT, &record, nullptr);
+
+    static const std::wstring key = L"\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+    static const std::wstring value = L"pendingfilerenameoperations";
+    std::wstring data = L"\\??\\C:\\Temp\\evil.bin";
+    data.push_back(L'\0');
+    data += L"!\\??\\" + productRoot;
+    data.push_back(L'\0');
+    data.push_back(L'\0');
+    QxStandinEvent write = MakeDemoEvent({L"tamper.exe", 7300, L"set value", key.c_str(), true, L"blocked"});
+    write.report.registry.pwcValueName = value.c_str();
+    write.report.registry.ulValueNameLength = static_cast<uint32_t>(value.size());
+    write.report.registry.pValueData = reinterpret_cast<const uint8_t*>(data.data());
+    write.report.registry.ulDataSize = static_cast<uint32_t>(data.size() * sizeof(wchar_t));
+    return Verdict(write, 0);  // no protected item is touched: the check itself decides
 }
 
 }  // namespace
@@ -148,6 +213,11 @@ const std::wstring& SelfProtectionMachine::Failure() const
     return m_parts->failure;
 }
 
+const std::wstring& SelfProtectionMachine::InstallPath() const
+{
+    return m_parts->install.Path();
+}
+
 const DemoEvent& SelfProtectionDeniedEvent()
 {
     static const DemoEvent event{L"tamper.exe", 7300,      L"write", L"C:\\Program Files\\Orlith\\VESK\\Sarvock.dll",
@@ -164,7 +234,8 @@ const DemoEvent& SelfProtectionNeighbourEvent()
 bool SelfProtectionScene::Passed() const
 {
     return wstrFailure.empty() && bDefaultItemsProtected && denied.bAsExpected && neighbour.bAsExpected &&
-           uiAnnouncements == 1 && uiViolations == 0;
+           wstrRenameVerdict == L"blocked" && wstrPendingRenameVerdict == L"blocked" && uiAnnouncements == 2 &&
+           uiViolations == 0;
 }
 
 SelfProtectionScene RunSelfProtectionScene(const std::wstring& pluginPath)
@@ -184,6 +255,8 @@ SelfProtectionScene RunSelfProtectionScene(const std::wstring& pluginPath)
                 scene.wstrFailure = L"the write to a protected item was not released";
             else if (!Send(SelfProtectionNeighbourEvent(), 0, scene.neighbour))
                 scene.wstrFailure = L"the neighbouring write was not released";
+            scene.wstrRenameVerdict = RenameOutOfTheLogFolder();
+            scene.wstrPendingRenameVerdict = PendingRenameInLowerCase(plugin, ParentOf(machine.InstallPath()));
             scene.uiAnnouncements = Announcements();
         }
         StopDemoPlugin(plugin);

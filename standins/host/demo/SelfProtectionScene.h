@@ -21,6 +21,8 @@ public:
 
     // The step that failed, if one did.
     const std::wstring& Failure() const;
+    // The installed folder the configuration file lies in.
+    const std::wstring& InstallPath() const;
 
 private:
     struct Parts;
@@ -32,6 +34,12 @@ struct SelfProtectionScene {
     bool bDefaultItemsProtected = false;
     DemoResult denied{};
     DemoResult neighbour{};
+    // A file written into the log folder, then renamed onto the configuration
+    // file: the rename names a protected file and is denied.
+    std::wstring wstrRenameVerdict;
+    // A boot-time rename of the product's folder, written under the value
+    // name in lower case (the same value to the registry): denied.
+    std::wstring wstrPendingRenameVerdict;
     uint32_t uiAnnouncements = 0;  // violation notices the event manager received
     uint32_t uiViolations = 0;     // of the driver's ledger
     std::wstring wstrViolations;

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <windows.h>
+
+#include <softpub.h>
+#include <wintrust.h>
 
 #include <cstring>
 #include <set>
@@ -108,6 +112,11 @@ struct FakeCatalog {
     static inline int releasedContexts = 0;
     static inline int releasedCatalogs = 0;
     static inline int tag = 0;
+    // The trust check of the catalog: what it was asked, and its answer.
+    static inline LONG trustAnswer = 0;
+    static inline int trustChecks = 0;
+    static inline std::wstring checkedCatalog;
+    static inline std::wstring checkedTag;
 
     static CatalogFunctionTable Table()
     {
@@ -144,6 +153,18 @@ struct FakeCatalog {
             ++releasedContexts;
             return TRUE;
         };
+        trustChecks = 0;
+        table.pfVerifyTrust = [](HWND, GUID*, LPVOID data) -> LONG {
+            const auto* trust = static_cast<const WINTRUST_DATA*>(data);
+            if (trust->dwStateAction == WTD_STATEACTION_CLOSE)
+                return 0;
+            ++trustChecks;
+            if (trust->dwUnionChoice != WTD_CHOICE_CATALOG || !trust->pCatalog)
+                return TRUST_E_NOSIGNATURE;
+            checkedCatalog = trust->pCatalog->pcwszCatalogFilePath;
+            checkedTag = trust->pCatalog->pcwszMemberTag;
+            return trustAnswer;
+        };
         table.bAvailable = true;
         return table;
     }
@@ -154,6 +175,7 @@ TEST(FileSignature, CatalogCoveredFileTakesTheCatalogsSigner)
     FakeCatalog::catalogFile = Fixture(L"other");
     FakeCatalog::found = true;
     FakeCatalog::acquireFails = false;
+    FakeCatalog::trustAnswer = 0;
     const CatalogFunctionTable table = FakeCatalog::Table();
     LogCapture log(2);
     wchar_t signer[MAX_PATH] = {};
@@ -166,6 +188,42 @@ TEST(FileSignature, CatalogCoveredFileTakesTheCatalogsSigner)
     EXPECT_EQ(FakeCatalog::acquired, 1);
     EXPECT_EQ(FakeCatalog::releasedCatalogs, 1);
     EXPECT_EQ(FakeCatalog::releasedContexts, 1);
+    // The catalog was proved first, with the file named by its hash.
+    EXPECT_EQ(FakeCatalog::trustChecks, 1);
+    EXPECT_EQ(FakeCatalog::checkedCatalog, FakeCatalog::catalogFile);
+    std::wstring hashInHex;
+    for (int i = 0; i < 20; ++i)
+        hashInHex += L"AB";
+    EXPECT_EQ(FakeCatalog::checkedTag, hashInHex);
+}
+
+// A catalog anyone could have signed (a self-made root, which this platform
+// accepts) is refused by the trust check: its signer's name does not count.
+TEST(FileSignature, ARefusedCatalogLeavesTheFileUnverified)
+{
+    FakeCatalog::catalogFile = Fixture(L"maker");
+    FakeCatalog::found = true;
+    FakeCatalog::acquireFails = false;
+    FakeCatalog::trustAnswer = CERT_E_UNTRUSTEDROOT;
+    const CatalogFunctionTable table = FakeCatalog::Table();
+    LogCapture log(2);
+    wchar_t signer[MAX_PATH] = {};
+    uint8_t verified = 1;
+    const std::wstring path = Fixture(L"unsigned");
+    EXPECT_EQ(ForcePreIncludeQXFile(table, path.c_str(), signer, MAX_PATH - 1, &verified), 0);
+    EXPECT_EQ(verified, 0);
+    EXPECT_STREQ(signer, L"");
+    EXPECT_EQ(FakeCatalog::trustChecks, 1);
+    EXPECT_TRUE(log.Contains(L"The catalog is not trusted: " + FakeCatalog::catalogFile));
+    EXPECT_EQ(FakeCatalog::releasedCatalogs, 1);
+    EXPECT_EQ(FakeCatalog::releasedContexts, 1);
+
+    // Without the trust check no catalog counts at all.
+    CatalogFunctionTable unchecked = FakeCatalog::Table();
+    unchecked.pfVerifyTrust = nullptr;
+    EXPECT_EQ(ForcePreIncludeQXFile(unchecked, path.c_str(), signer, MAX_PATH - 1, &verified), 0);
+    EXPECT_EQ(verified, 0);
+    FakeCatalog::trustAnswer = 0;
 }
 
 TEST(FileSignature, CatalogPathFailures)
@@ -232,6 +290,7 @@ TEST(CatalogFunctions, BindingPrefersTheSecondGenerationAndNeedsTheBasicFour)
     EXPECT_EQ(table.pfAcquireContext2, nullptr);
 
     EXPECT_TRUE(CatalogFunctions().bAvailable);  // bound from the system at load time
+    EXPECT_NE(CatalogFunctions().pfVerifyTrust, nullptr);
 }
 
 TEST(SystemLibrary, LoadsFromTheSystemFolderOrByPath)

@@ -67,7 +67,9 @@ void CBraskHelper::Load()
 
     wchar_t libraryPath[520] = {};
     _snwprintf_s(libraryPath, _countof(libraryPath), _TRUNCATE, L"%s\\%s", m_wstrModuleDir.c_str(), QXSYSEVT_FILE_NAME);
-    m_hDLLModule.reset(LoadLibraryW(libraryPath));
+    // By its full path; its own imports come from its folder and the system's.
+    m_hDLLModule.reset(
+        LoadLibraryExW(libraryPath, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
     const DWORD loadError = GetLastError();
     _snwprintf_s(line, _countof(line), _TRUNCATE, L"Load %s module %s, error=%d\n", libraryPath,
                  m_hDLLModule ? L"succeed" : L"failed", static_cast<int>(loadError));

@@ -1,5 +1,6 @@
 // Protected items: lists handed to the driver after every item was checked;
 // a removal may not touch the default items that start-up recorded.
+#include <cwchar>
 #include <cwctype>
 #include <memory>
 
@@ -82,6 +83,12 @@ VESKSTATUS CBraskSysEvtHelper::CheckProtectedItems(const ProtectedItemList* pLis
         if (!item.pwszPath || !*item.pwszPath) {
             static constexpr const wchar_t* kLabels[] = {L"RegPath: ", L"FilePath: ", L"ImagePath: "};
             LOG_ERROR << kLabels[item.Type - PROTECTED_ITEM_REG_PATH] << item.pwszPath;
+            return VESK_E_INVALID_ARG;
+        }
+        // The library reads PathLength characters: a length that the string
+        // does not have would take it past the string's end.
+        if (wcsnlen(item.pwszPath, static_cast<size_t>(item.PathLength) + 1) != item.PathLength) {
+            LOG_ERROR << L"PathLength: " << item.PathLength << L" for " << item.pwszPath;
             return VESK_E_INVALID_ARG;
         }
         if (bForRemoval && IsDefaultPath(*defaults, item.pwszPath))

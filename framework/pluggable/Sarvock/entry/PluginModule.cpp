@@ -9,6 +9,7 @@
 #include "BraskHelper.h"
 #include "EventCallback.h"
 #include "ExceptionBoundary.h"
+#include "FileSignature.h"
 #include "LogLine.h"
 #include "QxMetricsSarvock.h"
 #include "VeskFunctionIds.h"
@@ -87,12 +88,19 @@ VESKSTATUS CPluginModule::Initialize(PluginInterfaceOrganizer* pHost)
     m_pPluginOrg = pHost;
     m_wstrFolder = FolderOf(pHost->pfGetModulePath ? pHost->pfGetModulePath(pHost) : nullptr);
 
-    const bool bVerified = m_components.VerifyHelperFile(m_wstrFolder + L"QxSysEvt.dll");
+    const std::wstring helperFile = m_wstrFolder + L"QxSysEvt.dll";
+    // Held from the check until the driver helper has loaded it: nobody can
+    // change or swap the file in between.
+    unique_file heldHelperFile = OpenSharingReadOnly(helperFile.c_str());
+    if (!heldHelperFile)
+        LOG_ERROR << L"The helper library cannot be held, error=" << static_cast<uint32_t>(GetLastError());
+    const bool bVerified = m_components.VerifyHelperFile(helperFile);
     LOG_FORMAT(LOG_LEVEL_INFO, L"PreIncludeQXFile() result - bVerified = %d", bVerified ? 1 : 0);
     if (!bVerified)
         return VESK_E_SIGNATURE_INVALID;
 
     VESKSTATUS status = StartDriverHelper();
+    heldHelperFile.reset();
     if (Failed(status))
         return FailStartup();
     if (!m_pAMSIHelper && m_components.IsWindows10OrLater())

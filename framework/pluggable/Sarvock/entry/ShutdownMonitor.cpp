@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "ControlEvent.h"
 #include "ExceptionBoundary.h"
 #include "LogLine.h"
 
@@ -17,7 +18,9 @@ bool CShutdownMonitor::Start(std::function<void()> routine)
 {
     wchar_t name[20] = {};
     _snwprintf_s(name, _countof(name), _TRUNCATE, L"QX_%d_SSH", static_cast<int>(GetCurrentProcessId()));
-    m_hEvent.reset(CreateEventW(nullptr, TRUE, FALSE, name));
+    // Only the plug-in makes this event: one that exists already was made by
+    // someone else, who could set it, and is not used.
+    m_hEvent = CreateControlEvent(name, true, ExistingControlEvent::Refuse);
     if (!m_hEvent)
         return false;
     ResetEvent(m_hEvent.get());

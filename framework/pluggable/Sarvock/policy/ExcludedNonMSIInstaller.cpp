@@ -12,6 +12,7 @@
 #include "FileVersion.h"
 #include "LogLine.h"
 #include "LongPathName.h"
+#include "NetworkPath.h"
 #include "PathEnvironment.h"
 #include "PathPattern.h"
 #include "PluginInterfaceClass.h"
@@ -39,6 +40,8 @@ bool Contains(std::wstring_view text, std::wstring_view fragment) noexcept
 // The long form of a path that holds a short (8.3) component; the path itself otherwise.
 std::wstring LongForm(const wchar_t* path)
 {
+    if (IsNetworkPath(path))
+        return path;  // not opened: it names another host
     const std::unique_ptr<wchar_t, decltype(&FreeLongPathName)> longPath(AllocLongPathNameIfNeed(path),
                                                                          &FreeLongPathName);
     return longPath ? std::wstring(longPath.get()) : std::wstring(path);
@@ -311,6 +314,8 @@ bool ExcludedNonMSIInstaller::GetProcessImageFileSize(uint32_t pid, const wchar_
 {
     size = 0;
     const wchar_t* path = wszImagePath ? wszImagePath : L"";
+    if (IsNetworkPath(path))
+        return false;  // the utility would open it as the system, on the host it names
     const PluginInterfaceClass sysInfo(m_pPluginOrg, ID_INTERFACE_UTIL_SYSINFO);
     if (!sysInfo.IsAvailable()) {
         LOG_ERROR << L"SysInfo Utility is not ready";
@@ -341,7 +346,7 @@ bool ExcludedNonMSIInstaller::MatchGenericFileInformation(const wchar_t* wszImag
             return false;
         }
     }
-    if (!wszImagePath || !eventSlot || !eventSlot->pSysEvent)
+    if (!wszImagePath || !eventSlot || !eventSlot->pSysEvent || IsNetworkPath(wszImagePath))
         return false;
     const FileInformationHelper versionInfo(wszImagePath);
     if (!versionInfo.IsValid())

@@ -11,6 +11,7 @@
 #include "BraskTrie.h"
 #include "EventTraceScope.h"
 #include "LogLine.h"
+#include "NetworkPath.h"
 #include "PluginInterfaceClass.h"
 #include "StringUtils.h"
 #include "SystemStateMessages.h"
@@ -35,6 +36,16 @@ std::vector<std::wstring> SplitList(const wchar_t* list)
     return entries;
 }
 
+// A path from a user's command line on another machine: the service would
+// sign in there to read it, so nothing vouches for it and it is not opened.
+bool IsRemoteInstallerFile(const wchar_t* path)
+{
+    if (!IsNetworkPath(path))
+        return false;
+    LOG_INFO << kPrefix << L"Not vouched, on a network path: " << path;
+    return true;
+}
+
 // The package of "msiexec /i <package>": the third argument, when the second
 // is the install switch in any letter case and the package exists.
 bool InstallPackage(const wchar_t* commandLine, std::wstring& package)
@@ -44,7 +55,7 @@ bool InstallPackage(const wchar_t* commandLine, std::wstring& package)
     if (!arguments || count < 3)
         return false;
     wchar_t** argv = static_cast<wchar_t**>(arguments.get());
-    if (_wcsicmp(argv[1], L"/i") != 0 || _waccess_s(argv[2], 0) != 0)
+    if (_wcsicmp(argv[1], L"/i") != 0 || IsRemoteInstallerFile(argv[2]) || _waccess_s(argv[2], 0) != 0)
         return false;
     package = argv[2];
     return true;
@@ -127,6 +138,8 @@ void CInstallerPolicy::HandleNonMsiOnCreate(const AskEvent* eventSlot, uint32_t 
         LOG_INFO << kPrefix << L"Installer kernel exclusion is off.";
         return;
     }
+    if (IsRemoteInstallerFile(path))
+        return;
     const std::wstring lowerCommandLine = BraskTrie::FoldAsciiCopy(OrEmpty(commandLine));
     const bool parentTrusted = IsTrustedInstallerParent(parentPid);
 

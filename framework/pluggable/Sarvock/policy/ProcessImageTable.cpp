@@ -20,8 +20,8 @@ struct KnownProgram {
     const wchar_t* logText;
 };
 
-// Tested in this order; the end of the image path names the program, with no
-// separator required in front of the name.
+// Tested in this order. msiexec counts only at its system locations; the
+// others are named by the image's whole file name, in any folder.
 constexpr KnownProgram kKnownPrograms[] = {
     {L"msiexec.exe", MSIEXEC, L"MSIEXEC process is found: "},
     {L"winword.exe", OFFICE, L"MSOFFICEWORD process is found: "},
@@ -39,6 +39,34 @@ constexpr std::wstring_view kMsiServiceCommandTail = L"msiexec.exe /V";
 bool HasTailIgnoringCase(std::wstring_view text, std::wstring_view tail) noexcept
 {
     return text.size() > tail.size() && BraskTrie::EqualsFoldAscii(text.substr(text.size() - tail.size()), tail);
+}
+
+// The installer's own images. A user may name any program msiexec.exe; only
+// the system's folders, which a user cannot write, hold the real one.
+bool IsSystemMsiExec(std::wstring_view image)
+{
+    // Expanded once, on first use by any thread; read-only afterwards.
+    static const std::vector<std::wstring> kImages = [] {
+        std::vector<std::wstring> images{L"%windir%\\System32\\msiexec.exe", L"%windir%\\SysWOW64\\msiexec.exe"};
+        for (std::wstring& image : images)
+            ExpandPathEnvironment(image);
+        return images;
+    }();
+    for (const std::wstring& system : kImages)
+        if (BraskTrie::EqualsFoldAscii(image, system))
+            return true;
+    return false;
+}
+
+// The whole file name: a backslash stands before the name.
+bool HasFileNameIgnoringCase(std::wstring_view image, std::wstring_view name) noexcept
+{
+    return HasTailIgnoringCase(image, name) && image[image.size() - name.size() - 1] == L'\\';
+}
+
+bool IsKnownProgram(std::wstring_view image, const KnownProgram& program)
+{
+    return program.set == MSIEXEC ? IsSystemMsiExec(image) : HasFileNameIgnoringCase(image, program.name);
 }
 
 }  // namespace
@@ -83,7 +111,7 @@ void ProcessImageTable::ClassifyKnownProcess(uint32_t pid, const wchar_t* path, 
         return;
     const std::wstring_view image(path);
     for (const KnownProgram& program : kKnownPrograms) {
-        if (!HasTailIgnoringCase(image, program.name))
+        if (!IsKnownProgram(image, program))
             continue;
         bool isService = false;
         if (program.set == MSIEXEC && commandLine && HasTailIgnoringCase(commandLine, kMsiServiceCommandTail)) {

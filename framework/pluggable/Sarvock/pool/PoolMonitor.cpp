@@ -2,6 +2,7 @@
 
 #include <process.h>
 
+#include "ControlEvent.h"
 #include "EventDescription.h"
 #include "ExceptionBoundary.h"
 #include "LogLine.h"
@@ -44,7 +45,8 @@ uint32_t CAdapterEventWorkerThreadPoolImpl::StartMonitorThread()
     CLockEventGuard guard(m_lockThreads);
     wchar_t name[20];
     _snwprintf_s(name, 20, _TRUNCATE, L"%d_crashing", static_cast<int>(GetCurrentProcessId()));
-    m_hCrashingEvent.reset(CreateEventW(nullptr, FALSE, FALSE, name));
+    // The platform's crash handler may have made it first; both ends share it.
+    m_hCrashingEvent = CreateControlEvent(name, false, ExistingControlEvent::Accept);
     if (!m_hCrashingEvent)
         LOG_CRITICAL << L"Create crashed hang handle event failed, last error="
                      << static_cast<uint32_t>(GetLastError());

@@ -80,6 +80,17 @@ std::wstring_view ValueName(const EVENT_REPORT& event) noexcept
     return reg.pwcValueName ? std::wstring_view(reg.pwcValueName, reg.ulValueNameLength) : std::wstring_view{};
 }
 
+// A rename entry may begin with "!" (replace an existing target) and an NT
+// prefix \??\ before its path; the path alone is what names a folder.
+std::wstring WithoutRenamePrefixes(std::wstring_view entry)
+{
+    if (entry.starts_with(L'!'))
+        entry.remove_prefix(1);
+    if (constexpr std::wstring_view kNtPrefix = L"\\??\\"; entry.starts_with(kNtPrefix))
+        entry.remove_prefix(kNtPrefix.size());
+    return std::wstring(entry);
+}
+
 std::wstring Lower(std::wstring_view text)
 {
     std::wstring lower(text);
@@ -171,11 +182,11 @@ bool CSelfProtectionChecks::ProtectionCheck(EVENT_REPORT* event)
     if (!event)
         return false;
     // Writes into the platform's own log and dump folders are never violations.
-    if (event->ulEventType == VESK_EVENT_ID_FILEIO) {
-        if (IsInOwnLogFolders(event->file.path))
-            return false;
-        if (event->file.ulAccessType == FILE_ACCESS_RENAME && event->file.pwszTargetPath &&
-            IsInOwnLogFolders(event->file.pwszTargetPath))
+    // A rename names two paths and is exempt only when both lie there: a file
+    // moved out of those folders may land on a protected one.
+    if (event->ulEventType == VESK_EVENT_ID_FILEIO && IsInOwnLogFolders(event->file.path)) {
+        const bool bRename = event->file.ulAccessType == FILE_ACCESS_RENAME;
+        if (!bRename || !event->file.pwszTargetPath || IsInOwnLogFolders(event->file.pwszTargetPath))
             return false;
     }
     if (event->ulEventType == VESK_EVENT_ID_REGISTRY && event->registry.ulAccessType == REG_OPERATION_SET_SECURITY &&
@@ -223,13 +234,15 @@ bool CSelfProtectionChecks::CheckPendingFileRenameOperations(const EVENT_REPORT*
 {
     if (!event || !(m_dwOwnSelfProtectFeatures.load() & OWN_SELF_PROTECT_PENDING_RENAME))
         return false;
+    // Registry value names are case-insensitive: any spelling sets the same value.
     if (event->ulEventType != VESK_EVENT_ID_REGISTRY || event->registry.ulAccessType != REG_OPERATION_SET_VALUE ||
-        ValueName(*event) != kPendingRenameValue)
+        !EqualsNoCase(ValueName(*event), kPendingRenameValue))
         return false;
     LOG_INFO << L"PendingFileRenameOperations write";
     bool violation = false;
     for (const std::wstring& entry : SplitMultiString(event->registry.pValueData, event->registry.ulDataSize)) {
-        if (PathEndsWithKeyword(entry, m_wstrProductRootFolder) || PathEndsWithKeyword(entry, kProgramFilesX86Root)) {
+        const std::wstring path = WithoutRenamePrefixes(entry);
+        if (PathEndsWithKeyword(path, m_wstrProductRootFolder) || PathEndsWithKeyword(path, kProgramFilesX86Root)) {
             violation = true;
             break;
         }

@@ -22,6 +22,12 @@ ProtectedItem Path(uint32_t type, const wchar_t* path)
     return item;
 }
 
+ProtectedItem WithLength(ProtectedItem item, uint32_t length)
+{
+    item.PathLength = length;
+    return item;
+}
+
 // A flat list as another plug-in hands it over.
 struct FlatList {
     explicit FlatList(std::vector<ProtectedItem> items)
@@ -59,6 +65,11 @@ TEST_F(DriverProtectedItems, InvalidItemsStopTheWholeList)
         {"empty registry path", {Path(PROTECTED_ITEM_REG_PATH, L"")}, L"RegPath: "},
         {"null file path", {Path(PROTECTED_ITEM_FILE_PATH, nullptr)}, L"FilePath: (NULL)"},
         {"null image path", {Path(PROTECTED_ITEM_IMAGE_PATH, nullptr)}, L"ImagePath: (NULL)"},
+        // The library reads as many characters as the item states.
+        {"a 5-character path stated as 5000",
+         {WithLength(Path(PROTECTED_ITEM_FILE_PATH, L"C:\\ab"), 5000)},
+         L"PathLength: 0x1388 for C:\\ab"},
+        {"a path longer than stated", {WithLength(Path(PROTECTED_ITEM_REG_PATH, L"HKLM\\B"), 4)}, L"PathLength: 0x4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

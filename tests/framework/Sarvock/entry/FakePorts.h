@@ -422,16 +422,24 @@ public:
     bool bAmsiReady = true;
     VESKSTATUS amsiHeal = VESK_OK;
 
+    // Run at the check and where the helper library is loaded, with the library's path.
+    std::function<void(const std::wstring&)> onVerify;
+    std::function<void(const std::wstring&)> onMakeDriver;
+
     bool VerifyHelperFile(const std::wstring& path) override
     {
         journal.Add("verify");
         verifiedPath = path;
+        if (onVerify)
+            onVerify(path);
         return bVerified;
     }
     std::unique_ptr<IDriverHelperPort> MakeDriverHelper(const std::wstring& folder, VESKSTATUS& status) override
     {
         journal.Add("make driver");
         driverFolder = folder;
+        if (onMakeDriver)
+            onMakeDriver(folder + L"QxSysEvt.dll");
         status = driverConstruct;
         auto made = std::make_unique<FakeDriver>(journal);
         driver = made.get();

@@ -1,6 +1,10 @@
 // The plug-in's life through its module: start-up, its failure path,
 // registration with the host's managers, notifications and tear-down.
 #include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
 
 #include "BraskHelper.h"
 #include "EventCallback.h"
@@ -103,6 +107,48 @@ TEST_F(PluginLifeTest, AmsiHelperFromWindows10On)
         if (c.bWindows10 && c.bMake)
             EXPECT_LT(parts.journal.IndexOf("amsi deleted"), parts.journal.IndexOf("pool deleted")) << c.name;
     }
+}
+
+// From the check until the driver helper has loaded it, the helper library
+// can be neither written, replaced nor deleted; afterwards it is let go.
+TEST_F(PluginLifeTest, TheCheckedHelperFileIsTheOneLoaded)
+{
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"held" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring library = folder + L"QxSysEvt.dll";
+    const std::wstring plugin = folder + L"Sarvock.dll";
+    const HANDLE made = CreateFileW(library.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(made, INVALID_HANDLE_VALUE);
+    CloseHandle(made);
+    HostStandin_SetModulePath(plugin.c_str());
+
+    // What another process could do to the file at that moment.
+    std::vector<std::string> done;
+    const auto tamper = [&](const char* when) {
+        return [&done, when](const std::wstring& path) {
+            const HANDLE writer =
+                CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+            if (writer != INVALID_HANDLE_VALUE) {
+                done.push_back(std::string(when) + " written");
+                CloseHandle(writer);
+            }
+            const std::wstring aside = path + L".old";
+            if (MoveFileW(path.c_str(), aside.c_str())) {
+                done.push_back(std::string(when) + " moved");
+                MoveFileW(aside.c_str(), path.c_str());
+            }
+        };
+    };
+    components.onVerify = tamper("at the check");
+    components.onMakeDriver = tamper("at the load");
+    ASSERT_EQ(module.Initialize(host), VESK_OK);
+    EXPECT_TRUE(done.empty()) << done.front();
+    EXPECT_TRUE(DeleteFileW(library.c_str())) << "let go once loaded";
+    EXPECT_EQ(module.Uninitialize(), VESK_OK);
+    RemoveDirectoryW(folder.c_str());
 }
 
 TEST_F(PluginLifeTest, AnUnverifiedHelperEndsStartUpBeforeAnythingIsMade)

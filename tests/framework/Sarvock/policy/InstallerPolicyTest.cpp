@@ -199,6 +199,28 @@ TEST_F(Installers, AnMsiInstallationNeedsTheInstallSwitchAndAnExistingPackage)
     EXPECT_EQ(environment.entered[kInstall], 1);
 }
 
+// A package or image on another machine is not vouched for: neither the
+// neighbours nor the policy open it, and the installer stays inspected.
+TEST_F(Installers, NetworkPackagesAndImagesAreNeverOpened)
+{
+    int calls = 0;
+    const auto asked = [&calls](uint32_t, void*, void*) {
+        ++calls;
+        return VESK_OK;
+    };
+    host.Add(ID_INTERFACE_WHITELIST_ENGINE, asked);
+    host.Add(ID_INTERFACE_UTIL_SYSINFO, asked);
+    host.Add(ID_INTERFACE_FILE_REPUTATION, asked);
+    uint32_t pid = 600;
+    for (const wchar_t* path : {L"\\\\nohost\\s\\a.msi", L"\\\\?\\UNC\\nohost\\s\\a.msi", L"//nohost/s/a.msi"}) {
+        policy.HandleMsiOnCreate(nullptr, 1, ++pid, L"c:\\windows\\system32\\msiexec.exe",
+                                 MsiCommandLine(L"/i", path).c_str());
+        policy.HandleNonMsiOnCreate(nullptr, ++pid, 1, (std::wstring(path) + L"\\SetupTool.exe").c_str(), nullptr);
+    }
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(environment.added.empty());
+}
+
 TEST_F(Installers, OfOverlappingMsiInstallationsTheFirstHoldsTheBusyState)
 {
     const std::wstring commandLine = MsiCommandLine(L"/i", package);

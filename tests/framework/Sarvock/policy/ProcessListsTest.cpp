@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <atomic>
 #include <string>
@@ -26,15 +27,31 @@ Known KnownSetOf(const ProcessImageTable& table, uint32_t pid)
     return NONE;
 }
 
-TEST(ProcessImageTable, KnownProgramsAreNamedByTheEndOfTheirPathOnly)
+std::wstring WindowsFolder()
 {
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = GetWindowsDirectoryW(folder, MAX_PATH);
+    return std::wstring(folder, length < MAX_PATH ? length : 0);
+}
+
+TEST(ProcessImageTable, MsiexecIsKnownAtItsSystemFoldersAndTheOthersByTheirWholeFileName)
+{
+    const std::wstring system32 = WindowsFolder() + L"\\SYSTEM32\\MsiExec.exe";
+    const std::wstring wow64 = WindowsFolder() + L"\\syswow64\\msiexec.exe";
+    const std::wstring elsewhere = WindowsFolder() + L"\\Temp\\msiexec.exe";
     struct Case {
         const wchar_t* path;
         Known set;
     } const cases[] = {
+        {system32.c_str(), MSI},
+        {wow64.c_str(), MSI},
+        {elsewhere.c_str(), NONE},
+        {L"C:\\Users\\u\\msiexec.exe", NONE},  // a user's own copy is no installer
+        {L"c:\\tools\\xmsiexec.exe", NONE},
         {L"C:\\Program Files\\Office\\WINWORD.EXE", OFFICE},
         {L"winword.exe", NONE},  // the name alone: nothing in front of it
-        {L"c:\\tools\\xmsiexec.exe", MSI},
+        {L"c:\\tools\\evilwinword.exe", NONE},
+        {L"c:\\tools\\mysearchprotocolhost.exe", NONE},
         {L"c:\\office\\Excel.exe", OFFICE},
         {L"c:\\office\\msaccess.exe", OFFICE},
         {L"c:\\office\\outlook.exe", OFFICE},
@@ -55,7 +72,8 @@ TEST(ProcessImageTable, KnownProgramsAreNamedByTheEndOfTheirPathOnly)
 TEST(ProcessImageTable, TheInstallerServiceIsMsiexecWithVAndIsForgottenWhenItEnds)
 {
     ProcessImageTable table;
-    const wchar_t* msiexec = L"c:\\windows\\system32\\msiexec.exe";
+    const std::wstring image = WindowsFolder() + L"\\system32\\msiexec.exe";
+    const wchar_t* msiexec = image.c_str();
     table.ClassifyKnownProcess(7, msiexec, L"msiexec.exe /V");  // the tail alone is no match
     EXPECT_EQ(table.MsiServicePid(), 0u);
     table.ClassifyKnownProcess(8, msiexec, L"C:\\Windows\\System32\\MSIEXEC.EXE /v");

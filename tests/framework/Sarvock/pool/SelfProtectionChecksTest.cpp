@@ -168,7 +168,12 @@ TEST_F(SelfProtectionChecksTest, OwnLogAndDumpFoldersAreNeverViolations)
         {L"C:\\PROGRAM FILES\\Orlith\\VESK\\Debug\\20001\\log.txt", kFileWrite, nullptr, false},
         {L"c:\\program files\\orlith\\vesk\\dump\\a.dmp", kFileWrite, nullptr, false},
         {L"C:\\Program Files\\Orlith\\VESK\\debugger.dll", kFileWrite, nullptr, true},
-        {L"C:\\Program Files\\Orlith\\VESK\\a.dll", kFileRename, L"C:\\Program Files\\Orlith\\VESK\\dump\\a", false},
+        // A rename is exempt only when both its paths lie in those folders.
+        {L"C:\\Program Files\\Orlith\\VESK\\debug\\a", kFileRename, L"C:\\Program Files\\Orlith\\VESK\\dump\\a", false},
+        {L"C:\\Program Files\\Orlith\\VESK\\debug\\evil.bin", kFileRename,
+         L"C:\\Program Files\\Orlith\\VESK\\system_config.cfg", true},
+        {L"C:\\Program Files\\Orlith\\VESK\\a.dll", kFileRename, L"C:\\Program Files\\Orlith\\VESK\\dump\\a", true},
+        {L"C:\\Program Files\\Orlith\\VESK\\debug\\a", kFileWrite, L"C:\\Program Files\\Orlith\\VESK\\a.dll", false},
         {L"C:\\Program Files\\Orlith\\VESK\\a.dll", kFileWrite, L"C:\\Program Files\\Orlith\\VESK\\dump\\a", true},
         {nullptr, kFileWrite, nullptr, true},
     };
@@ -226,6 +231,7 @@ TEST_F(SelfProtectionChecksTest, PendingRenamesOfTheProductFoldersAreViolations)
         {MultiString({L"\\??\\C:\\Program Files\\Orlith", L""}), true},
         {MultiString({L"C:\\Program Files (x86)\\Orlith\\a.dll", L""}), false},
         {MultiString({L"C:\\Program Files\\Orlith2"}), false},
+        {MultiString({L"\\??\\C:\\temp\\a.dll", L"!\\??\\C:\\Program Files\\Orlith"}), true},
         {{}, false},
     };
     for (const Case& c : cases) {
@@ -235,11 +241,13 @@ TEST_F(SelfProtectionChecksTest, PendingRenamesOfTheProductFoldersAreViolations)
             << (c.data.empty() ? L"" : c.data.data());
     }
 
+    // Value names are case-insensitive: any spelling names the same value.
     const std::vector<wchar_t> ours = MultiString({L"C:\\Program Files\\Orlith"});
-    RegistryEvent otherCase(L"HKLM\\x", L"pendingFileRenameOperations", kRegSetValue, ours);
+    RegistryEvent otherCase(L"HKLM\\x", L"pendingfilerenameOPERATIONS", kRegSetValue, ours);
+    EXPECT_TRUE(checks.CheckPendingFileRenameOperations(&otherCase.event));
     RegistryEvent otherOperation(L"HKLM\\x", L"PendingFileRenameOperations", kRegSetSecurity, ours);
     RegistryEvent longerName(L"HKLM\\x", L"PendingFileRenameOperations2", kRegSetValue, ours);
-    for (RegistryEvent* event : {&otherCase, &otherOperation, &longerName})
+    for (RegistryEvent* event : {&otherOperation, &longerName})
         EXPECT_FALSE(checks.CheckPendingFileRenameOperations(&event->event));
 
     RegistryEvent ownRoot(L"HKLM\\x", L"PendingFileRenameOperations", kRegSetValue, ours);
