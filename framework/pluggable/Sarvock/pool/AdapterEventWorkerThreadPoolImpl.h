@@ -168,6 +168,9 @@ private:
     void ProcessSlots(WorkerThreadContext& context);
     void ProcessSlot(WorkerThreadContext& context, AskEvent& slot);
     void AnswerHeldSlots(WorkerThreadContext& context) noexcept;
+    // Under m_lockThreads: waits for a monitor that an unforced stop left
+    // running, then closes what it used.
+    void AwaitMonitorEnd();
     void RegisterOwnEvents();
     void UnregisterOwnEvents();
     ResourceType QueueFor(const AskEvent& evt);
@@ -197,6 +200,11 @@ private:
     std::atomic<bool> m_bWorkerThreadsStarted{false};
     std::atomic<bool> m_bTerminating{false};
     std::atomic<bool> m_bIsCrashing{false};
+    // Set once a forced stop has terminated a thread, which may have died
+    // holding a queue's, the context table's, a context's or the registration
+    // table's lock: from then on the stops and the destructor take none of
+    // them and leave what they guard, as while crashing.
+    std::atomic<bool> m_bThreadsKilled{false};
     std::atomic<bool> m_bLogEventDescription{false};
     std::atomic<bool> m_bEnableCleanTimeoutBlock{false};
     std::atomic<bool> m_bBypassProcessNotificationFromRemote{false};
