@@ -19,6 +19,8 @@
 //
 // The stop holds m_lockThreads while it waits for the workers: the gentle end
 // up to 8 s, the unforced stop without limit, each until its handler returns.
+// The worker stop also waits for a monitor that outlasted its own stop's
+// 2000 ms; the monitor takes none of the locks held then.
 // No other lock is held across those waits, and nothing a handler may call
 // takes m_lockThreads (the weights have a lock of their own), so a handler
 // that looks workers up or changes the thread-pool setting meanwhile goes on.

@@ -149,6 +149,7 @@ void CAdapterEventWorkerThreadPoolImpl::AwaitMonitorEnd()
 {
     if (!m_hMonitorThread)
         return;
+    mf_SetMonitorThreadTerminate();  // it leaves at its next wait
     WaitForSingleObject(m_hMonitorThread.get(), INFINITE);
     m_hMonitorThread.reset();
     m_hMonitorThreadTerminate.reset();
