@@ -104,4 +104,32 @@ TEST_F(PluginExportsTest, StartUpWithTheDriverStoppedByCrashLoopPrevention)
     QxStandin_SetFailure("InitializeEx", 0, 0);
 }
 
+// The shut-down event's name is taken by another kind of object: the plug-in
+// runs without its shut-down monitor, and its tear-down still runs the
+// monitor's steps: the suspended processes are resumed and the flow stopped.
+TEST_F(PluginExportsTest, TearDownWithoutTheShutdownEvent)
+{
+    wchar_t name[20] = {};
+    _snwprintf_s(name, _countof(name), _TRUNCATE, L"QX_%d_SSH", static_cast<int>(GetCurrentProcessId()));
+    HANDLE squatter = CreateMutexW(nullptr, FALSE, name);
+    ASSERT_TRUE(squatter);
+    // The system information utility, which resumes the processes it suspended for inspection.
+    const uint64_t sysInfo = MakeInterfaceKey(ID_INTERFACE_UTIL_SYSINFO);
+    HostStandin_AddPlugin(
+        sysInfo, [](void*, uint32_t, void*, void*) -> VESKSTATUS { return VESK_E_NOT_SUPPORTED; }, nullptr);
+    HostStandin_SetModulePath(PluginBesideThisProgram().c_str());
+    ASSERT_EQ(plugin.pfInitialize(HostStandin_Table()), VESK_OK);
+    ICommonPluginInterface* object = plugin.pfQueryInterface(SARVOCK_INTERFACE_ID);
+    ASSERT_NE(object, nullptr);
+    ASSERT_EQ(plugin.pfCallFunc(object, NOTIFY_ID_READY_INITIALIZE, nullptr, nullptr), VESK_OK);
+    ASSERT_TRUE(QxStandin_IsFlowStarted());
+    const uint32_t stops = QxStandin_CallCount("StopExecute");
+    EXPECT_EQ(plugin.pfUninitialize(), VESK_OK);
+    EXPECT_EQ(HostStandin_CallCount(sysInfo, SYSINFO_CMD_RESUME_MONITORED_PROCESSES), 1u);
+    EXPECT_EQ(QxStandin_CallCount("StopExecute"), stops + 1);
+    EXPECT_FALSE(QxStandin_IsFlowStarted());
+    EXPECT_FALSE(QxStandin_IsInitialized());
+    CloseHandle(squatter);
+}
+
 }  // namespace

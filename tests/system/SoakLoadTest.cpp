@@ -1,6 +1,8 @@
 // Load with faults, through the exports: eight driver threads send every event
-// class while other threads churn registrations, switch hooking off and on and
-// make neighbours vanish, fail or stall. Each round ends in a shut-down under
+// class while other threads churn registrations, switch hooking off and on,
+// make neighbours vanish, fail or stall, load the configuration again while
+// changes of it (the disabled driver event types among them) arrive, and hold
+// handlers past the monitor's limits. Each round ends in a shut-down under
 // load; the next round is a restart. After every round the driver's ledger
 // balances and every interface and message node is given back.
 #include <gtest/gtest.h>
@@ -41,6 +43,10 @@ constexpr const wchar_t* kWeights[] = {L"Process=4;File=6;Reg=4;Oth=2;Async=3;As
                                        L"Process=4;File=6;Reg=3;Oth=3;Async=3;Ask=1;Service=6",
                                        L"Process=1;File=1;Reg=1;Oth=1;Async=1;Ask=1;Service=1"};
 constexpr uint32_t kQueueSizes[] = {50, 1, 2600, 0, 2, 700, 2500};
+constexpr ConfigId kDisabledTypesSetting = 0x00220001;
+// Among the types the registration churn asks for (0 to 39).
+constexpr const wchar_t* kDisabledTypes[] = {L"", L"4,8", L"1,2,3,5,7,11,13", L"0,39", L"8", L"4,,9"};
+constexpr int32_t kHeldHandlers = 3;  // a round's handlers held past the reply timeout at once
 
 // The scanners' behaviour, switched by the fault thread.
 enum class ScannerMode : uint32_t { Verdicts, Failing, Stalling };
@@ -49,10 +55,13 @@ struct SoakScanner {
     std::atomic<ScannerMode> mode{ScannerMode::Verdicts};
     std::atomic<uint64_t> ullCalls{0};
     unique_event hNever{CreateEventW(nullptr, TRUE, FALSE, nullptr)};  // a stall waits on it and times out
-    // Once a round, one blocking event's handler is held past the monitor's
-    // reply timeout: the monitor answers it, then the handler's verdict comes.
-    std::atomic<bool> bHoldNext{false};
-    unique_event hHeld{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    // Once a round, a few blocking events' handlers are held past the
+    // monitor's reply timeout while the other workers go on: each waits until
+    // the monitor has answered its event, then gives its own verdict.
+    std::atomic<int32_t> nHoldsLeft{0};
+    std::atomic<int32_t> nHeldAnswered{0};
+    std::atomic<int32_t> nHeldUnanswered{0};
+    unique_event hHoldsDone{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     unique_event hLetGo{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
 
@@ -68,9 +77,17 @@ VESKSTATUS ScanEvent(void* context, uint32_t functionId, void* in, void* out)
         return VESK_E_NOT_SUPPORTED;
     auto& scanner = *static_cast<SoakScanner*>(context);
     const uint64_t call = scanner.ullCalls.fetch_add(1);
-    if (IsBlocking(in) && scanner.bHoldNext.exchange(false)) {
-        SetEvent(scanner.hHeld.get());
-        WaitForSingleObject(scanner.hLetGo.get(), kWaitMs);
+    if (IsBlocking(in) && scanner.nHoldsLeft.fetch_sub(1) > 0) {
+        const VESK_SysEvent* record = static_cast<const AskEvent*>(in)->pSysEvent;
+        bool answered = false;
+        for (uint32_t waited = 0; !answered && waited < kWaitMs; waited += 50) {
+            answered = record && std::atomic_ref(const_cast<VESK_SysEvent*>(record)->uiAnsweredCount).load() != 0;
+            if (!answered && WaitForSingleObject(scanner.hLetGo.get(), 50) == WAIT_OBJECT_0)
+                break;
+        }
+        (answered ? scanner.nHeldAnswered : scanner.nHeldUnanswered).fetch_add(1);
+        if (scanner.nHeldAnswered.load() + scanner.nHeldUnanswered.load() == kHeldHandlers)
+            SetEvent(scanner.hHoldsDone.get());
         *static_cast<uint32_t*>(out) = VESK_E_VERDICT_BLOCK;
         return VESK_OK;
     }
@@ -207,7 +224,7 @@ struct RoundResult {
     int64_t llOpenInterfaces = 0;
     int64_t llNodeGrowth = 0;
     std::wstring wstrStartFailure;
-    bool bHoldAnswered = false;  // the monitor answered the held handler's event
+    bool bHoldAnswered = false;  // the monitor answered every held handler's event
 };
 
 class SoakRound {
@@ -237,8 +254,9 @@ public:
         controls.emplace_back([this] { ChurnRegistrations(); });
         controls.emplace_back([this] { SwitchHooking(); });
         controls.emplace_back([this] { InjectNeighbourFaults(); });
-        controls.emplace_back([this] { HoldOneHandler(); });
+        controls.emplace_back([this] { HoldHandlers(); });
         controls.emplace_back([this] { ChangeSettings(); });
+        controls.emplace_back([this] { ReloadSettings(); });
 
         // The host shuts down while the driver still sends, once the held handler has let go.
         const HANDLE points[] = {m_hShutdownPoint.get(), m_hHoldDone.get()};
@@ -334,15 +352,27 @@ private:
         while (Pace(rng, 30)) {
             const std::wstring weights = kWeights[rng() % std::size(kWeights)];
             const uint32_t size = kQueueSizes[rng() % std::size(kQueueSizes)];
+            const std::wstring disabled = kDisabledTypes[rng() % std::size(kDisabledTypes)];
             m_repository.Set(kThreadPoolSetting, weights);
             m_repository.Set(kQueueSizeSetting, size);
+            m_repository.Set(kDisabledTypesSetting, disabled);
             VESK_DataHandleWrapper message;
-            MakeChangeMessage({{kThreadPoolSetting, weights}, {kQueueSizeSetting, size}}, message);
+            MakeChangeMessage(
+                {{kThreadPoolSetting, weights}, {kQueueSizeSetting, size}, {kDisabledTypesSetting, disabled}}, message);
             EventNotifyRecord record{};
             record.uiEventId = VESK_EVENT_ID_CONFIG_CHANGE;
             record.hEvent = message.Handle();
             m_pPlugin->pfCallFunc(m_pObject, NOTIFY_ID_DISPATCH_EVENT, &record, nullptr);
         }
+    }
+
+    // The host's ready notice again: the whole configuration is loaded anew
+    // (and the process table set up) while changes arrive on another thread.
+    void ReloadSettings()
+    {
+        std::mt19937_64 rng(m_ullSeed * 31 + 104);
+        while (Pace(rng, 60))
+            m_pPlugin->pfCallFunc(m_pObject, NOTIFY_ID_READY_INITIALIZE, nullptr, nullptr);
     }
 
     // A scanner or the event processor vanishes, fails or stalls for a while.
@@ -375,17 +405,18 @@ private:
         }
     }
 
-    // The monitor answers the held event (its first finding); its next finding
-    // shows that pass ended. Then the handler gives its own, late verdict.
-    void HoldOneHandler()
+    // Each held handler returns once the monitor has answered its event (the
+    // monitor logs a finding for it); meanwhile new events keep arriving.
+    void HoldHandlers()
     {
         m_findings.Reset();
-        m_scanner.bHoldNext = true;
-        const HANDLE held[] = {m_scanner.hHeld.get(), m_hStopControls.get()};
-        if (WaitForMultipleObjects(2, held, FALSE, kWaitMs) == WAIT_OBJECT_0)
-            m_bHoldAnswered = m_findings.WaitFor(2, m_hStopControls.get());
-        m_scanner.bHoldNext = false;
+        m_scanner.nHoldsLeft = kHeldHandlers;
+        const HANDLE done[] = {m_scanner.hHoldsDone.get(), m_hStopControls.get()};
+        const bool allHeld = WaitForMultipleObjects(2, done, FALSE, 3 * kWaitMs) == WAIT_OBJECT_0;
+        m_scanner.nHoldsLeft = 0;
         SetEvent(m_scanner.hLetGo.get());
+        m_bHoldAnswered =
+            allHeld && m_scanner.nHeldAnswered.load() == kHeldHandlers && m_findings.WaitFor(1, m_hStopControls.get());
         SetEvent(m_hHoldDone.get());
     }
 
@@ -423,7 +454,7 @@ TEST(SoakLoad, EveryReportBalancesUnderFaultsShutdownsAndRestarts)
         ASSERT_TRUE(result.wstrStartFailure.empty()) << "round " << round << ": " << Narrow(result.wstrStartFailure);
         EXPECT_EQ(result.uiViolations, 0u) << "round " << round << ":\n" << Narrow(result.wstrViolations);
         EXPECT_EQ(result.ullHungWaits, 0u) << "round " << round << ": a report was not released in time";
-        EXPECT_TRUE(result.bHoldAnswered) << "round " << round << ": the monitor did not answer a held handler";
+        EXPECT_TRUE(result.bHoldAnswered) << "round " << round << ": the monitor did not answer the held handlers";
         EXPECT_EQ(result.totals.ullOpen, 0u) << "round " << round;
         EXPECT_EQ(result.totals.ullReleased, result.totals.ullAccepted) << "round " << round;
         EXPECT_EQ(result.llOpenInterfaces, 0) << "round " << round << ": interfaces not released";

@@ -81,9 +81,11 @@ CBraskSysEvtHelper::~CBraskSysEvtHelper()
     FreeRCMTable();
 }
 
-void CBraskSysEvtHelper::ClearFunctionTable() noexcept
-{
-    m_api = SysEvtApi{};
+void CBraskSysEvtHelper::ClearFunctionTable() noexcept {
+// Slot by slot through the same atomic view the wrappers read with.
+#define QXSYSEVT_CLEAR(name) std::atomic_ref(m_api.pf##name).store(nullptr, std::memory_order_release);
+    QXSYSEVT_EXPORT_TABLE(QXSYSEVT_CLEAR)
+#undef QXSYSEVT_CLEAR
 }
 
 VESKSTATUS CBraskSysEvtHelper::DeInitialize()
@@ -101,9 +103,10 @@ VESKSTATUS CBraskSysEvtHelper::DeInitializeLocked()
     EnableAMSILog(false);
     DeInitializeRCM();
 
-    if (!m_api.pfDeInitialize)
+    const auto pfDeInitialize = ReadOnce(m_api.pfDeInitialize);
+    if (!pfDeInitialize)
         return VESK_E_HELPER_CALL_FAILED;
-    const QXCESTATUS status = m_api.pfDeInitialize();
+    const QXCESTATUS status = pfDeInitialize();
     LOG_FORMAT(LOG_LEVEL_INFO, L"BraskHelperDeInitialize, status=%x\n", status);
     if (Failed(status))
         return VESK_E_HELPER_CALL_FAILED;

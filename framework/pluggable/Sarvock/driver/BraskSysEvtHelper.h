@@ -132,6 +132,13 @@ private:
     {
         return function != nullptr && !IsDriverUnavailable();
     }
+    // A wrapper reads its slot once, here, and calls what it read: host
+    // threads call in while the tear-down clears the table.
+    template <typename F>
+    static F ReadOnce(const F& slot) noexcept
+    {
+        return std::atomic_ref<F>(const_cast<F&>(slot)).load(std::memory_order_acquire);
+    }
 
     // Start-up steps; both status words travel through them.
     void ApplyConfigAndStartDriver();

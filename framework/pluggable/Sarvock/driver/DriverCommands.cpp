@@ -27,7 +27,8 @@ constexpr bool IsErrorStatus(QXCESTATUS status)
 VESKSTATUS CBraskSysEvtHelper::EnableAMSILog(bool bEnable)
 {
     LOG_INFO << L"CBraskSysEvtHelper::EnableAMSILog" << L" : bEnable = " << (bEnable ? L"1" : L"0");
-    if (!m_api.pfExecuteCommand) {
+    const auto pfExecuteCommand = ReadOnce(m_api.pfExecuteCommand);
+    if (!pfExecuteCommand) {
         LOG_ERROR << L"m_pfBraskHelperExecuteCommand is NULL";
         return VESK_E_HELPER_CALL_FAILED;
     }
@@ -41,8 +42,7 @@ VESKSTATUS CBraskSysEvtHelper::EnableAMSILog(bool bEnable)
     }
     path += kAmsiLogSuffix;
     const AmsiLogRequest request{bEnable ? 1u : 0u, AMSI_LOG_REQUEST_KIND, path.c_str()};
-    const QXCESTATUS status =
-        m_api.pfExecuteCommand(SYS_CMD_TOGGLE_AMSI_LOGGING, &request, sizeof request, nullptr, nullptr);
+    const QXCESTATUS status = pfExecuteCommand(SYS_CMD_TOGGLE_AMSI_LOGGING, &request, sizeof request, nullptr, nullptr);
     const VESKSTATUS translated = TranslateStatus(status);
     if (IsErrorStatus(status)) {
         LOG_ERROR << L"QXSYSEVT_ExecuteCommand(SYS_CMD_TOGGLE_AMSI_LOGGING) failed! status = " << status
@@ -56,11 +56,12 @@ VESKSTATUS CBraskSysEvtHelper::EnableAMSILog(bool bEnable)
 VESKSTATUS CBraskSysEvtHelper::SendBlpCommand(const wchar_t* operation, uint32_t command, const void* input,
                                               uint64_t inputSize)
 {
-    if (!m_api.pfExecuteCommand) {
+    const auto pfExecuteCommand = ReadOnce(m_api.pfExecuteCommand);
+    if (!pfExecuteCommand) {
         LOG_ERROR << L"m_pfBraskHelperExecuteCommand is NULL";
         return VESK_E_HELPER_CALL_FAILED;
     }
-    const QXCESTATUS status = m_api.pfExecuteCommand(command, input, inputSize, nullptr, nullptr);
+    const QXCESTATUS status = pfExecuteCommand(command, input, inputSize, nullptr, nullptr);
     if (IsErrorStatus(status))
         LOG_ERROR << operation << L" Failed! ret=" << status;
     return TranslateStatus(status);
@@ -95,7 +96,8 @@ VESKSTATUS CBraskSysEvtHelper::SetBLPSeconds(uint32_t value)
 // and only the bytes that the buffer holds are ever read.
 VESKSTATUS CBraskSysEvtHelper::QueryDriverStatus(std::wstring& document)
 {
-    if (!m_api.pfExecuteCommand) {
+    const auto pfExecuteCommand = ReadOnce(m_api.pfExecuteCommand);
+    if (!pfExecuteCommand) {
         LOG_ERROR << L"m_pfBraskHelperExecuteCommand is NULL";
         return VESK_E_HELPER_CALL_FAILED;
     }
@@ -107,7 +109,7 @@ VESKSTATUS CBraskSysEvtHelper::QueryDriverStatus(std::wstring& document)
         std::fill_n(buffer.get(), capacity, uint8_t{0});
         const uint32_t input = 1;
         size = capacity;
-        status = m_api.pfExecuteCommand(SYS_CMD_BLP_QUERY_DRIVER_STATUS, &input, sizeof input, buffer.get(), &size);
+        status = pfExecuteCommand(SYS_CMD_BLP_QUERY_DRIVER_STATUS, &input, sizeof input, buffer.get(), &size);
         if (status != QXCE_E_BUFFER_TOO_SMALL)
             break;
         uint64_t grown = size <= kStatusMaxSize ? size * 2 : 0;

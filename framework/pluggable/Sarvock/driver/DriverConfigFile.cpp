@@ -58,8 +58,11 @@ VESKSTATUS CBraskSysEvtHelper::QueryConfigVersion(DriverConfigVersion& version)
     const std::wstring path = ConfigFilePath();
     DriverConfigVersion answer{};
     uint64_t size = sizeof answer;
-    const QXCESTATUS status = m_api.pfExecuteCommand(SYS_CMD_QUERY_CONFIG_VERSION_INFO, path.c_str(),
-                                                     path.size() * sizeof(wchar_t), &answer, &size);
+    const auto pfExecuteCommand = ReadOnce(m_api.pfExecuteCommand);
+    if (!pfExecuteCommand)
+        return VESK_E_HELPER_CALL_FAILED;
+    const QXCESTATUS status = pfExecuteCommand(SYS_CMD_QUERY_CONFIG_VERSION_INFO, path.c_str(),
+                                               path.size() * sizeof(wchar_t), &answer, &size);
     const VESKSTATUS translated = TranslateStatus(status);
     if (Succeeded(status)) {
         version = answer;
@@ -77,8 +80,11 @@ VESKSTATUS CBraskSysEvtHelper::SetDriverConfig()
         return check;
     const std::wstring path = ConfigFilePath();
     LOG_INFO << L"Set driver config from: " << path;
-    const QXCESTATUS status = m_api.pfExecuteCommand(SYS_CMD_SET_DRIVER_CONFIG_REG, path.c_str(),
-                                                     path.size() * sizeof(wchar_t), nullptr, nullptr);
+    const auto pfExecuteCommand = ReadOnce(m_api.pfExecuteCommand);
+    if (!pfExecuteCommand)
+        return VESK_E_HELPER_CALL_FAILED;
+    const QXCESTATUS status =
+        pfExecuteCommand(SYS_CMD_SET_DRIVER_CONFIG_REG, path.c_str(), path.size() * sizeof(wchar_t), nullptr, nullptr);
     const VESKSTATUS translated = TranslateStatus(status);
     if (IsErrorStatus(status))
         LOG_ERROR << L"SYS_CMD_SET_DRIVER_CONFIG_REG failed! QXCESTATUS = " << status << L" VESKSTATUS = "

@@ -16,7 +16,8 @@ constexpr bool IsErrorStatus(QXCESTATUS status)
 
 VESKSTATUS CBraskSysEvtHelper::BackupReadFile(const BackupReadFileInParam* pInParam, BackupReadFileOutParam* pOutParam)
 {
-    if (!CanCall(m_api.pfBackupReadFile)) {
+    const auto pfBackupReadFile = ReadOnce(m_api.pfBackupReadFile);
+    if (!CanCall(pfBackupReadFile)) {
         LOG_ERROR << L"m_pfBraskHelperBackupReadFile is NULL";
         return VESK_E_HELPER_CALL_FAILED;
     }
@@ -39,8 +40,8 @@ VESKSTATUS CBraskSysEvtHelper::BackupReadFile(const BackupReadFileInParam* pInPa
     uint32_t piece = wanted < kBackupPieceBytes ? wanted : kBackupPieceBytes;
     for (;;) {
         uint32_t read = 0;
-        const QXCESTATUS status = m_api.pfBackupReadFile(&pInParam->BackupInfo, sizeof(EVENT_REPORT_BACKUP_INFO),
-                                                         buffer + total, 0, offset + total, piece, piece, &read);
+        const QXCESTATUS status = pfBackupReadFile(&pInParam->BackupInfo, sizeof(EVENT_REPORT_BACKUP_INFO),
+                                                   buffer + total, 0, offset + total, piece, piece, &read);
         if (Failed(status)) {
             pOutParam->ulBytesRead = total;
             const VESKSTATUS translated = TranslateStatus(status);
@@ -79,35 +80,39 @@ VESKSTATUS PassThrough(const wchar_t* name, Call call)
 
 VESKSTATUS CBraskSysEvtHelper::GetProcessForensicData(void* pIn, void* pOut)
 {
-    if (!CanCall(m_api.pfGetProcessForensicData))
+    const auto pfGetProcessForensicData = ReadOnce(m_api.pfGetProcessForensicData);
+    if (!CanCall(pfGetProcessForensicData))
         return VESK_E_HELPER_CALL_FAILED;
-    return PassThrough(L"GetProcessForensicData", [&] { return m_api.pfGetProcessForensicData(pIn, pOut); });
+    return PassThrough(L"GetProcessForensicData", [&] { return pfGetProcessForensicData(pIn, pOut); });
 }
 
 VESKSTATUS CBraskSysEvtHelper::ADCSetExtInclusion(const void* pData, uint32_t ulValue)
 {
-    if (!CanCall(m_api.pfADCSetExtInclusion))
+    const auto pfADCSetExtInclusion = ReadOnce(m_api.pfADCSetExtInclusion);
+    if (!CanCall(pfADCSetExtInclusion))
         return VESK_E_HELPER_CALL_FAILED;
-    return PassThrough(L"ADCSetExtInclusion", [&] { return m_api.pfADCSetExtInclusion(pData, ulValue); });
+    return PassThrough(L"ADCSetExtInclusion", [&] { return pfADCSetExtInclusion(pData, ulValue); });
 }
 
 VESKSTATUS CBraskSysEvtHelper::FileCSISetPidInclusion(const void* pData, uint32_t ulValue)
 {
-    if (!CanCall(m_api.pfFileCSISetPidInclusion))
+    const auto pfFileCSISetPidInclusion = ReadOnce(m_api.pfFileCSISetPidInclusion);
+    if (!CanCall(pfFileCSISetPidInclusion))
         return VESK_E_HELPER_CALL_FAILED;
-    return PassThrough(L"FileCSISetPidInclusion", [&] { return m_api.pfFileCSISetPidInclusion(pData, ulValue); });
+    return PassThrough(L"FileCSISetPidInclusion", [&] { return pfFileCSISetPidInclusion(pData, ulValue); });
 }
 
 // Like the numbered commands, the dump needs only the command export.
 VESKSTATUS CBraskSysEvtHelper::DumpExploitProcess(uint64_t ProcessId, const std::wstring& dumpPath)
 {
-    if (!m_api.pfExecuteCommand) {
+    const auto pfExecuteCommand = ReadOnce(m_api.pfExecuteCommand);
+    if (!pfExecuteCommand) {
         LOG_ERROR << L"m_pfBraskHelperExecuteCommand is NULL";
         return VESK_E_HELPER_CALL_FAILED;
     }
     const ExploitDumpRequest request{ProcessId, 0, dumpPath.c_str()};
     const QXCESTATUS status =
-        m_api.pfExecuteCommand(SYS_CMD_DUMP_EXPLOIT_PROCESS, &request, sizeof request, nullptr, nullptr);
+        pfExecuteCommand(SYS_CMD_DUMP_EXPLOIT_PROCESS, &request, sizeof request, nullptr, nullptr);
     const VESKSTATUS translated = TranslateStatus(status);
     if (IsErrorStatus(status))
         LOG_ERROR << L"DumpExploitProcess failed! QXCESTATUS = " << status << L" VESKSTATUS = " << translated;

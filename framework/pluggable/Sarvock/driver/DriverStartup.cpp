@@ -55,11 +55,12 @@ void CBraskSysEvtHelper::ApplyConfigAndStartDriver()
 
 void CBraskSysEvtHelper::InitializeEx(VESKSTATUS* pasStatus, QXCESTATUS* pqxStatus)
 {
-    if (!m_api.pfInitializeEx) {
+    const auto pfInitializeEx = ReadOnce(m_api.pfInitializeEx);
+    if (!pfInitializeEx) {
         *pasStatus = VESK_E_HELPER_CALL_FAILED;
         return;
     }
-    *pqxStatus = m_api.pfInitializeEx(QXSYSEVT_INITIALIZE_VERSION);
+    *pqxStatus = pfInitializeEx(QXSYSEVT_INITIALIZE_VERSION);
     if (Succeeded(*pqxStatus)) {
         m_bDriverUnavailable.store(false, std::memory_order_release);
         *pasStatus = VESK_OK;
@@ -114,12 +115,13 @@ void CBraskSysEvtHelper::RestartDornDriver()
 
 void CBraskSysEvtHelper::RepairIntegrity(VESKSTATUS* pasStatus, QXCESTATUS* pqxStatus)
 {
-    if (!m_api.pfIntegrityCheck) {
+    const auto pfIntegrityCheck = ReadOnce(m_api.pfIntegrityCheck);
+    if (!pfIntegrityCheck) {
         LOG_ERROR << L"m_pfBraskHelpeIntegrityCheck is NULL!";
         *pasStatus = VESK_E_HELPER_CALL_FAILED;
         return;
     }
-    *pqxStatus = m_api.pfIntegrityCheck(1);
+    *pqxStatus = pfIntegrityCheck(1);
     if (*pqxStatus == QXCE_E_REINSTALL_REQUIRED) {
         *pasStatus = ReinstallAdapterDrivers();
         ApplyConfigAndStartDriver();

@@ -6,24 +6,27 @@
 
 VESKSTATUS CBraskSysEvtHelper::ReplyEventReport(EVENT_REPORT* pReport, uint32_t answer)
 {
-    if (!CanCall(m_api.pfReplyEventReport))
+    const auto pfReplyEventReport = ReadOnce(m_api.pfReplyEventReport);
+    if (!CanCall(pfReplyEventReport))
         return VESK_E_HELPER_CALL_FAILED;
-    return Failed(m_api.pfReplyEventReport(pReport, answer)) ? VESK_E_HELPER_CALL_FAILED : VESK_OK;
+    return Failed(pfReplyEventReport(pReport, answer)) ? VESK_E_HELPER_CALL_FAILED : VESK_OK;
 }
 
 VESKSTATUS CBraskSysEvtHelper::ReleaseEventReport(EVENT_REPORT* pReport)
 {
-    if (!CanCall(m_api.pfReleaseEventReport))
+    const auto pfReleaseEventReport = ReadOnce(m_api.pfReleaseEventReport);
+    if (!CanCall(pfReleaseEventReport))
         return VESK_E_HELPER_CALL_FAILED;
-    m_api.pfReleaseEventReport(pReport);  // the report is gone whatever the library says
+    pfReleaseEventReport(pReport);  // the report is gone whatever the library says
     return VESK_OK;
 }
 
 VESKSTATUS CBraskSysEvtHelper::ReplyEventReportEx(EVENT_REPORT* pReport, uint32_t flag, const EventReplyRecord* pReply)
 {
-    if (!CanCall(m_api.pfReplyEventReportEx))
+    const auto pfReplyEventReportEx = ReadOnce(m_api.pfReplyEventReportEx);
+    if (!CanCall(pfReplyEventReportEx))
         return VESK_E_HELPER_CALL_FAILED;
-    if (const QXCESTATUS status = m_api.pfReplyEventReportEx(pReport, flag, pReply); Failed(status)) {
+    if (const QXCESTATUS status = pfReplyEventReportEx(pReport, flag, pReply); Failed(status)) {
         const VESKSTATUS translated = TranslateStatus(status);
         LOG_ERROR << L"m_pfBraskHelperReplyEventReportEx failed! QXCESTATUS = " << status << L" VESKSTATUS = "
                   << translated;
@@ -34,31 +37,35 @@ VESKSTATUS CBraskSysEvtHelper::ReplyEventReportEx(EVENT_REPORT* pReport, uint32_
 
 VESKSTATUS CBraskSysEvtHelper::RegisterCallback(PFN_QxSysEvtCallback callback)
 {
-    if (!CanCall(m_api.pfRegisterCallbackFunction))
+    const auto pfRegisterCallbackFunction = ReadOnce(m_api.pfRegisterCallbackFunction);
+    if (!CanCall(pfRegisterCallbackFunction))
         return VESK_E_HELPER_CALL_FAILED;
-    m_api.pfRegisterCallbackFunction(1, callback);  // its result is not used
+    pfRegisterCallbackFunction(1, callback);  // its result is not used
     return VESK_OK;
 }
 
 VESKSTATUS CBraskSysEvtHelper::UnRegisterCallback()
 {
-    if (!CanCall(m_api.pfUnRegisterCallbackFunction))
+    const auto pfUnRegisterCallbackFunction = ReadOnce(m_api.pfUnRegisterCallbackFunction);
+    if (!CanCall(pfUnRegisterCallbackFunction))
         return VESK_E_HELPER_CALL_FAILED;
-    return Failed(m_api.pfUnRegisterCallbackFunction(1)) ? VESK_E_HELPER_CALL_FAILED : VESK_OK;
+    return Failed(pfUnRegisterCallbackFunction(1)) ? VESK_E_HELPER_CALL_FAILED : VESK_OK;
 }
 
 VESKSTATUS CBraskSysEvtHelper::QueryFuncInterface(uint64_t first, uint64_t second)
 {
-    if (!CanCall(m_api.pfQueryFuncInterface))
+    const auto pfQueryFuncInterface = ReadOnce(m_api.pfQueryFuncInterface);
+    if (!CanCall(pfQueryFuncInterface))
         return VESK_E_HELPER_CALL_FAILED;
-    return Failed(m_api.pfQueryFuncInterface(first, second)) ? VESK_E_HELPER_CALL_FAILED : VESK_OK;
+    return Failed(pfQueryFuncInterface(first, second)) ? VESK_E_HELPER_CALL_FAILED : VESK_OK;
 }
 
 VESKSTATUS CBraskSysEvtHelper::SetEventSendConfig(const EventSendConfig* pConfig)
 {
-    if (!CanCall(m_api.pfSetEventSendConfig))
+    const auto pfSetEventSendConfig = ReadOnce(m_api.pfSetEventSendConfig);
+    if (!CanCall(pfSetEventSendConfig))
         return VESK_E_HELPER_CALL_FAILED;
-    if (const QXCESTATUS status = m_api.pfSetEventSendConfig(pConfig); Failed(status)) {
+    if (const QXCESTATUS status = pfSetEventSendConfig(pConfig); Failed(status)) {
         LOG_ERROR << L"m_pfBraskHelperSetEventSendConfig failed! status = " << status;
         return VESK_E_HELPER_CALL_FAILED;
     }
@@ -67,9 +74,10 @@ VESKSTATUS CBraskSysEvtHelper::SetEventSendConfig(const EventSendConfig* pConfig
 
 VESKSTATUS CBraskSysEvtHelper::SetConfigToDevice(uint32_t ulID, void* pData)
 {
-    if (!CanCall(m_api.pfSetConfigToDevice))
+    const auto pfSetConfigToDevice = ReadOnce(m_api.pfSetConfigToDevice);
+    if (!CanCall(pfSetConfigToDevice))
         return VESK_E_HELPER_CALL_FAILED;
-    const QXCESTATUS status = m_api.pfSetConfigToDevice(ulID, pData);
+    const QXCESTATUS status = pfSetConfigToDevice(ulID, pData);
     if (Succeeded(status))
         return VESK_OK;
     if (status == QXCE_E_BUFFER_TOO_SMALL)
@@ -82,9 +90,10 @@ VESKSTATUS CBraskSysEvtHelper::SetConfigToDevice(uint32_t ulID, void* pData)
 VESKSTATUS CBraskSysEvtHelper::StartExecute()
 {
     CLockEventGuard guard(m_lock);
-    if (!CanCall(m_api.pfStartExecute))
+    const auto pfStartExecute = ReadOnce(m_api.pfStartExecute);
+    if (!CanCall(pfStartExecute))
         return VESK_E_HELPER_CALL_FAILED;
-    if (const QXCESTATUS status = m_api.pfStartExecute(); Failed(status)) {
+    if (const QXCESTATUS status = pfStartExecute(); Failed(status)) {
         LOG_ERROR << L"m_pfBraskHelperStartExecute failed! status = " << status;
         return VESK_E_HELPER_CALL_FAILED;
     }
@@ -95,9 +104,10 @@ VESKSTATUS CBraskSysEvtHelper::StartExecute()
 VESKSTATUS CBraskSysEvtHelper::StopExecute()
 {
     CLockEventGuard guard(m_lock);
-    if (!CanCall(m_api.pfStopExecute))
+    const auto pfStopExecute = ReadOnce(m_api.pfStopExecute);
+    if (!CanCall(pfStopExecute))
         return VESK_E_HELPER_CALL_FAILED;
-    if (const QXCESTATUS status = m_api.pfStopExecute(); Failed(status)) {
+    if (const QXCESTATUS status = pfStopExecute(); Failed(status)) {
         LOG_ERROR << L"m_pfBraskHelperStopExecute failed! status = " << status;
         return VESK_E_HELPER_CALL_FAILED;
     }

@@ -100,11 +100,12 @@ VESKSTATUS CBraskSysEvtHelper::CheckProtectedItems(const ProtectedItemList* pLis
 VESKSTATUS CBraskSysEvtHelper::AddProtectedItems(const ProtectedItemList* pList)
 {
     CLockEventGuard guard(m_lock);
-    if (!CanCall(m_api.pfAddProtectedItems))
+    const auto pfAddProtectedItems = ReadOnce(m_api.pfAddProtectedItems);
+    if (!CanCall(pfAddProtectedItems))
         return VESK_E_HELPER_CALL_FAILED;
     if (const VESKSTATUS check = CheckProtectedItems(pList, false); Failed(check))
         return check;
-    const QXCESTATUS status = m_api.pfAddProtectedItems(pList);
+    const QXCESTATUS status = pfAddProtectedItems(pList);
     LOG_INFO << L"QXCESTATUS: " << status;
     return Failed(status) ? VESK_E_NOT_INITIALIZED : VESK_OK;
 }
@@ -123,20 +124,22 @@ VESKSTATUS CBraskSysEvtHelper::AddProtectedItems(const std::vector<ProtectedItem
 VESKSTATUS CBraskSysEvtHelper::RemoveProtectedItems(const ProtectedItemList* pList)
 {
     CLockEventGuard guard(m_lock);
-    if (!CanCall(m_api.pfRemoveProtectedItems))
+    const auto pfRemoveProtectedItems = ReadOnce(m_api.pfRemoveProtectedItems);
+    if (!CanCall(pfRemoveProtectedItems))
         return VESK_E_HELPER_CALL_FAILED;
     if (const VESKSTATUS check = CheckProtectedItems(pList, true); Failed(check))
         return check;
-    const QXCESTATUS status = m_api.pfRemoveProtectedItems(pList);
+    const QXCESTATUS status = pfRemoveProtectedItems(pList);
     LOG_INFO << L"QXCESTATUS: " << status;
     return Failed(status) ? VESK_E_NOT_INITIALIZED : VESK_OK;
 }
 
 VESKSTATUS CBraskSysEvtHelper::ProtectionCheck(EVENT_REPORT* pEvent, uint32_t* pResult)
 {
-    if (!CanCall(m_api.pfProtectionCheck))
+    const auto pfProtectionCheck = ReadOnce(m_api.pfProtectionCheck);
+    if (!CanCall(pfProtectionCheck))
         return VESK_E_HELPER_CALL_FAILED;
-    if (const QXCESTATUS status = m_api.pfProtectionCheck(pEvent, pResult); Failed(status)) {
+    if (const QXCESTATUS status = pfProtectionCheck(pEvent, pResult); Failed(status)) {
         LOG_ERROR << L"m_pfBraskHelpeProtectionCheck failed! status = " << status;
         return VESK_E_NOT_INITIALIZED;
     }

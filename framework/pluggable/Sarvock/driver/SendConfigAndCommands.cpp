@@ -12,9 +12,10 @@
 
 VESKSTATUS CBraskSysEvtHelper::SetEventSendConfig2(const VESK_SysEventInfoEx* pConfig)
 {
-    if (!CanCall(m_api.pfSetEventSendConfig2))
+    const auto pfSetEventSendConfig2 = ReadOnce(m_api.pfSetEventSendConfig2);
+    if (!CanCall(pfSetEventSendConfig2))
         return VESK_E_HELPER_CALL_FAILED;
-    const QXCESTATUS status = m_api.pfSetEventSendConfig2(pConfig, sizeof(VESK_SysEventInfoEx));
+    const QXCESTATUS status = pfSetEventSendConfig2(pConfig, sizeof(VESK_SysEventInfoEx));
     if (Failed(status)) {
         LOG_ERROR << L"m_pfBraskHelperSetEventSendConfig2 failed! status = " << status << L" asStatus = "
                   << TranslateStatus(status);
@@ -25,9 +26,10 @@ VESKSTATUS CBraskSysEvtHelper::SetEventSendConfig2(const VESK_SysEventInfoEx* pC
 
 VESKSTATUS CBraskSysEvtHelper::CheckEventValid(EVENT_REPORT* pEvent)
 {
-    if (!CanCall(m_api.pfCheckEventValid))
+    const auto pfCheckEventValid = ReadOnce(m_api.pfCheckEventValid);
+    if (!CanCall(pfCheckEventValid))
         return VESK_E_HELPER_CHECK_UNAVAILABLE;
-    if (const QXCESTATUS status = m_api.pfCheckEventValid(pEvent); status != QXCE_OK) {
+    if (const QXCESTATUS status = pfCheckEventValid(pEvent); status != QXCE_OK) {
         LOG_ERROR << L"m_pfBraskHelperCheckEventValid failed! status = " << status;
         return VESK_E_EVENT_INVALID;
     }
@@ -40,11 +42,12 @@ VESKSTATUS CBraskSysEvtHelper::ExecuteCommand(const SysEvtCommand* pCommand, uin
         LOG_UNNAMED_AT(LOG_LEVEL_ERROR) << L"Input is nullptr";
         return VESK_E_INVALID_ARG;
     }
-    if (!CanCall(m_api.pfExecuteCommand))
+    const auto pfExecuteCommand = ReadOnce(m_api.pfExecuteCommand);
+    if (!CanCall(pfExecuteCommand))
         return VESK_E_HELPER_CALL_FAILED;
     LOG_UNNAMED_AT(LOG_LEVEL_INFO) << L"pCommand->Command" << L" = " << pCommand->Command << L", ";
-    const QXCESTATUS status = m_api.pfExecuteCommand(pCommand->Command, pCommand->pInput, pCommand->InputSize,
-                                                     pCommand->pOutput, pCommand->pOutputSize);
+    const QXCESTATUS status = pfExecuteCommand(pCommand->Command, pCommand->pInput, pCommand->InputSize,
+                                               pCommand->pOutput, pCommand->pOutputSize);
     if (pDriverStatus)
         *pDriverStatus = status;
     if (Succeeded(status))

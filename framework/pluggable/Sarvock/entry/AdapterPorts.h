@@ -145,8 +145,9 @@ struct PoolArguments {
     std::function<void()> disableOnAccess;
     // Null below Windows 10 and when the helper could not be made.
     const IAmsiHelperPort* pAmsiHelper;
-    // Whether configuration keeps a raw driver event type from being sent.
-    std::function<bool(uint32_t rawType)> isDisabledRawType;
+    // Whether configuration keeps a raw driver event type from being sent; when
+    // it does not, runs the second argument while the list cannot change.
+    std::function<bool(uint32_t rawType, const std::function<void()>& whileEnabled)> isDisabledRawType;
 };
 
 // The factory start-up builds its long-lived objects with.

@@ -45,6 +45,9 @@ public:
     // and the host through a copy of its table: start-up hands both over, and
     // the helper is taken back before it goes.
     virtual void ShareWithCrashLoopPrevention(const PluginInterfaceOrganizer& host) = 0;
+    // Waits for a crash-loop prevention call in progress, then reaches the
+    // helper no more: the tear-down does this before it de-initialises it.
+    virtual void TakeBackFromCrashLoopPrevention() = 0;
 };
 
 // The pool operations reached through the dispatcher. A pool that does not

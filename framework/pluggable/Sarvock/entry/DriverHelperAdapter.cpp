@@ -23,8 +23,16 @@ CDriverHelperAdapter::CDriverHelperAdapter(VESKSTATUS* pasConstructStatus, const
 // helper that is gone.
 CDriverHelperAdapter::~CDriverHelperAdapter()
 {
-    if (m_bSharedWithBlp)
-        BLPManager::GetInstance()->SetDriverHelper(nullptr);
+    TakeBackFromCrashLoopPrevention();
+}
+
+// The manager's module calls hold its call lock: setting the helper waits for them.
+void CDriverHelperAdapter::TakeBackFromCrashLoopPrevention()
+{
+    if (!m_bSharedWithBlp)
+        return;
+    BLPManager::GetInstance()->SetDriverHelper(nullptr);
+    m_bSharedWithBlp = false;
 }
 
 void CDriverHelperAdapter::ShareWithCrashLoopPrevention(const PluginInterfaceOrganizer& host)

@@ -85,6 +85,7 @@ public:
         return m_helper.GetDriverConfigVersion(version);
     }
     void ShareWithCrashLoopPrevention(const PluginInterfaceOrganizer& host) override;
+    void TakeBackFromCrashLoopPrevention() override;
 
     // The pool answers and releases reports through the helper itself, and
     // its self-protection calls the helper's protected-item operations.

@@ -105,6 +105,15 @@ void CEventTypeSwitches::DisableDornEventInList(const std::wstring& list)
     LOG_LEAVE(L"ISystemAdapterInterface::DisableDornEventInList");
 }
 
+bool CEventTypeSwitches::RunIfEnabled(uint32_t rawType, const std::function<void()>& whileEnabled) const
+{
+    CLockEventGuard guard(m_lockDisabledDornEvents);
+    if (IsDisabled(rawType))
+        return true;
+    whileEnabled();
+    return false;
+}
+
 bool CEventTypeSwitches::IsDisabled(uint32_t rawType) const
 {
     if (rawType >= static_cast<uint32_t>(DORN_EVENT_TYPE_LIMIT))

@@ -6,8 +6,10 @@
 // Threads: the configuration load and change call the operations one at a
 // time. m_lockDisabledDornEvents guards m_setDisabledDornEvents from the set
 // difference to its replacement, so two lists never interleave; the pool's
-// registration table reads the set under the same lock (IsDisabled).
+// registration table reads the set and makes its send under the same lock
+// (RunIfEnabled).
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -34,6 +36,9 @@ public:
     void DisableDornEventInList(const std::wstring& list);
 
     bool IsDisabled(uint32_t rawType) const;
+    // IsDisabled; when the type is not disabled, runs whileEnabled under the
+    // list's lock, so no new list comes between the answer and what it does.
+    bool RunIfEnabled(uint32_t rawType, const std::function<void()>& whileEnabled) const;
 
 private:
     void Send(uint32_t type, bool bSend);

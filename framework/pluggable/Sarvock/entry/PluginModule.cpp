@@ -193,7 +193,10 @@ VESKSTATUS CPluginModule::StartManagerAndPool()
             object->CallFunc(NOTIFY_ID_DISABLE_ON_ACCESS_SYSTEM_HOOK, nullptr, nullptr);
         },
         m_pAMSIHelper.get(),
-        [types = &m_pSystemAdapterInterface->EventTypes()](uint32_t rawType) { return types->IsDisabled(rawType); },
+        [types = &m_pSystemAdapterInterface->EventTypes()](uint32_t rawType,
+                                                           const std::function<void()>& whileEnabled) {
+            return types->RunIfEnabled(rawType, whileEnabled);
+        },
     };
     std::unique_ptr<IEventPoolPort> pool = m_components.MakePool(arguments);
     IEventPoolPort* pPool = pool.get();
@@ -236,8 +239,10 @@ VESKSTATUS CPluginModule::FailStartup()
     }
     // An interface object means the library was initialised, by this start or
     // the one before: it is de-initialised before it is unloaded.
-    if (m_pBraskHelper && m_pSystemAdapterInterface)
+    if (m_pBraskHelper && m_pSystemAdapterInterface) {
+        m_pBraskHelper->TakeBackFromCrashLoopPrevention();
         m_pBraskHelper->DeInitialize();
+    }
     m_pBraskHelper.reset();
     m_pSystemAdapterInterface.reset();
     std::fputs("Got error!!! Initialize system adapter failed.\n", stdout);
@@ -263,6 +268,10 @@ VESKSTATUS CPluginModule::Uninitialize()
     // From here on the driver's event flow is stopped and the manager de-initialised.
     m_shutdownMonitor.Signal();
     m_shutdownMonitor.Wait();
+    // A start-up that could not make the shut-down monitor leaves its steps to
+    // this thread: processes stay suspended and the flow runs on otherwise.
+    if (!m_shutdownMonitor.HasThread())
+        ShutdownSysHookImp();
 
     if (LeaveToCrashingPool()) {
         CEventCallbackGate::Instance().Close();
@@ -276,12 +285,14 @@ VESKSTATUS CPluginModule::Uninitialize()
         // The callback stays registered until the library is de-initialised below:
         // a late call gets false and reaches nothing.
         CEventCallbackGate::Instance().Close();
+        m_pSystemAdapterInterface->UnlinkManagerAndPool();
         if (m_pSystemAdapterMgr) {
             m_pSystemAdapterMgr.reset();
             LOG_INFO << L"Plugin_Interface_Uninitialize::System adapter interface successfully";
         }
         if (m_pBraskHelper) {
             const uint64_t start = Counter();
+            m_pBraskHelper->TakeBackFromCrashLoopPrevention();
             m_pBraskHelper->DeInitialize();
             m_pBraskHelper->StopDriver();
             m_pBraskHelper.reset();

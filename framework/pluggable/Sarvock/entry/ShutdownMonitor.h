@@ -26,6 +26,8 @@ public:
     // True when the thread was never started or has ended.
     bool IsStopped() const noexcept;
     bool HasEvent() const noexcept { return static_cast<bool>(m_hEvent); }
+    // False when no thread was started: nobody runs the routine on Signal.
+    bool HasThread() const noexcept { return static_cast<bool>(m_hThread); }
     // Closes the thread's handle and the event.
     void Close() noexcept;
 

@@ -22,8 +22,8 @@ class AdapterSettingValues;
 class ConfigHelper;
 
 // The settings that outlive a load or a change: the change replaces and
-// re-applies them. Written only by the load and the change, which run on the
-// configuration thread one at a time.
+// re-applies them. Written only by the load and the change, which the host
+// may call on two threads at once: both run under m_lockConfig.
 struct AdapterConfigState {
     std::wstring m_wstrTrustedProcList;
     std::wstring m_wstrSkippedProcList;
@@ -69,6 +69,13 @@ public:
     bool LinkManager(CSystemAdapterMgr* pManager) noexcept;
     CSystemAdapterMgr* Manager() const noexcept { return m_pImpl.load(std::memory_order_acquire); }
     void SetThreadPool(IEventPoolPort* pPool) noexcept { m_pThreadPool.store(pPool, std::memory_order_release); }
+    // The tear-down's step before it deletes the manager and its pool: a
+    // command that arrives later finds neither.
+    void UnlinkManagerAndPool() noexcept
+    {
+        m_pImpl.store(nullptr, std::memory_order_release);
+        m_pThreadPool.store(nullptr, std::memory_order_release);
+    }
     IDriverHelperPort* SysEvtHelper() const noexcept { return m_pSysEvtHelper; }
     PluginInterfaceOrganizer* PluginOrg() const noexcept { return m_pPluginOrg; }
     VESKSTATUS StatusWord() const noexcept { return m_asStatus.load(std::memory_order_acquire); }
@@ -192,6 +199,9 @@ private:
     IAmsiHelperPort* m_pAMSIHelper = nullptr;     // none below Windows 10
     IBlpPort* m_pBlp = nullptr;
     CDriverListSender m_driverLists;
-    AdapterConfigState m_config;
+    // Serialises LoadSystemConfig and SystemConfigChange, with what they write:
+    // m_config and the driver's switches and lists.
+    CLockEvent m_lockConfig;
+    AdapterConfigState m_config;  // under m_lockConfig
     CEventTypeSwitches m_eventTypes;
 };

@@ -116,6 +116,7 @@ void ISystemAdapterInterface::ChangeEventTypeSwitches(const AdapterSettingValues
 
 VESKSTATUS ISystemAdapterInterface::SystemConfigChange(const VESK_DataHandleWrapper& message)
 {
+    CLockEventGuard guard(m_lockConfig);
     VESKSTATUS batchStatus = VESK_OK;
     const ConfigHelper batch(message, &batchStatus);
     AdapterSettingValues v;

@@ -173,6 +173,7 @@ void ISystemAdapterInterface::LoadPoolPolicies(const AdapterSettingValues& v, IP
 
 VESKSTATUS ISystemAdapterInterface::LoadSystemConfig()
 {
+    CLockEventGuard guard(m_lockConfig);
     VESKSTATUS helperStatus = VESK_OK;
     ConfigHelper helper(m_pPluginOrg, &helperStatus);
     if (Failed(helperStatus)) {

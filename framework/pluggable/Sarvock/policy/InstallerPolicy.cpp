@@ -69,11 +69,12 @@ CInstallerPolicy::CInstallerPolicy(PluginInterfaceOrganizer* host, IPolicyEnviro
       m_environment(environment),
       m_goodness(goodness),
       m_installers([this](bool bEntered, uint32_t root) {
-          // Called once per root under the tracker's lock, so enter and exit stay in order.
+          // Called once per root under the tracker's lock, so enter and exit
+          // stay in order; the calls the entry owes wait until the lock is left.
           if (bEntered) {
               LOG_INFO << kPrefix << L"Root installer " << root
                        << L" is found. Signal enter VESK_SYSTEM_IO_BUSY_INSTALLAPP";
-              m_environment.EnteringBusyState(VESK_SYSTEM_IO_BUSY_INSTALLAPP);
+              m_environment.RecordBusyStateEntry(VESK_SYSTEM_IO_BUSY_INSTALLAPP);
           } else {
               LOG_INFO << kPrefix << L"Root installer " << root
                        << L" is done. Signal exit VESK_SYSTEM_IO_BUSY_INSTALLAPP";
@@ -169,6 +170,7 @@ void CInstallerPolicy::HandleNonMsiOnCreate(const AskEvent* eventSlot, uint32_t 
         m_environment.AddRemoveExcludedProc(false, pid, false);
         LOG_INFO << kPrefix << L"Remove [" << root << L"]:[" << pid << L"]";
     }
+    m_environment.MakeBusyStateCalls();
     LOG_LEAVE(kName);
 }
 

@@ -23,6 +23,11 @@ public:
     virtual bool QueryImagePath(uint32_t pid, std::wstring& path) = 0;
     virtual void EnteringBusyState(uint32_t state) = 0;
     virtual void ExitingBusyState(uint32_t state) = 0;
+    // The entry of a state under a lock of the caller's that keeps entries and
+    // exits in order; the calls it owes other plug-ins wait for
+    // MakeBusyStateCalls, which the caller makes once it has left that lock.
+    virtual void RecordBusyStateEntry(uint32_t state) { EnteringBusyState(state); }
+    virtual void MakeBusyStateCalls() {}
 
 protected:
     ~IPolicyEnvironment() = default;

@@ -201,7 +201,11 @@ bool CProcessPolicy::DropStaleEntry(uint32_t pid)
         NoteExcludedProcessEnded();
         return true;
     }
-    return Succeeded(m_exclusions.AddRemoveKernelProcessExclusion(pid, stale->dwExclusionEventType, true, 0));
+    if (Succeeded(m_exclusions.AddRemoveKernelProcessExclusion(pid, stale->dwExclusionEventType, true, 0)))
+        return true;
+    // Refused by the driver, the entry has still left the table, and with it its share of the count.
+    NoteExcludedProcessEnded();
+    return false;
 }
 
 void CProcessPolicy::InsertEntry(const ProcessInfoEntry& entry)

@@ -107,9 +107,13 @@ bool CProcessPolicy::SetupProcessInfoTable(IProcessEventHooks& hooks)
             if (m_processTable.Insert(entry))
                 LOG_INFO << L"Add process id = " << pid << L", ImagePath = " << entry.wstrImagePath
                          << L" into process Info table successfully.";
-            else
+            else {
                 LOG_ERROR << L"Failed to add process id = " << pid << L", ImagePath = " << entry.wstrImagePath
                           << L" into process Info table.";
+                // A worker's entry for the id came first and holds the share of the count.
+                if (entry.bIsExceptionProc)
+                    NoteExcludedProcessEnded();
+            }
             m_systemProcesses.OnProcessStarted(pid, entry.wstrImagePath);
             hooks.OnProcessListed(pid, entry.wstrImagePath);
         }

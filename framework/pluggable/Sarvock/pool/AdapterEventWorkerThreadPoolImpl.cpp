@@ -99,6 +99,13 @@ void CAdapterEventWorkerThreadPoolImpl::InitThreadWeights()
 CAdapterEventWorkerThreadPoolImpl::~CAdapterEventWorkerThreadPoolImpl()
 {
     GuardedCall(L"CAdapterEventWorkerThreadPoolImpl::~CAdapterEventWorkerThreadPoolImpl", [&] {
+        if (m_bThreadsKilled.load()) {
+            // Killed threads may have held these tables' locks.
+            LeaveToThreads(m_queues);
+            LeaveToThreads(m_contexts);
+            LeaveToThreads(m_registrations);
+            return;
+        }
         UnregisterOwnEvents();
         if (m_bIsCrashing.load()) {
             // The crash dump wants the threads as they are, and they still read these.

@@ -19,6 +19,8 @@
 //
 // The stop holds m_lockThreads while it waits for the workers: the gentle end
 // up to 8 s, the unforced stop without limit, each until its handler returns.
+// The worker stop also waits for a monitor that outlasted its own stop's
+// 2000 ms; the monitor takes none of the locks held then.
 // No other lock is held across those waits, and nothing a handler may call
 // takes m_lockThreads (the weights have a lock of their own), so a handler
 // that looks workers up or changes the thread-pool setting meanwhile goes on.
@@ -168,6 +170,9 @@ private:
     void ProcessSlots(WorkerThreadContext& context);
     void ProcessSlot(WorkerThreadContext& context, AskEvent& slot);
     void AnswerHeldSlots(WorkerThreadContext& context) noexcept;
+    // Under m_lockThreads: waits for a monitor that an unforced stop left
+    // running, then closes what it used.
+    void AwaitMonitorEnd();
     void RegisterOwnEvents();
     void UnregisterOwnEvents();
     ResourceType QueueFor(const AskEvent& evt);
@@ -197,6 +202,11 @@ private:
     std::atomic<bool> m_bWorkerThreadsStarted{false};
     std::atomic<bool> m_bTerminating{false};
     std::atomic<bool> m_bIsCrashing{false};
+    // Set once a forced stop has terminated a thread, which may have died
+    // holding a queue's, the context table's, a context's or the registration
+    // table's lock: from then on the stops and the destructor take none of
+    // them and leave what they guard, as while crashing.
+    std::atomic<bool> m_bThreadsKilled{false};
     std::atomic<bool> m_bLogEventDescription{false};
     std::atomic<bool> m_bEnableCleanTimeoutBlock{false};
     std::atomic<bool> m_bBypassProcessNotificationFromRemote{false};

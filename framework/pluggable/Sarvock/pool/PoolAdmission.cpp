@@ -140,15 +140,9 @@ bool CAdapterEventWorkerThreadPoolImpl::IsFileCopy(const AskEvent& evt)
                << L", bDelete=" << (access.bDelete ? L'1' : L'0');
     if (file.ulAccessType == FILE_ACCESS_PRECREATE && access.bExecute)
         return false;
-    bool began = false;
-    bool ended = false;
-    const bool copy = m_policies.IsCopyBehavior(*raw, began, ended);
+    const bool copy = m_policies.IsCopyBehavior(*raw);
     if (copy)
         LOG_DETAIL << L"[IsFileCopy] Match Copying Behavior: " << file.path;
-    if (began)
-        m_systemStateMonitor.EnteringBusyState(VESK_SYSTEM_IO_BUSY_FILE_COPY);
-    if (ended)
-        m_systemStateMonitor.ExitingBusyState(VESK_SYSTEM_IO_BUSY_FILE_COPY);
     return copy;
 }
 

@@ -40,6 +40,17 @@ TimeoutKind DecideTimeoutKind(uint32_t state, uint32_t elapsed, uint32_t idleTim
 
 // ---- The monitor ------------------------------------------------------------
 
+namespace {
+
+// Under the context's lock: the worker still processes the event whose
+// sequence the monitor read before it timed it.
+bool IsTimedEventCurrent(const WorkerThreadContext& context, uint32_t sequence) noexcept
+{
+    return context.uiEventSequence.load() == sequence && context.uiStartTime.load() != 0;
+}
+
+}  // namespace
+
 uint32_t CAdapterEventWorkerThreadPoolImpl::StartMonitorThread()
 {
     CLockEventGuard guard(m_lockThreads);
@@ -124,6 +135,9 @@ void CAdapterEventWorkerThreadPoolImpl::CheckWorkerThreadTimes(uint32_t now)
                 previous = ResumeThread(context.hThread.get());
             }
         }
+        // Read before the state and the start: if it is unchanged under the
+        // lock, the start read belongs to the event that is still processed.
+        const uint32_t sequence = context.uiEventSequence.load();
         const uint32_t state = context.uiState.load();
         if ((state != WORKER_PROCESSING && state != WORKER_SLOW_TASK) || context.uiResourceType.load() == RESOURCE_ASK)
             return;
@@ -160,8 +174,10 @@ void CAdapterEventWorkerThreadPoolImpl::CheckWorkerThreadTimes(uint32_t now)
             context.ftExit = exit;
             context.ftKernel = kernel;
             context.ftUser = user;
-            kind = DecideTimeoutKind(context.uiState.load(), elapsed, context.uiIdleTime.load(),
-                                     m_uiMaxThreadHangInterval, m_uiMaxThreadSlowTaskInterval);
+            kind = IsTimedEventCurrent(context, sequence)
+                       ? DecideTimeoutKind(context.uiState.load(), elapsed, context.uiIdleTime.load(),
+                                           m_uiMaxThreadHangInterval, m_uiMaxThreadSlowTaskInterval)
+                       : TIMEOUT_NONE;
             if (kind == TIMEOUT_NONE)
                 context.uiTimeoutCount.store(0);
         }
@@ -176,6 +192,10 @@ void CAdapterEventWorkerThreadPoolImpl::CheckWorkerThreadTimes(uint32_t now)
         for (int32_t j = 0; j < context.nSlotCount.load(); ++j) {
             CLockEventGuard guard(context.lock);
             AskEvent& slot = context.slots[j];
+            // The worker may have finished the timed event since the decision
+            // and taken a new one, whose answer is its handler's.
+            if (!IsTimedEventCurrent(context, sequence))
+                return;
             if (!CEventAnswerer::HasReport(slot))
                 continue;
             // The monitor only tries the process table's lock: a held lock must not stall it.

@@ -20,8 +20,9 @@ public:
     // Admission.
     virtual bool IsSkippedProcess(uint32_t pid) noexcept = 0;
     virtual bool IsTrustedProcess(uint32_t pid) noexcept = 0;
-    // The copy monitor's verdict on a file event; it says when a burst began or ended.
-    virtual bool IsCopyBehavior(const EVENT_REPORT& report, bool& burstBegan, bool& burstEnded) noexcept = 0;
+    // The copy monitor's verdict on a file event. The policies enter and leave
+    // the file-copy busy state themselves, in the order the bursts were found.
+    virtual bool IsCopyBehavior(const EVENT_REPORT& report) noexcept = 0;
     virtual bool IsServiceProcess(uint32_t pid) noexcept = 0;
     // The same-file hand-over: an Office process of the trusted set.
     virtual bool IsTrustedOfficeProcess(uint32_t pid) noexcept = 0;
@@ -63,7 +64,7 @@ public:
     virtual ~CNeutralPoolPolicies() = default;
     bool IsSkippedProcess(uint32_t) noexcept override { return false; }
     bool IsTrustedProcess(uint32_t) noexcept override { return false; }
-    bool IsCopyBehavior(const EVENT_REPORT&, bool&, bool&) noexcept override { return false; }
+    bool IsCopyBehavior(const EVENT_REPORT&) noexcept override { return false; }
     bool IsServiceProcess(uint32_t) noexcept override { return false; }
     bool IsTrustedOfficeProcess(uint32_t) noexcept override { return false; }
     bool QueryImagePath(uint32_t, std::wstring&) override { return false; }

@@ -10,27 +10,45 @@ CPoolPolicySet::CPoolPolicySet(PluginInterfaceOrganizer* host, CProcessPolicy& p
       m_goodness(host),
       m_installers(host, *this, m_goodness),
       m_skipRules(host, *this, *this, m_goodness),
-      m_copies(std::move(clocks.tick))
+      // Under the copy monitor's lock, so a burst's start and end reach the
+      // busy states in the order the monitor found them.
+      m_copies(std::move(clocks.tick), [this](bool bEntered) {
+          if (bEntered)
+              RecordBusyStateEntry(VESK_SYSTEM_IO_BUSY_FILE_COPY);
+          else
+              ExitingBusyState(VESK_SYSTEM_IO_BUSY_FILE_COPY);
+      })
 {
 }
 
-bool CPoolPolicySet::IsCopyBehavior(const EVENT_REPORT& report, bool& burstBegan, bool& burstEnded) noexcept
+bool CPoolPolicySet::IsCopyBehavior(const EVENT_REPORT& report) noexcept
 {
     // On the driver's thread nothing may escape: an event that could not be judged is no copy, and is inspected.
-    return GuardedCall(L"CopyBehaviorMonitor::ProcessEvent", false, [&] {
+    const bool copy = GuardedCall(L"CopyBehaviorMonitor::ProcessEvent", false, [&] {
         uint8_t enter = 0;
         uint8_t exit = 0;
-        const bool copy = m_copies.ProcessEvent(&report, &enter, &exit);
-        burstBegan = enter != 0;
-        burstEnded = exit != 0;
-        return copy;
+        return m_copies.ProcessEvent(&report, &enter, &exit);
     });
+    MakeBusyStateCalls();
+    return copy;
 }
 
 void CPoolPolicySet::EnteringBusyState(uint32_t state) noexcept
 {
     if (CSystemStateMonitor* monitor = m_pStateMonitor.load())
         GuardedCall(L"CSystemStateMonitor::EnteringBusyState", [&] { monitor->EnteringBusyState(state); });
+}
+
+void CPoolPolicySet::RecordBusyStateEntry(uint32_t state) noexcept
+{
+    if (CSystemStateMonitor* monitor = m_pStateMonitor.load())
+        GuardedCall(L"CSystemStateMonitor::RecordBusyStateEntry", [&] { monitor->RecordBusyStateEntry(state); });
+}
+
+void CPoolPolicySet::MakeBusyStateCalls() noexcept
+{
+    if (CSystemStateMonitor* monitor = m_pStateMonitor.load())
+        GuardedCall(L"CSystemStateMonitor::FlushQueuedCalls", [&] { monitor->FlushQueuedCalls(); });
 }
 
 void CPoolPolicySet::ExitingBusyState(uint32_t state) noexcept

@@ -41,10 +41,12 @@ public:
     CPoolPolicySet& operator=(const CPoolPolicySet&) = delete;
 
     // IPoolPolicies: the answers these policies own.
-    bool IsCopyBehavior(const EVENT_REPORT& report, bool& burstBegan, bool& burstEnded) noexcept override;
+    bool IsCopyBehavior(const EVENT_REPORT& report) noexcept override;
     // Also the hooks' and the installer handling's way into the busy states.
     void EnteringBusyState(uint32_t state) noexcept override;
     void ExitingBusyState(uint32_t state) noexcept override;
+    void RecordBusyStateEntry(uint32_t state) noexcept override;
+    void MakeBusyStateCalls() noexcept override;
     void ForgetCopyThread(uint32_t threadId) noexcept override;
     bool QueryImagePath(uint32_t pid, std::wstring& path) override { return Processes().QueryImagePath(pid, path); }
     bool PassTrustedMsiFilter(AskEvent& slot, EVENT_REPORT& report, VESK_SysEvent& record, uint32_t pid) override;
@@ -102,6 +104,6 @@ private:
     CFileGoodness m_goodness;
     CInstallerPolicy m_installers;
     CFileEventSkipRules m_skipRules;
-    // The pool enters and leaves the copy state from the burst reports of IsCopyBehavior.
+    // Enters and leaves the copy state itself, from its burst callback.
     CopyBehaviorMonitor m_copies;
 };

@@ -63,15 +63,22 @@ void CAdapterEventWorkerThreadPoolImpl::EndWorkerThreads()
 uint32_t CAdapterEventWorkerThreadPoolImpl::StopWorkerThreads(bool forced)
 {
     m_bTerminating.store(true);
-    m_queues->Close();
+    // A killed thread may hold a queue's lock for good (see m_bThreadsKilled).
+    if (!m_bThreadsKilled.load())
+        m_queues->Close();
     CLockEventGuard guard(m_lockThreads);
     if (m_bIsCrashing.load())
         return 0;
+    // The monitor reads the contexts and their thread handles: an unforced stop
+    // that left it running waits for it here, before they go.
+    AwaitMonitorEnd();
     if (!m_bWorkerThreadsStarted.load()) {
         // Events admitted while no worker ran are still ours: they leave answered and released.
-        m_queues->Drain([&](AskEvent& evt) { m_answerer.AllowAndRelease(evt); });
+        if (!m_bThreadsKilled.load())
+            m_queues->Drain([&](AskEvent& evt) { m_answerer.AllowAndRelease(evt); });
         return 0;
     }
+    // A thread that died holding the table's lock held it shared: taking it shared again does not wait.
     m_contexts->ForEach([&](WorkerThreadContext& context) {
         if (!context.hThread)
             return;
@@ -80,9 +87,19 @@ uint32_t CAdapterEventWorkerThreadPoolImpl::StopWorkerThreads(bool forced)
             LOG_AT(4) << L"Thread " << reinterpret_cast<uintptr_t>(context.hThread.get()) << L" is suspended by "
                       << static_cast<uint32_t>(GetCurrentThreadId());
             TerminateThread(context.hThread.get(), 0xFFFFFFFF);
+            m_bThreadsKilled.store(true);
         }
         context.uiTerminate.store(1);
     });
+    if (m_bThreadsKilled.load()) {
+        // A killed thread may have died holding a queue's, the table's or a
+        // context's lock: nothing more is taken, and what they guard stays.
+        for (size_t i = 0; WorkerThreadContext* context = m_contexts->At(i); ++i)
+            context->hThread.reset();
+        m_nStartedThreadCount.store(0);
+        m_bWorkerThreadsStarted.store(false);
+        return 0;
+    }
     m_queues->WakeAll();
     // Unforced, each worker is waited for until its handler returns; the wait
     // holds m_lockThreads only (see the header).
@@ -104,11 +121,17 @@ void CAdapterEventWorkerThreadPoolImpl::StopMonitorThread(bool forced)
     CLockEventGuard guard(m_lockThreads);
     mf_SetMonitorThreadTerminate();
     if (m_hMonitorThread) {
-        if (WaitForSingleObject(m_hMonitorThread.get(), MONITOR_CYCLE_MS) == WAIT_TIMEOUT && forced) {
+        if (WaitForSingleObject(m_hMonitorThread.get(), MONITOR_CYCLE_MS) == WAIT_TIMEOUT) {
+            // Unforced, a monitor still inside its check keeps its events and
+            // its handle: it sees the terminate event at its next wait, and the
+            // worker stop waits for it before the contexts go.
+            if (!forced)
+                return;
             SuspendThread(m_hMonitorThread.get());
             LOG_AT(4) << L"Thread " << reinterpret_cast<uintptr_t>(m_hMonitorThread.get()) << L" is suspended by "
                       << static_cast<uint32_t>(GetCurrentThreadId());
             TerminateThread(m_hMonitorThread.get(), 0);
+            m_bThreadsKilled.store(true);
         }
         m_hMonitorThread.reset();
     }
@@ -120,4 +143,15 @@ void CAdapterEventWorkerThreadPoolImpl::StopMonitorThread(bool forced)
         }
         m_hCrashingEvent.reset();
     }
+}
+
+void CAdapterEventWorkerThreadPoolImpl::AwaitMonitorEnd()
+{
+    if (!m_hMonitorThread)
+        return;
+    mf_SetMonitorThreadTerminate();  // it leaves at its next wait
+    WaitForSingleObject(m_hMonitorThread.get(), INFINITE);
+    m_hMonitorThread.reset();
+    m_hMonitorThreadTerminate.reset();
+    m_hCrashingEvent.reset();
 }

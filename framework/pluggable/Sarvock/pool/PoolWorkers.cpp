@@ -249,7 +249,9 @@ void CAdapterEventWorkerThreadPoolImpl::ProcessSlot(WorkerThreadContext& context
         LogEventDescription(report, LOG_LEVEL_DETAIL, image);
 
     const bool processed = TranslateToVeskEvent(report, slot, m_policies);
-    // The start before the state: the monitor that sees the state busy also sees when it began.
+    // The sequence, then the start, then the state: the monitor that sees the
+    // state busy also sees when it began and which event it times.
+    context.uiEventSequence.fetch_add(1);
     context.uiStartTime.store(NonZeroTick(Now()));
     context.uiState.store(WORKER_PROCESSING);
     const VESKSTATUS result = processed ? ProcessRequest(slot, context.uiIndex) : VESK_OK;

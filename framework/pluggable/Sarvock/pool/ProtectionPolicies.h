@@ -42,10 +42,7 @@ public:
 
     bool IsSkippedProcess(uint32_t pid) noexcept override { return m_inner.IsSkippedProcess(pid); }
     bool IsTrustedProcess(uint32_t pid) noexcept override { return m_inner.IsTrustedProcess(pid); }
-    bool IsCopyBehavior(const EVENT_REPORT& report, bool& burstBegan, bool& burstEnded) noexcept override
-    {
-        return m_inner.IsCopyBehavior(report, burstBegan, burstEnded);
-    }
+    bool IsCopyBehavior(const EVENT_REPORT& report) noexcept override { return m_inner.IsCopyBehavior(report); }
     bool IsServiceProcess(uint32_t pid) noexcept override { return m_inner.IsServiceProcess(pid); }
     bool IsTrustedOfficeProcess(uint32_t pid) noexcept override { return m_inner.IsTrustedOfficeProcess(pid); }
     bool QueryImagePath(uint32_t pid, std::wstring& path) override { return m_inner.QueryImagePath(pid, path); }

@@ -66,24 +66,28 @@ VESKSTATUS CRegistrationTable::RegRawEvents(uint32_t notifyId, const VESK_SysEve
             LOG_ERROR << L"Invalid event type = " << type;
             continue;
         }
-        // The disabled set has its owner's lock, which is never held together with ours.
-        if (m_isDisabled && m_isDisabled(type)) {
+        const auto add = [&] {
+            std::lock_guard guard(m_lock);
+            const EventHandlerRecord record{caller.uiModuleId, caller.uiInterfaceId, 1, infos[i].uiPriority, {}};
+            HandlerList& list = m_master[type];
+            if (list.empty()) {
+                m_driver.SetEventSendConfig(EventSendConfig{type, type == 3 ? EVENT_SEND_ON_TYPE3 : EVENT_SEND_ON, 0});
+                list.push_back(record);
+                LOG_INFO << L"uiRawEvent = " << type << L" [+]";
+            } else if (EventHandlerRecord* existing = FindHandler(list, caller)) {
+                ++existing->uiRegistrationCount;
+                LOG_NOTICE << L"Already registerd";
+            } else {
+                InsertHandlerByPriority(list, record);
+                LOG_INFO << L"uiRawEvent = " << type << L" [+]";
+            }
+        };
+        // The list's lock comes first, ours under it; the list never takes ours.
+        if (!m_isDisabled) {
+            add();
+        } else if (m_isDisabled(type, add)) {
             LOG_INFO << L"RegRawEvents: skip disabled uiEvtType = : " << type;
             continue;
-        }
-        std::lock_guard guard(m_lock);
-        const EventHandlerRecord record{caller.uiModuleId, caller.uiInterfaceId, 1, infos[i].uiPriority, {}};
-        HandlerList& list = m_master[type];
-        if (list.empty()) {
-            m_driver.SetEventSendConfig(EventSendConfig{type, type == 3 ? EVENT_SEND_ON_TYPE3 : EVENT_SEND_ON, 0});
-            list.push_back(record);
-            LOG_INFO << L"uiRawEvent = " << type << L" [+]";
-        } else if (EventHandlerRecord* existing = FindHandler(list, caller)) {
-            ++existing->uiRegistrationCount;
-            LOG_NOTICE << L"Already registerd";
-        } else {
-            InsertHandlerByPriority(list, record);
-            LOG_INFO << L"uiRawEvent = " << type << L" [+]";
         }
     }
     std::lock_guard guard(m_lock);

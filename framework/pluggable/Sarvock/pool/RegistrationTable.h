@@ -54,7 +54,10 @@ struct IntegrationEventConfig {
 
 class CRegistrationTable {
 public:
-    using DisabledTypeQuery = std::function<bool(uint32_t rawType)>;
+    // True when configuration disables the raw type. Otherwise it runs
+    // whileEnabled under the list's lock: a new list waits until the type's
+    // handler is added and its send made, and then sends it off again.
+    using DisabledTypeQuery = std::function<bool(uint32_t rawType, const std::function<void()>& whileEnabled)>;
 
     CRegistrationTable(IPoolDriver& driver, DisabledTypeQuery isDisabled);
 

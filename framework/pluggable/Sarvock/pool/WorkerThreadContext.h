@@ -44,6 +44,9 @@ struct WorkerThreadContext {
     unique_kernel_handle hThread;
     uint32_t uiThreadId = 0;
     std::atomic<uint32_t> uiStartTime{0};  // tick at which the current event began; 0 when idle
+    // Bumped by the worker before each event's start time: the monitor answers
+    // only while the event it timed is still the one being processed.
+    std::atomic<uint32_t> uiEventSequence{0};
     std::atomic<uint32_t> uiTerminate{0};
     CLockEvent lock;
     CAdapterEventWorkerThreadPoolImpl* pPool = nullptr;

@@ -101,6 +101,26 @@ void CSystemStateMonitor::EnteringBusyState(uint32_t state)
     MakeQueuedCalls();
 }
 
+void CSystemStateMonitor::RecordBusyStateEntry(uint32_t state)
+{
+    if (!m_bIsInitialized.load())
+        return;
+    ExclusiveLock lock(m_lockBusyStates);
+    if (m_table.Enter(state, m_env.tick()) == BusyEnterResult::Activated)
+        m_pending.push_back({PendingCall::ScheduleThenAnnounce, state, m_table.ActiveMask()});
+}
+
+void CSystemStateMonitor::FlushQueuedCalls()
+{
+    {
+        ExclusiveLock lock(m_lockBusyStates);
+        if (m_pending.empty() || m_bCallingOut)
+            return;
+        m_bCallingOut = true;
+    }
+    MakeQueuedCalls();
+}
+
 void CSystemStateMonitor::ExitingBusyState(uint32_t state)
 {
     if (!m_bIsInitialized.load())

@@ -64,6 +64,12 @@ public:
 
     void EnteringBusyState(uint32_t state);
     void ExitingBusyState(uint32_t state);
+    // EnteringBusyState for a caller that keeps entries and exits in order
+    // under a lock of its own: the state changes now, and the calls to other
+    // plug-ins that it owes wait until the caller, out of its lock, calls
+    // FlushQueuedCalls (or the next change makes them).
+    void RecordBusyStateEntry(uint32_t state);
+    void FlushQueuedCalls();
     // A state-check task fired: words {first word, state of the check}.
     void OnScheduleCheckState(const uint32_t* words);
     // Announces the mask 0 through the given host table; the stored table and

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <thread>
 
 #include "AdapterFixture.h"
 #include "AdapterSettings.h"
@@ -209,6 +210,40 @@ TEST_F(ConfigChangeTest, WithoutTheSelfProtectionSwitchAppliesAllAndAnswersInval
     EXPECT_EQ(Change({{Id(SETTING_QUEUE_LIMITED_SIZE), 700u}}), VESK_E_INVALID_ARG);
     EXPECT_TRUE(Has("pool: queues 700"));
     EXPECT_EQ(iface.ConfigState().m_uiResourceQueueLimitedSize, 700u);
+}
+
+// The host delivers a change on its own thread, which may fall inside a load:
+// the change waits until the load is done. The load is held at its first call
+// into the pool while the change is sent; a change that reached the pool then
+// would write the same settings at the same time.
+TEST_F(ConfigChangeTest, AChangeDuringTheLoadWaitsForIt)
+{
+    const DWORD loader = GetCurrentThreadId();
+    HANDLE changeReachedPool = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    bool held = false;
+    bool overlapped = false;
+    VESKSTATUS changed = VESK_OK;
+    std::thread changer;
+    settings.onCall = [&](const std::string&) {
+        if (GetCurrentThreadId() != loader) {
+            SetEvent(changeReachedPool);
+            return;
+        }
+        if (held)
+            return;
+        held = true;
+        changer = std::thread([&] { changed = Change({{Id(SETTING_QUEUE_LIMITED_SIZE), 700u}}); });
+        // Bounded: the change is expected not to get here while the load runs.
+        overlapped = WaitForSingleObject(changeReachedPool, 500) == WAIT_OBJECT_0;
+    };
+    iface.LoadSystemConfig();
+    ASSERT_TRUE(changer.joinable());
+    changer.join();
+    settings.onCall = nullptr;
+    EXPECT_FALSE(overlapped) << "the change ran inside the load";
+    EXPECT_EQ(changed, VESK_E_INVALID_ARG);  // as the change alone answers, see above
+    EXPECT_EQ(iface.ConfigState().m_uiResourceQueueLimitedSize, 700u);
+    CloseHandle(changeReachedPool);
 }
 
 TEST_F(ConfigChangeTest, SelfProtectionSwitchDrivesTheNamedEventAndTheListRebuild)

@@ -1,11 +1,14 @@
 // The event-type switches and the disabled driver-event list, as the driver sees them.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EventTypeSwitches.h"
+#include "RegistrationTable.h"
 #include "FakePorts.h"
 #include "LogCapture.h"
 
@@ -93,6 +96,54 @@ TEST_F(EventTypeSwitchesTest, ListChangesReEnableWhatLeftAndDisableTheRest)
     switches.DisableDornEventInList(L"");
     EXPECT_EQ(SentBy(driver), (Sent{{4, 1}, {8, 1}}));
     EXPECT_FALSE(switches.IsDisabled(4));
+}
+
+// A registration whose type is not disabled yet turns it on; a list that
+// disables it may arrive at the same moment. The list is sent while the
+// registration's send is held: it must come after that send, or the type the
+// list disables stays on.
+TEST_F(EventTypeSwitchesTest, AListThatArrivesDuringARegistrationIsNotUndoneByIt)
+{
+    // The pool's way to the driver, into the same ledger, in order.
+    struct SameDriver final : IPoolDriver {
+        FakeDriver& driver;
+        CEventTypeSwitches& switches;
+        std::mutex lock;
+        bool listSentMeanwhile = false;
+        SameDriver(FakeDriver& d, CEventTypeSwitches& s) : driver(d), switches(s) {}
+        bool ReplyEventReport(EVENT_REPORT*, uint32_t) noexcept override { return true; }
+        bool ReplyEventReportEx(EVENT_REPORT*, uint32_t, const EventReplyRecord*) noexcept override { return true; }
+        void ReleaseEventReport(EVENT_REPORT*) noexcept override {}
+        VESKSTATUS CheckEventValid(EVENT_REPORT*) noexcept override { return VESK_OK; }
+        VESKSTATUS SetEventSendConfig(const EventSendConfig& config) noexcept override
+        {
+            // Bounded: the list is expected to wait for this send to end.
+            std::thread list([this] { switches.DisableDornEventInList(L"8"); });
+            for (int i = 0; i < 60 && !listSentMeanwhile; ++i) {
+                Sleep(5);
+                std::lock_guard guard(lock);
+                listSentMeanwhile = !driver.sent.empty();
+            }
+            {
+                std::lock_guard guard(lock);
+                driver.sent.push_back(config);
+            }
+            list.detach();
+            return VESK_OK;
+        }
+        VESKSTATUS SetEventSendConfig2(const VESK_SysEventInfoEx&) noexcept override { return VESK_OK; }
+        VESKSTATUS DumpExploitProcess(uint64_t, const std::wstring&) noexcept override { return VESK_OK; }
+    } pool{driver, switches};
+    CRegistrationTable table(pool, [this](uint32_t type, const std::function<void()>& whileEnabled) {
+        return switches.RunIfEnabled(type, whileEnabled);
+    });
+    const VESK_SysEventInfo info[] = {{8, 0}};
+    table.RegRawEvents(0, info, 1, InterfaceKey{7, 70});
+    for (int i = 0; i < 2000 && !switches.IsDisabled(8); ++i)
+        Sleep(5);
+    ASSERT_TRUE(switches.IsDisabled(8));
+    EXPECT_FALSE(pool.listSentMeanwhile);
+    EXPECT_EQ(SentBy(driver), (Sent{{8, 1}, {8, 0}})) << "the disabled type is left on";
 }
 
 TEST_F(EventTypeSwitchesTest, GroupsAreSentWhole)

@@ -51,7 +51,13 @@ struct RegistrationCall {
 class FakePool final : public IEventPoolPort {
 public:
     explicit FakePool(Journal& journal) : m_journal(journal) {}
-    ~FakePool() override { m_journal.Add("pool deleted"); }
+    ~FakePool() override
+    {
+        if (onDelete)
+            onDelete();
+        m_journal.Add("pool deleted");
+    }
+    std::function<void()> onDelete;
 
     bool bHasPool = true;
     VESKSTATUS construction = VESK_OK;
@@ -337,6 +343,7 @@ public:
         return configVersion.empty() ? VESK_E_HELPER_CALL_FAILED : VESK_OK;
     }
     void ShareWithCrashLoopPrevention(const PluginInterfaceOrganizer&) override { m_journal.Add("share with blp"); }
+    void TakeBackFromCrashLoopPrevention() override { m_journal.Add("take back from blp"); }
 
 private:
     Journal& m_journal;

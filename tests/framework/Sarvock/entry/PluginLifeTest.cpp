@@ -43,8 +43,10 @@ TEST_F(PluginLifeTest, StartsEverythingAndChecksTheHelperBesideThePlugin)
     // The pool asks the configured list of disabled driver event types.
     ASSERT_TRUE(components.lastArguments.isDisabledRawType);
     module.Interface()->EventTypes().DisableDornEventInList(L"7");
-    EXPECT_TRUE(components.lastArguments.isDisabledRawType(7));
-    EXPECT_FALSE(components.lastArguments.isDisabledRawType(8));
+    int ranWhileEnabled = 0;
+    EXPECT_TRUE(components.lastArguments.isDisabledRawType(7, [&] { ++ranWhileEnabled; }));
+    EXPECT_FALSE(components.lastArguments.isDisabledRawType(8, [&] { ++ranWhileEnabled; }));
+    EXPECT_EQ(ranWhileEnabled, 1);
     EXPECT_EQ(components.journal.Count("start workers"), 1u);
     // The crash-loop prevention reaches the driver through the started helper.
     EXPECT_EQ(components.journal.Count("share with blp"), 1u);
@@ -291,6 +293,43 @@ TEST_F(PluginLifeTest, ShutdownNotificationRunsTheMonitorOnce)
     // Back to loaded: a new start works.
     EXPECT_EQ(module.Initialize(host), VESK_OK);
     EXPECT_EQ(module.Uninitialize(), VESK_OK);
+}
+
+// The shut-down event's name already taken by another kind of object: start-up
+// goes on without the shut-down monitor, and the tear-down runs its steps.
+TEST_F(PluginLifeTest, WithoutTheShutdownEventTheTearDownStillDeInitialisesTheManager)
+{
+    wchar_t name[20] = {};
+    _snwprintf_s(name, _countof(name), _TRUNCATE, L"QX_%d_SSH", static_cast<int>(GetCurrentProcessId()));
+    HANDLE squatter = CreateMutexW(nullptr, FALSE, name);
+    ASSERT_TRUE(squatter);
+    ASSERT_EQ(module.Initialize(host), VESK_OK);
+    EXPECT_TRUE(module.IsSysHookStopped());  // no monitor thread
+    ASSERT_EQ(module.OnNotify(NOTIFY_ID_READY_INITIALIZE, nullptr, nullptr), VESK_OK);
+    EXPECT_EQ(module.Uninitialize(), VESK_OK);
+    EXPECT_EQ(components.journal.Count("stop flow"), 1u);
+    EXPECT_EQ(components.journal.Count("end workers"), 1u);
+    EXPECT_LT(components.journal.IndexOf("end workers"), components.journal.IndexOf("pool deleted"));
+    EXPECT_LT(components.journal.IndexOf("pool deleted"), components.journal.IndexOf("driver deinit"));
+    CloseHandle(squatter);
+}
+
+// Host threads may still call in while the plug-in is torn down: the
+// interface object no longer leads to the manager and its pool when they are
+// deleted, and the crash-loop prevention lets go of the helper before the
+// helper's library is de-initialised.
+TEST_F(PluginLifeTest, TheTearDownUnlinksWhatItIsAboutToDelete)
+{
+    ASSERT_EQ(module.Initialize(host), VESK_OK);
+    ASSERT_EQ(module.OnNotify(NOTIFY_ID_READY_INITIALIZE, nullptr, nullptr), VESK_OK);
+    ASSERT_TRUE(components.pool);
+    ISystemAdapterInterface* object = module.Interface();
+    bool linkedAtDeletion = true;
+    components.pool->onDelete = [&] { linkedAtDeletion = object->Manager() != nullptr; };
+    EXPECT_EQ(module.Uninitialize(), VESK_OK);
+    EXPECT_FALSE(linkedAtDeletion);
+    EXPECT_EQ(components.journal.Count("take back from blp"), 1u);
+    EXPECT_LT(components.journal.IndexOf("take back from blp"), components.journal.IndexOf("driver deinit"));
 }
 
 // The helper library may still call the callback after the event flow stopped:

@@ -2,6 +2,7 @@
 // The pool's settings port that writes each call it receives into the journal,
 // one readable entry per call, so that a test can check what reached the pool
 // and in which order.
+#include <functional>
 #include <string>
 
 #include "FakePorts.h"
@@ -12,6 +13,8 @@ public:
     explicit RecordingPoolSettings(Journal& journal) : m_journal(journal) {}
 
     VESKSTATUS threadPoolAnswer = VESK_OK;
+    // Called with each entry before it is written, on the caller's thread.
+    std::function<void(const std::string&)> onCall;
 
     void SetPredefinedProcessLists(const std::wstring& t, const std::wstring& s, const std::wstring& e) override
     {
@@ -76,7 +79,12 @@ public:
 private:
     static std::string N(const std::wstring& w) { return std::string(w.begin(), w.end()); }
     static std::string B(bool b) { return b ? "1" : "0"; }
-    void Add(const std::string& entry) { m_journal.Add("pool: " + entry); }
+    void Add(const std::string& entry)
+    {
+        if (onCall)
+            onCall(entry);
+        m_journal.Add("pool: " + entry);
+    }
 
     Journal& m_journal;
 };

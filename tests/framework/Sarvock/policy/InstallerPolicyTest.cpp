@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -123,6 +124,34 @@ TEST_F(Installers, ARootInstallersTreeIsExcludedUntilTheRootEnds)
     policy.HandleNonMsiOnCreate(nullptr, 103, 101, helper.c_str(), nullptr);
     EXPECT_EQ(environment.excluded.count(103), 0u);
     EXPECT_FALSE(policy.HandleNonMsiOnTerminate(100));
+}
+
+// A root's busy state calls the task manager and the event processor. Their
+// handlers may ask the installer checks again, on this thread or another: the
+// calls come after the tracker's lock is left.
+TEST_F(Installers, ARootsBusyStateCallsOthersOnlyOutsideTheTrackersLock)
+{
+    struct Asker {
+        std::atomic<bool> done{false};
+    };
+    auto asker = std::make_shared<Asker>();
+    bool answeredMeanwhile = false;
+    environment.onCallsOut = [&] {
+        // Bounded: a tracker still locked by this thread would hold the question up.
+        std::thread([asker, this] {
+            policy.Installers().IsChildProcess(900, 100, L"c:\\other\\tool.exe", nullptr);
+            asker->done = true;
+        }).detach();
+        for (int i = 0; i < 200 && !asker->done.load(); ++i)
+            Sleep(5);
+        answeredMeanwhile = asker->done.load();
+    };
+    policy.HandleNonMsiOnCreate(nullptr, 100, 1, setup.c_str(), L"SetupTool.exe /quiet");
+    EXPECT_EQ(environment.entered[kInstall], 1);
+    EXPECT_TRUE(answeredMeanwhile) << "the calls were made under the tracker's lock";
+    for (int i = 0; i < 2000 && !asker->done.load(); ++i)
+        Sleep(5);
+    environment.onCallsOut = nullptr;
 }
 
 TEST_F(Installers, AnInstallerThatIsNotGoodOrAProgramThatIsNoInstallerStaysInspected)

@@ -90,10 +90,33 @@ public:
         path = it->second;
         return true;
     }
+    // As the busy-state monitor does: an entry calls other plug-ins (here
+    // onCallsOut) at once, a recorded entry when the caller makes the calls.
     void EnteringBusyState(uint32_t state) override
+    {
+        {
+            std::lock_guard guard(lock);
+            ++entered[state];
+        }
+        if (onCallsOut)
+            onCallsOut();
+    }
+    void RecordBusyStateEntry(uint32_t state) override
     {
         std::lock_guard guard(lock);
         ++entered[state];
+        ++callsOwed;
+    }
+    void MakeBusyStateCalls() override
+    {
+        {
+            std::lock_guard guard(lock);
+            if (callsOwed == 0)
+                return;
+            callsOwed = 0;
+        }
+        if (onCallsOut)
+            onCallsOut();
     }
     void ExitingBusyState(uint32_t state) override
     {
@@ -107,6 +130,8 @@ public:
     std::set<uint32_t> msiProcesses;
     std::map<uint32_t, std::wstring> images;
     std::map<uint32_t, int> entered, exited;
+    int callsOwed = 0;
+    std::function<void()> onCallsOut;
     uint32_t msiServicePid = 0;
     uint32_t busyMask = 0;
 };

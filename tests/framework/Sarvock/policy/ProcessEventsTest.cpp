@@ -277,6 +277,16 @@ TEST_F(ProcessEventsTest, EveryCountedExclusionIsGivenBackWhenItsProcessEnds)
     End(113);
     expectRaisedBy(0, "imageless WSL, ended");
     EXPECT_FALSE(policy.ProcessTable().Find(113).has_value());
+
+    // The id is reused and the driver refuses to end the stale entry's exclusion:
+    // the entry leaves the table all the same, and its share with it.
+    policy.ExcludeImagelessWslProcess(114);
+    expectRaisedBy(1, "imageless WSL, before reuse");
+    host.kernelStatus = VESK_E_HELPER_CALL_FAILED;
+    Start(114, 1, L"c:\\apps\\plain.exe");
+    host.kernelStatus = VESK_OK;
+    EXPECT_FALSE(Entry(114).bIsExceptionProc);
+    expectRaisedBy(0, "stale entry's removal refused");
 }
 
 TEST_F(ProcessEventsTest, AFailedKernelExclusionIsReportedAndTheEntryStaysIncluded)

@@ -176,6 +176,32 @@ TEST_F(ProcessTableSetupTest, ASecondSetUpCountsEachExcludedProcessOnce)
     EXPECT_EQ(KernelProcessExclusionCount() - count, excluded);
 }
 
+// A worker that sees the process start while the set-up describes it inserts
+// its entry first: the set-up's entry is refused, and so is its share of the count.
+TEST_F(ProcessTableSetupTest, AnEntryThatLosesTheInsertRaceGivesItsCountBack)
+{
+    const int32_t count = KernelProcessExclusionCount();
+    ASSERT_TRUE(policy.SetupProcessInfoTable());
+    const int32_t excluded = KernelProcessExclusionCount() - count;
+    ASSERT_GT(excluded, 0);
+    bool raced = false;
+    host.onKernelCall = [&](uint32_t pid) {
+        if (raced || pid != 1003)
+            return;
+        raced = true;
+        ProcessInfoEntry first;
+        first.dwPid = pid;
+        first.bIsExceptionProc = true;
+        first.dwExclusionEventType = 7;
+        ASSERT_TRUE(policy.ProcessTable().Insert(first));
+        NoteExcludedProcessEnded(-1);  // the worker's own accepted exclusion
+    };
+    ASSERT_TRUE(policy.SetupProcessInfoTable());
+    host.onKernelCall = nullptr;
+    ASSERT_TRUE(raced);
+    EXPECT_EQ(KernelProcessExclusionCount() - count, excluded) << "one per excluded entry of the table";
+}
+
 TEST_F(ProcessTableSetupTest, WithoutTheExceptionListOnlyTheFixedRulesExclude)
 {
     ProcessTestHost::SetAvailable(ID_INTERFACE_UTIL_EXCEPTION, false);

@@ -3,6 +3,7 @@
 // exception list with an answer per process, a system-information utility
 // with a process list and image paths, and a recorder of the kernel exclusion
 // commands that the interface object would carry to the driver.
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -51,6 +52,8 @@ public:
         args.dwOwnPid = ownPid;
         args.dwWatchDogPid = watchDogPid;
         args.kernelCall = [this](uint32_t functionId, uint32_t pid, uint32_t& types) {
+            if (onKernelCall)
+                onKernelCall(pid);
             std::lock_guard guard(lock);
             kernelCalls.push_back({functionId == NOTIFY_ID_ON_ACCESS_REMOVE_EXCLUSION_PROC_BY_PID_EX, pid, types});
             return kernelStatus;
@@ -79,6 +82,8 @@ public:
     // The driver's exclusion commands.
     std::vector<KernelCall> kernelCalls;
     VESKSTATUS kernelStatus = VESK_OK;
+    // Called with the process of each exclusion command before it is answered.
+    std::function<void(uint32_t pid)> onKernelCall;
 
 private:
     static VESKSTATUS ExceptionList(void* context, uint32_t functionId, void* in, void* out)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "AdapterEventWorkerThreadPool.h"
@@ -16,6 +17,7 @@
 #include "ExceptionListRecords.h"
 #include "FileReputation.h"
 #include "PoolPolicySet.h"
+#include "SystemStateMonitor.h"
 #include "VeskEventIds.h"
 #include "VeskSystemState.h"
 
@@ -175,6 +177,102 @@ protected:
 };
 
 }  // namespace
+
+// The busy states behind the policy set, with the test's hooks where the
+// monitor reads its clock (inside an entry) and where it calls other plug-ins.
+class HookedStateMonitor final : public CSystemStateMonitor {
+public:
+    explicit HookedStateMonitor(std::function<void()> onEntryClock)
+        : CSystemStateMonitor(
+              Environment{.tick =
+                              [this] {
+                                  if (m_onEntryClock)
+                                      m_onEntryClock();
+                                  return 1000u;
+                              },
+                          .readDiskUsageConfig = [](PluginInterfaceOrganizer*, DiskUsageConfigQuery&) {}}),
+          m_onEntryClock(std::move(onEntryClock))
+    {
+        Initialize(&m_host, 15, 3600);
+    }
+    std::function<void()> onCallsOut;
+
+private:
+    bool _registerTaskHandler(bool) override { return true; }
+    bool _scheduleTaskCheckSystemState(uint32_t) override
+    {
+        if (onCallsOut)
+            onCallsOut();
+        return true;
+    }
+    bool _sendNotification(uint32_t) override { return true; }
+    std::function<void()> m_onEntryClock;
+    PluginInterfaceOrganizer m_host{};
+};
+
+// Two admission threads: one starts a copy burst, the other finds it ended. The
+// start reaches the busy states before the copy monitor lets the end be found,
+// so the end cannot be applied first and leave the state on; and the calls the
+// start owes other plug-ins are made once the copy monitor's lock is free.
+TEST(CopyBurstStates, ABurstsEndWaitsForItsStartAndItsCallsForTheCopyLock)
+{
+    std::atomic<uint32_t> now{500000};
+    PluginInterfaceOrganizer host{};
+    ProcessPolicyArgs args;
+    args.pHost = &host;
+    args.dwOwnPid = GetCurrentProcessId();
+    CProcessPolicy processes(args);
+    PoolPolicyClocks clocks;
+    clocks.tick = [&] { return now.load(); };
+    CPoolPolicySet policies(&host, processes, std::move(clocks));
+
+    EVENT_REPORT quiet{};  // no copy hint, another thread
+    quiet.ulThreadId = 99;
+    // Bounded: another thread's look at the copy monitor, done or not after a while.
+    const auto answersMeanwhile = [&](uint32_t advance) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread([&policies, &quiet, &now, advance, done] {
+            now += advance;
+            policies.IsCopyBehavior(quiet);
+            *done = true;
+        }).detach();
+        for (int i = 0; i < 60 && !done->load(); ++i)
+            Sleep(5);
+        return done;
+    };
+    std::shared_ptr<std::atomic<bool>> endFinder, callsAsker;
+    bool endFoundMeanwhile = true;
+    bool callsAnsweredMeanwhile = false;
+    HookedStateMonitor states([&] {
+        if (endFinder)
+            return;
+        endFinder = answersMeanwhile(CopyBehaviorMonitor::kDefaultDurationMs + 1);
+        endFoundMeanwhile = !policies.Copies().IsBurstInProgress();
+    });
+    states.onCallsOut = [&] {
+        if (callsAsker)
+            return;
+        callsAsker = answersMeanwhile(0);
+        callsAnsweredMeanwhile = callsAsker->load();
+    };
+    policies.UseStateMonitor(&states);
+
+    EVENT_REPORT hinted{};
+    hinted.ulThreadId = 7;
+    hinted.file.ulFileOptionFlags = FILE_OPTION_COPY_HINT;
+    for (uint32_t i = 0; i < CopyBehaviorMonitor::kDefaultHitCounts && !endFinder; ++i)
+        policies.IsCopyBehavior(hinted);
+    ASSERT_TRUE(endFinder) << "no burst began";
+    for (int i = 0; i < 2000 && !endFinder->load(); ++i)
+        Sleep(5);
+    ASSERT_TRUE(endFinder->load());
+    EXPECT_FALSE(endFoundMeanwhile) << "the burst's end was found before its start reached the busy states";
+    EXPECT_TRUE(callsAnsweredMeanwhile) << "the start's calls were made under the copy monitor's lock";
+    EXPECT_EQ(states.ActiveStates(), 0u) << "the burst's state stays on";
+    for (int i = 0; callsAsker && i < 2000 && !callsAsker->load(); ++i)
+        Sleep(5);
+    policies.UseStateMonitor(nullptr);
+}
 
 TEST_F(PolicySetTest, ACopyBurstIsAnsweredAtAdmissionAndStillDelivered)
 {

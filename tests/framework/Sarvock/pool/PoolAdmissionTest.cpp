@@ -18,11 +18,7 @@ class ScriptedPolicies : public CNeutralPoolPolicies {
 public:
     bool IsSkippedProcess(uint32_t pid) noexcept override { return pid == skipped; }
     bool IsTrustedProcess(uint32_t pid) noexcept override { return pid == trusted; }
-    bool IsCopyBehavior(const EVENT_REPORT& report, bool& began, bool& ended) noexcept override
-    {
-        began = ended = false;
-        return report.ulProcessId == copying;
-    }
+    bool IsCopyBehavior(const EVENT_REPORT& report) noexcept override { return report.ulProcessId == copying; }
     void ForgetSuspiciousEventRecords(uint32_t pid) override
     {
         std::lock_guard guard(lock);

@@ -30,12 +30,16 @@ constexpr uint32_t kUnknownPid = 200;
 
 class WiringPolicies : public CNeutralPoolPolicies {
 public:
-    bool IsCopyBehavior(const EVENT_REPORT& report, bool& began, bool& ended) noexcept override
+    // Enters and leaves the copy state as the pool's policy set does.
+    bool IsCopyBehavior(const EVENT_REPORT& report) noexcept override
     {
-        began = report.ulProcessId == kBurstBegins;
-        ended = report.ulProcessId == kBurstEnds;
+        if (report.ulProcessId == kBurstBegins)
+            states.load()->EnteringBusyState(VESK_SYSTEM_IO_BUSY_FILE_COPY);
+        if (report.ulProcessId == kBurstEnds)
+            states.load()->ExitingBusyState(VESK_SYSTEM_IO_BUSY_FILE_COPY);
         return false;
     }
+    std::atomic<CSystemStateMonitor*> states{nullptr};
     bool QueryImagePath(uint32_t pid, std::wstring& path) override
     {
         if (pid != kKnownPid)
@@ -57,6 +61,7 @@ protected:
         pool = std::make_unique<CAdapterEventWorkerThreadPool>(&status, driver, policies, table, std::move(hooks));
         ASSERT_EQ(status, VESK_OK);
         impl = pool->Impl();
+        policies.states = &impl->StateMonitor();
     }
     void TearDown() override { pool.reset(); }
     EVENT_REPORT* NewReport(uint32_t type, uint32_t pid)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AdapterEventWorkerThreadPool.h"
+#include "DebugLogStandin.h"
 #include "FakeDriver.h"
 #include "FakeHost.h"
 #include "InstallStandin.h"
@@ -268,6 +269,106 @@ TEST_F(PoolTest, ABusyWorkerWithoutAStartTimeIsNotTimedOut)
     EXPECT_EQ(driver.Entry(report).answers, 1);
     EXPECT_EQ(driver.Entry(report).block, 1u) << "the handler's verdict, not the monitor's";
     CloseHandle(proceed);
+}
+
+// The monitor times a worker, then answers its slots. If the worker finishes
+// in between and takes the next event, that event's answer is its handler's.
+// The monitor's critical line falls in that gap: the test's log observer holds
+// the monitor there until the worker is in the next handler.
+TEST_F(PoolTest, TheMonitorAnswersOnlyTheEventItTimed)
+{
+    PoolHooks hooks;
+    hooks.tickCount = [] { return 1000u; };  // both events start at the same tick
+    Start(std::move(hooks));
+    // One File worker, so that the next event goes to the worker that was timed.
+    ASSERT_EQ(impl->ApplyThreadPoolSetting(L"Process=4;File=1;Reg=3;Oth=8;Async=3;Ask=1;Service=6"), VESK_OK);
+    HANDLE enteredFirst = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE finishFirst = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE enteredNext = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE finishNext = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    FakeHost::Handler() = [&](AskEvent& evt) {
+        if (evt.pEventReport->ulProcessId == 100) {
+            SetEvent(enteredFirst);
+            WaitForSingleObject(finishFirst, 10000);
+            return VESK_OK;
+        }
+        SetEvent(enteredNext);
+        WaitForSingleObject(finishNext, 10000);
+        return VESK_E_VERDICT_BLOCK;
+    };
+    EVENT_REPORT* first = NewFileReport(L"C:\\m\\timed.txt", 100);
+    EVENT_REPORT* next = NewFileReport(L"C:\\m\\next.txt", 200);
+    ASSERT_TRUE(Admit(first));
+    ASSERT_EQ(WaitForSingleObject(enteredFirst, 10000), WAIT_OBJECT_0);
+    ASSERT_TRUE(Admit(next));
+
+    struct Gap {
+        HANDLE finishFirst, enteredNext;
+        std::atomic<bool> held{false}, nextBegan{false};
+    } gap{finishFirst, enteredNext};
+    LogStandin_SetDefaultLevel(LOG_LEVEL_CRITICAL);
+    LogStandin_SetObserver(
+        [](void* context, const wchar_t*, uint32_t, const wchar_t*, uint32_t, const wchar_t* text, uint32_t bytes) {
+            auto* g = static_cast<Gap*>(context);
+            if (!text || g->held.load() ||
+                std::wstring(text, bytes / sizeof(wchar_t)).find(L"Found timeout") == std::wstring::npos)
+                return;
+            g->held = true;
+            SetEvent(g->finishFirst);
+            g->nextBegan = WaitForSingleObject(g->enteredNext, 10000) == WAIT_OBJECT_0;
+        },
+        &gap);
+    impl->CheckWorkerThreadTimes(1000 + 9000);
+    LogStandin_SetObserver(nullptr, nullptr);
+    LogStandin_SetDefaultLevel(0);
+    EXPECT_TRUE(gap.held.load());
+    EXPECT_TRUE(gap.nextBegan.load());
+    EXPECT_EQ(driver.Entry(next).answers, 0) << "the monitor answered an event it did not time";
+
+    SetEvent(finishNext);
+    ASSERT_TRUE(WaitFor([&] { return driver.Entry(next).releases == 1; }));
+    ExpectBalanced(first);
+    ExpectBalanced(next);
+    EXPECT_EQ(driver.Entry(next).block, 1u) << "the handler's deny, not the monitor's allow";
+    for (HANDLE h : {enteredFirst, finishFirst, enteredNext, finishNext})
+        CloseHandle(h);
+}
+
+// The unforced stop gives the monitor its 2000 ms. A monitor still inside its
+// check then (held here by the test's clock) must find its terminate event
+// when it comes back, not handles the stop has closed.
+TEST_F(PoolTest, AMonitorThatOutlastsTheStopsWaitEndsOnItsOwnHandles)
+{
+    HANDLE inCheck = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE leaveCheck = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> hold{false};
+    std::atomic<DWORD> monitorTid{0};
+    std::atomic<int> terminateNotices{0};
+    PoolHooks hooks;
+    hooks.tickCount = [&] {
+        if (hold.exchange(false)) {
+            monitorTid = GetCurrentThreadId();
+            SetEvent(inCheck);
+            WaitForSingleObject(leaveCheck, 20000);
+        }
+        return 1000u;
+    };
+    hooks.disableOnAccess = [&] { ++terminateNotices; };
+    Start(std::move(hooks));
+    ASSERT_EQ(impl->StartMonitorThread(), 0u);
+    hold = true;  // no event is admitted: the next reading of the clock is the monitor's cycle
+    ASSERT_EQ(WaitForSingleObject(inCheck, 10000), WAIT_OBJECT_0);
+    HANDLE monitor = OpenThread(SYNCHRONIZE, FALSE, monitorTid.load());
+    ASSERT_TRUE(monitor);
+
+    impl->StopMonitorThread(false);
+    EXPECT_EQ(WaitForSingleObject(monitor, 0), WAIT_TIMEOUT) << "the monitor was to outlast the stop's wait";
+    SetEvent(leaveCheck);
+    EXPECT_EQ(WaitForSingleObject(monitor, 10000), WAIT_OBJECT_0) << "the monitor lost its terminate event";
+    EXPECT_EQ(terminateNotices.load(), 1);
+    pool.reset();
+    for (HANDLE h : {inCheck, leaveCheck, monitor})
+        CloseHandle(h);
 }
 
 TEST_F(PoolTest, EventsQueuedWhileNoWorkerRanLeaveAnsweredAndReleased)

@@ -56,7 +56,12 @@ TEST(RegistrationTable, ServesHigherPrioritiesFirstAndEqualOnesInRegistrationOrd
 TEST(RegistrationTable, RefusesInvalidAndDisabledTypesAndUnsupportedIntegrationEvents)
 {
     FakeDriver driver;
-    CRegistrationTable table(driver, [](uint32_t type) { return type == 8; });
+    CRegistrationTable table(driver, [](uint32_t type, const std::function<void()>& whileEnabled) {
+        if (type == 8)
+            return true;
+        whileEnabled();
+        return false;
+    });
     const VESK_SysEventInfo infos[] = {{336, 0}, {8, 0}, {10, 0}};
     table.RegRawEvents(0, infos, 3, A);
     EXPECT_FALSE(table.Snapshot()->Handlers(8));
