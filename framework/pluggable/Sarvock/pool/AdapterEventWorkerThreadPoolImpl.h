@@ -163,10 +163,13 @@ private:
     uint32_t MonitorThreadRoutine();
     void InitThreadWeights();
     bool DequeueEvent(WorkerThreadContext& context);
-    bool HandOverSameFileEvent(const AskEvent& evt, WorkerThreadContext& own);
+    bool TakeEvent(WorkerThreadContext& context, AskEvent& evt);
+    void DropTakenEvent(WorkerThreadContext& context, AskEvent& evt) noexcept;
+    bool HandOverSameFileEvent(AskEvent& evt, WorkerThreadContext& own);
     void DumpProcessTree(uint32_t pid);
     void ProcessSlots(WorkerThreadContext& context);
     void ProcessSlot(WorkerThreadContext& context, AskEvent& slot);
+    void AbandonSlot(WorkerThreadContext& context, AskEvent& slot) noexcept;
     void AnswerHeldSlots(WorkerThreadContext& context) noexcept;
     void RegisterOwnEvents();
     void UnregisterOwnEvents();
