@@ -37,7 +37,7 @@ namespace {
 
 namespace fb = Sarvock::Integration;
 
-constexpr uint32_t kWaitMs = 5000;  // well past a worker's handling; a lost report waits forever
+constexpr uint32_t kWaitMs = 12000;  // past a worker's own 8 s look at its queue; a lost report waits forever
 constexpr uint32_t kFileOpenIndex = 0;
 constexpr uint32_t kProcessStartIndex = 26;
 constexpr uint32_t kProcessEndIndex = 27;
