@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,42 @@ namespace {
 std::atomic<uint64_t> g_count{0};
 std::atomic<int64_t> g_liveBytes{0};
 std::atomic<bool> g_recording{false};
+
+// The failure switch: every attempt draws a ticket, and the attempt whose
+// ticket is the armed one fails. 0 is never drawn, so it means disarmed.
+std::atomic<uint64_t> g_attempts{0};
+std::atomic<uint64_t> g_failTicket{0};
+std::atomic<uint64_t> g_failed{0};
+std::atomic<uint64_t> g_mark{0};
+
+uintptr_t ModuleBase();
+
+// The failed allocation's call stack, as offsets into this DLL, goes to
+// stderr at once: a failure that ends the process still names its place.
+void ReportFailedAllocation(uint64_t ticket) noexcept
+{
+    void* frames[16] = {};
+    const USHORT depth = RtlCaptureStackBackTrace(2, 16, frames, nullptr);
+    std::fprintf(stderr, "SarvockBench: allocation %llu failed at", static_cast<unsigned long long>(ticket));
+    const uintptr_t base = ModuleBase();
+    for (USHORT i = 0; i < depth; ++i) {
+        const auto at = reinterpret_cast<uintptr_t>(frames[i]);
+        if (at > base && at - base < 0x4000000)
+            std::fprintf(stderr, " 0x%llx", static_cast<unsigned long long>(at - base));
+    }
+    std::fprintf(stderr, "\n");
+    std::fflush(stderr);
+}
+
+bool FailsNow() noexcept
+{
+    const uint64_t ticket = g_attempts.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (ticket != g_failTicket.load(std::memory_order_relaxed))
+        return false;
+    g_failed.fetch_add(1, std::memory_order_relaxed);
+    ReportFailedAllocation(ticket - g_mark.load(std::memory_order_relaxed));
+    return true;
+}
 
 constexpr uint32_t kSites = 512;
 SRWLOCK g_sitesLock = SRWLOCK_INIT;
@@ -62,6 +99,8 @@ void RecordSite(size_t bytes)
 
 void* Allocate(size_t bytes)
 {
+    if (FailsNow())
+        return nullptr;
     void* p = std::malloc(bytes ? bytes : 1);
     if (!p)
         return nullptr;
@@ -74,9 +113,14 @@ void* Allocate(size_t bytes)
 
 void* AllocateAligned(size_t bytes, size_t alignment)
 {
+    if (FailsNow())
+        return nullptr;
     void* p = _aligned_malloc(bytes ? bytes : 1, alignment);
-    if (p)
-        g_count.fetch_add(1, std::memory_order_relaxed);
+    if (!p)
+        return nullptr;
+    g_count.fetch_add(1, std::memory_order_relaxed);
+    if (g_recording.load(std::memory_order_relaxed))
+        RecordSite(bytes);
     return p;
 }
 
@@ -204,5 +248,19 @@ __declspec(dllexport) uint32_t SarvockBench_Sites(AllocationSite* sites, uint32_
     std::copy_n(g_sites, std::min(count, capacity), sites);
     ReleaseSRWLockExclusive(&g_sitesLock);
     return count;
+}
+
+__declspec(dllexport) uint64_t SarvockBench_FailAllocationAfter(uint64_t n)
+{
+    const uint64_t now = g_attempts.load();
+    const uint64_t since = now - g_mark.exchange(now);
+    g_failed.store(0);
+    g_failTicket.store(n == 0 ? 0 : now + n);
+    return since;
+}
+
+__declspec(dllexport) uint64_t SarvockBench_FailedAllocations()
+{
+    return g_failed.load();
 }
 }

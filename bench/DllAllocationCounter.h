@@ -21,3 +21,9 @@ using PFN_SarvockBench_LiveBytes = int64_t (*)();
 using PFN_SarvockBench_SetSiteRecording = void (*)(int on);
 // Copies up to `capacity` sites, most frequent first; answers how many there are.
 using PFN_SarvockBench_Sites = uint32_t (*)(AllocationSite* sites, uint32_t capacity);
+// Arms the failure of one allocation: the nth from now (1 the next one) fails
+// as the heap would (throwing new throws std::bad_alloc, nothrow new answers
+// null); 0 disarms. Answers the allocations made since the last mark.
+using PFN_SarvockBench_FailAllocationAfter = uint64_t (*)(uint64_t n);
+// How many allocations the switch has failed since it was last armed.
+using PFN_SarvockBench_FailedAllocations = uint64_t (*)();

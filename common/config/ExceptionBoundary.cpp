@@ -2,8 +2,5 @@
 
 void LogEscapedException(const wchar_t* where, const char* what) noexcept
 {
-    try {
-        LOG_CRITICAL << L"Exception caught in " << where << L": " << (what ? what : "unknown exception");
-    } catch (...) {
-    }
+    LOG_CRITICAL << L"Exception caught in " << where << L": " << (what ? what : "unknown exception");
 }

@@ -32,3 +32,20 @@ void GuardedCall(const wchar_t* where, F&& body) noexcept
         LogEscapedException(where, nullptr);
     }
 }
+
+// The boundary with a recovery step, for a body that holds something when it
+// throws (a report, a slot, a started library): the exception is logged, then
+// `recover` puts things right and gives the answer, if the body has one.
+template <typename F, typename Recover>
+auto GuardedCallOrRecover(const wchar_t* where, F&& body, Recover&& recover) noexcept -> decltype(body())
+{
+    static_assert(noexcept(recover()), "the recovery step runs outside any boundary");
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        LogEscapedException(where, e.what());
+    } catch (...) {
+        LogEscapedException(where, nullptr);
+    }
+    return recover();
+}

@@ -15,50 +15,65 @@ constexpr size_t kNarrowStackChars = 512;
 constexpr size_t kFormatChars = 1024;
 }  // namespace
 
-CWideStream& CWideStream::Append(const void* bytes, uint32_t n)
+CWideStream& CWideStream::Append(const void* bytes, size_t n) noexcept
 {
+    if (m_bFailed)
+        return *this;
+    // Cut at the cap, on a whole wide character.
+    const size_t room = LOG_LINE_MAX_BYTES - m_uiByteCount;
+    if (n > room)
+        n = room & ~(sizeof(wchar_t) - 1);
     if (n == 0)
         return *this;
-    if (static_cast<size_t>(m_uiByteCount) + n > m_buffer.size())
-        Resize(2 * (m_uiByteCount + n));
+    const size_t needed = m_uiByteCount + n;
+    if (needed > m_buffer.size() && Resize(std::min(2 * needed, LOG_LINE_MAX_BYTES)).m_bFailed)
+        return *this;
     std::memcpy(m_buffer.data() + m_uiByteCount, bytes, n);
-    m_uiByteCount += n;
+    m_uiByteCount = static_cast<uint32_t>(needed);
     return *this;
 }
 
-CWideStream& CWideStream::Resize(uint32_t n)
+CWideStream& CWideStream::Resize(size_t n) noexcept
 {
-    if (n > m_buffer.capacity())
-        m_buffer.reserve(std::max<size_t>(n, m_buffer.capacity() + m_buffer.capacity() / 2));
-    m_buffer.resize(n, 0);
+    n = std::min(n, LOG_LINE_MAX_BYTES);
+    try {
+        if (n > m_buffer.capacity())
+            m_buffer.reserve(std::max<size_t>(n, m_buffer.capacity() + m_buffer.capacity() / 2));
+        m_buffer.resize(n, 0);
+    } catch (...) {
+        m_bFailed = true;
+        return *this;
+    }
     if (m_uiByteCount > n)
-        m_uiByteCount = n;
+        m_uiByteCount = static_cast<uint32_t>(n);
     return *this;
 }
 
-CWideStream& CWideStream::AppendString(const wchar_t* text)
+CWideStream& CWideStream::AppendString(const wchar_t* text) noexcept
 {
     if (!text)
         text = kNull;
-    return Append(text, static_cast<uint32_t>(std::wcslen(text) * sizeof(wchar_t)));
+    return Append(text, std::wcslen(text) * sizeof(wchar_t));
 }
 
-CWideStream& CWideStream::AppendWString(std::wstring_view text)
+CWideStream& CWideStream::AppendWString(std::wstring_view text) noexcept
 {
-    return Append(text.data(), static_cast<uint32_t>(text.size() * sizeof(wchar_t)));
+    return Append(text.data(), text.size() * sizeof(wchar_t));
 }
 
-CWideStream& CWideStream::AppendNarrowCString(const char* text)
+CWideStream& CWideStream::AppendNarrowCString(const char* text) noexcept
 {
     if (!text)
         return AppendString(nullptr);
-    return AppendNarrowString(text, static_cast<uint32_t>(std::strlen(text)));
+    return AppendNarrowString(text, std::strlen(text));
 }
 
-CWideStream& CWideStream::AppendNarrowString(const char* text, uint32_t n)
+CWideStream& CWideStream::AppendNarrowString(const char* text, size_t n) noexcept
 {
     if (n == 0 || !text)
         return *this;
+    // Beyond the cap nothing would be kept: so much is converted at most.
+    n = std::min(n, LOG_LINE_MAX_BYTES);
     const int needed = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(n), nullptr, 0);
     if (needed < 1)
         return Append(text, n);
@@ -75,10 +90,10 @@ CWideStream& CWideStream::AppendNarrowString(const char* text, uint32_t n)
     const int converted = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(n), out, needed);
     if (converted < 1)
         return Append(text, n);
-    return Append(out, static_cast<uint32_t>(converted * sizeof(wchar_t)));
+    return Append(out, static_cast<size_t>(converted) * sizeof(wchar_t));
 }
 
-CWideStream& CWideStream::AppendHexUInt64(uint64_t value)
+CWideStream& CWideStream::AppendHexUInt64(uint64_t value) noexcept
 {
     if (value == 0)
         return Append(L"0", sizeof(wchar_t));
@@ -90,26 +105,26 @@ CWideStream& CWideStream::AppendHexUInt64(uint64_t value)
     }
     digits[--pos] = L'x';
     digits[--pos] = L'0';
-    return Append(digits + pos, static_cast<uint32_t>((std::size(digits) - pos) * sizeof(wchar_t)));
+    return Append(digits + pos, (std::size(digits) - pos) * sizeof(wchar_t));
 }
 
-CWideStream& CWideStream::AppendHexInt32(int32_t value)
+CWideStream& CWideStream::AppendHexInt32(int32_t value) noexcept
 {
     return AppendHexUInt64(static_cast<uint32_t>(value));
 }
 
-CWideStream& CWideStream::AppendHexInt64(int64_t value)
+CWideStream& CWideStream::AppendHexInt64(int64_t value) noexcept
 {
     return AppendHexUInt64(static_cast<uint64_t>(value));
 }
 
-CWideStream& CWideStream::AppendBool(uint8_t value)
+CWideStream& CWideStream::AppendBool(uint8_t value) noexcept
 {
     const wchar_t c = static_cast<wchar_t>(L'0' + value);
     return Append(&c, sizeof c);
 }
 
-CWideStream& CWideStream::AppendBool(const void* pointer)
+CWideStream& CWideStream::AppendBool(const void* pointer) noexcept
 {
     return AppendBool(pointer ? 1 : 0);
 }
@@ -126,7 +141,8 @@ CLogLine::CLogLine(VESK_LOG_HANDLE handle, const wchar_t* moduleName, uint32_t l
 
 CLogLine& CLogLine::Flush(const CWideStream& stream)
 {
-    if (m_hLog)
+    // A line that could not be built is dropped, not written in part.
+    if (m_hLog && !stream.Failed())
         Log_Flush(m_hLog, m_wstrModule.c_str(), m_uiLevel, m_pwszSourceFile, m_uiLine, stream.Text(),
                   stream.ByteCount());
     return *this;
@@ -188,7 +204,7 @@ void FormatLogLine(const wchar_t* moduleName, uint32_t level, const wchar_t* sou
         return;
     try {
         CWideStream stream;
-        stream.Append(text, static_cast<uint32_t>(std::wcslen(text) * sizeof(wchar_t)));
+        stream.Append(text, std::wcslen(text) * sizeof(wchar_t));
         CLogLine(handle, moduleName, level, sourceFile, line).Flush(stream);
     } catch (...) {
     }

@@ -18,21 +18,26 @@ inline constexpr const wchar_t* UtilCommon = L"Util COMMON";
 inline constexpr const wchar_t* CoreConfigRepository = L"Core Config Repository";
 }  // namespace LogModules
 
+// The stream never throws: a line longer than LOG_LINE_MAX_BYTES is cut
+// there, and a line whose buffer cannot be had is marked failed, takes no
+// more text and is not written.
+inline constexpr size_t LOG_LINE_MAX_BYTES = size_t{1} << 20;
+
 class CWideStream {
 public:
     CWideStream() = default;
 
-    CWideStream& Append(const void* bytes, uint32_t n);
-    CWideStream& Resize(uint32_t n);
-    CWideStream& AppendString(const wchar_t* text);
-    CWideStream& AppendWString(std::wstring_view text);
-    CWideStream& AppendNarrowCString(const char* text);
-    CWideStream& AppendNarrowString(const char* text, uint32_t n);
-    CWideStream& AppendHexInt32(int32_t value);
-    CWideStream& AppendHexInt64(int64_t value);
-    CWideStream& AppendHexUInt64(uint64_t value);
-    CWideStream& AppendBool(uint8_t value);
-    CWideStream& AppendBool(const void* pointer);
+    CWideStream& Append(const void* bytes, size_t n) noexcept;
+    CWideStream& Resize(size_t n) noexcept;
+    CWideStream& AppendString(const wchar_t* text) noexcept;
+    CWideStream& AppendWString(std::wstring_view text) noexcept;
+    CWideStream& AppendNarrowCString(const char* text) noexcept;
+    CWideStream& AppendNarrowString(const char* text, size_t n) noexcept;
+    CWideStream& AppendHexInt32(int32_t value) noexcept;
+    CWideStream& AppendHexInt64(int64_t value) noexcept;
+    CWideStream& AppendHexUInt64(uint64_t value) noexcept;
+    CWideStream& AppendBool(uint8_t value) noexcept;
+    CWideStream& AppendBool(const void* pointer) noexcept;
 
     // The text: wide characters without terminator; null while nothing was written.
     const wchar_t* Text() const noexcept
@@ -42,31 +47,31 @@ public:
     uint32_t ByteCount() const noexcept { return m_uiByteCount; }
     std::wstring_view View() const noexcept { return {Text(), m_uiByteCount / sizeof(wchar_t)}; }
     size_t BufferSize() const noexcept { return m_buffer.size(); }
+    // True once a part of the line could not be stored: the line is dropped.
+    bool Failed() const noexcept { return m_bFailed; }
 
-    CWideStream& operator<<(const wchar_t* text) { return AppendString(text); }
-    CWideStream& operator<<(wchar_t* text) { return AppendString(text); }
-    CWideStream& operator<<(const std::wstring& text) { return AppendWString(text); }
-    CWideStream& operator<<(std::wstring_view text) { return AppendWString(text); }
-    CWideStream& operator<<(const char* text) { return AppendNarrowCString(text); }
-    CWideStream& operator<<(const std::string& text)
-    {
-        return AppendNarrowString(text.data(), static_cast<uint32_t>(text.size()));
-    }
-    CWideStream& operator<<(wchar_t c) { return Append(&c, sizeof c); }
-    CWideStream& operator<<(bool value) { return AppendBool(value ? 1 : 0); }
-    CWideStream& operator<<(int32_t value) { return AppendHexInt32(value); }
-    CWideStream& operator<<(uint32_t value) { return AppendHexInt32(static_cast<int32_t>(value)); }
-    CWideStream& operator<<(long value) { return AppendHexInt32(static_cast<int32_t>(value)); }
-    CWideStream& operator<<(unsigned long value) { return AppendHexInt32(static_cast<int32_t>(value)); }
-    CWideStream& operator<<(int64_t value) { return AppendHexInt64(value); }
-    CWideStream& operator<<(uint64_t value) { return AppendHexUInt64(value); }
-    CWideStream& operator<<(uint16_t value) { return AppendHexInt32(value); }
-    CWideStream& operator<<(uint8_t value) { return AppendHexInt32(value); }
-    CWideStream& operator<<(const void* pointer) { return AppendBool(pointer); }
+    CWideStream& operator<<(const wchar_t* text) noexcept { return AppendString(text); }
+    CWideStream& operator<<(wchar_t* text) noexcept { return AppendString(text); }
+    CWideStream& operator<<(const std::wstring& text) noexcept { return AppendWString(text); }
+    CWideStream& operator<<(std::wstring_view text) noexcept { return AppendWString(text); }
+    CWideStream& operator<<(const char* text) noexcept { return AppendNarrowCString(text); }
+    CWideStream& operator<<(const std::string& text) noexcept { return AppendNarrowString(text.data(), text.size()); }
+    CWideStream& operator<<(wchar_t c) noexcept { return Append(&c, sizeof c); }
+    CWideStream& operator<<(bool value) noexcept { return AppendBool(value ? 1 : 0); }
+    CWideStream& operator<<(int32_t value) noexcept { return AppendHexInt32(value); }
+    CWideStream& operator<<(uint32_t value) noexcept { return AppendHexInt32(static_cast<int32_t>(value)); }
+    CWideStream& operator<<(long value) noexcept { return AppendHexInt32(static_cast<int32_t>(value)); }
+    CWideStream& operator<<(unsigned long value) noexcept { return AppendHexInt32(static_cast<int32_t>(value)); }
+    CWideStream& operator<<(int64_t value) noexcept { return AppendHexInt64(value); }
+    CWideStream& operator<<(uint64_t value) noexcept { return AppendHexUInt64(value); }
+    CWideStream& operator<<(uint16_t value) noexcept { return AppendHexInt32(value); }
+    CWideStream& operator<<(uint8_t value) noexcept { return AppendHexInt32(value); }
+    CWideStream& operator<<(const void* pointer) noexcept { return AppendBool(pointer); }
 
 private:
     std::vector<uint8_t> m_buffer;  // grown ahead of the text, zero-filled
-    uint32_t m_uiByteCount = 0;     // bytes of text written so far
+    uint32_t m_uiByteCount = 0;     // bytes of text written so far, at most LOG_LINE_MAX_BYTES
+    bool m_bFailed = false;
 };
 
 class CLogLine {

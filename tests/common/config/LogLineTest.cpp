@@ -72,6 +72,44 @@ TEST(WideStream, EmptyStreamHasNoText)
     EXPECT_EQ(s.Text(), nullptr);
 }
 
+// A line is cut at its cap, in whole characters, whatever the appends bring:
+// the count stays at the cap and the text before the cut is intact.
+TEST(WideStream, ALineIsCutAtItsCap)
+{
+    const size_t capChars = LOG_LINE_MAX_BYTES / sizeof(wchar_t);
+    const std::wstring wide(capChars / 2 + 7, L'w');
+    const std::string narrow(capChars + 9, 'n');
+    CWideStream s;
+    s << L"head" << wide << narrow << wide << 42u;
+    EXPECT_FALSE(s.Failed());
+    EXPECT_EQ(s.ByteCount(), LOG_LINE_MAX_BYTES);
+    EXPECT_EQ(s.BufferSize(), LOG_LINE_MAX_BYTES);
+    const std::wstring_view text = s.View();
+    EXPECT_EQ(text.substr(0, 4), L"head");
+    EXPECT_EQ(text.substr(4, wide.size()), wide);
+    EXPECT_EQ(text.find_first_not_of(L'n', 4 + wide.size()), std::wstring_view::npos);
+    s.Append("x", 1);
+    EXPECT_EQ(s.ByteCount(), LOG_LINE_MAX_BYTES);
+}
+
+// A line whose buffer cannot be had leaves the statement quietly, even inside
+// a function that must not throw, and is not written; the next line is.
+TEST(LogLine, ALineThatCannotBeBuiltIsDropped)
+{
+    LogCapture capture(1);
+    const std::wstring text(300, L't');
+    const auto logUnderPressure = [&]() noexcept {
+        FailHeapAllocationsOnThisThread(true);
+        LOG_CRITICAL << L"cannot be built " << text << 7u;
+        FailHeapAllocationsOnThisThread(false);
+    };
+    logUnderPressure();
+    EXPECT_TRUE(capture.Lines().empty());
+    LOG_CRITICAL << L"written";
+    ASSERT_EQ(capture.Lines().size(), 1u);
+    EXPECT_EQ(capture.Lines().front().text, L"written");
+}
+
 TEST(LogLine, EmptyStreamFlushesNullTextAndNullHandleWritesNothing)
 {
     LogCapture capture(1);

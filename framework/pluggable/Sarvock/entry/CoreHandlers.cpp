@@ -6,6 +6,7 @@
 #include "HostRecords.h"
 #include "LogLine.h"
 #include "RegistrationTable.h"
+#include "ExceptionBoundary.h"
 #include "SystemAdapterInterface.h"
 #include "SystemAdapterMgr.h"
 #include "VeskMsgItems.h"
@@ -34,8 +35,9 @@ HandlerResult ISystemAdapterInterface::OnReadyInitialize(void*, void*)
     CSystemAdapterMgr* manager = Manager();
     if (!manager)
         return HandlerResult::Keep();
-    LoadSystemConfig();
-    manager->SetupProcessInfoTable();
+    // A step that throws counts as one that failed: hooking is still switched on.
+    GuardedCall(L"ISystemAdapterInterface::LoadSystemConfig", [this] { LoadSystemConfig(); });
+    GuardedCall(L"CSystemAdapterMgr::SetupProcessInfoTable", [manager] { manager->SetupProcessInfoTable(); });
     const VESKSTATUS status = manager->EnableOnAccess();
     if (Failed(status))
         LOG_FORMAT(LOG_LEVEL_ERROR, L"Enable on-access failed, return code=%x\n", status);

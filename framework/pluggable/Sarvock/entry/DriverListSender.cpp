@@ -76,7 +76,12 @@ VESKSTATUS CDriverListSender::SetConfigToDevice(uint32_t id, void* data)
 
 VESKSTATUS CDriverListSender::SendList(uint32_t setId, uint32_t clearId, const std::wstring& list)
 {
-    std::vector<wchar_t> text = BuildMultiString(list);
+    std::vector<wchar_t> text;
+    try {
+        text = BuildMultiString(list);
+    } catch (const std::bad_alloc&) {
+        return VESK_E_NOT_INITIALIZED;  // the list's answer when its buffer cannot be had
+    }
     if (text.empty())
         return SetConfigToDevice(clearId, nullptr);
     return SetConfigToDevice(setId, text.data());

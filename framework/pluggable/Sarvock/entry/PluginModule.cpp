@@ -79,7 +79,18 @@ bool CPluginModule::LeaveToCrashingPool() noexcept
     return true;
 }
 
+// An exception on the way tears down like any failed start.
 VESKSTATUS CPluginModule::Initialize(PluginInterfaceOrganizer* pHost)
+{
+    return GuardedCallOrRecover(
+        L"CPluginModule::Initialize", [&] { return StartUp(pHost); },
+        [this]() noexcept {
+            return GuardedCall(L"CPluginModule::FailStartup", VESK_E_PLUGIN_INIT_FAILED,
+                               [this] { return FailStartup(); });
+        });
+}
+
+VESKSTATUS CPluginModule::StartUp(PluginInterfaceOrganizer* pHost)
 {
     if (m_pPluginOrg)
         return FailStartup();
@@ -134,6 +145,7 @@ VESKSTATUS CPluginModule::StartDriverHelper()
     VESKSTATUS status = VESK_E_PLUGIN_NOT_STARTED;
     if (m_pBraskHelper && Succeeded(constructed)) {
         status = m_pBraskHelper->Initialize();
+        m_bHelperInitialized = Succeeded(status);
         LOG_FORMAT(LOG_LEVEL_INFO, L"Initialize Brask 'QxSysEvt.dll', return code=%x", status);
     }
     const uint64_t cost = CounterSince(start);
@@ -237,12 +249,13 @@ VESKSTATUS CPluginModule::FailStartup()
         m_pSystemAdapterMgr->DeInitialize(false);
         m_pSystemAdapterMgr.reset();
     }
-    // An interface object means the library was initialised, by this start or
-    // the one before: it is de-initialised before it is unloaded.
-    if (m_pBraskHelper && m_pSystemAdapterInterface) {
+    // A library that this start or the one before initialised is
+    // de-initialised before it is unloaded, whatever failed after its start.
+    if (m_pBraskHelper && m_bHelperInitialized) {
         m_pBraskHelper->TakeBackFromCrashLoopPrevention();
         m_pBraskHelper->DeInitialize();
     }
+    m_bHelperInitialized = false;
     m_pBraskHelper.reset();
     m_pSystemAdapterInterface.reset();
     std::fputs("Got error!!! Initialize system adapter failed.\n", stdout);
@@ -294,6 +307,7 @@ VESKSTATUS CPluginModule::Uninitialize()
             const uint64_t start = Counter();
             m_pBraskHelper->TakeBackFromCrashLoopPrevention();
             m_pBraskHelper->DeInitialize();
+            m_bHelperInitialized = false;
             m_pBraskHelper->StopDriver();
             m_pBraskHelper.reset();
             LOG_FORMAT(LOG_LEVEL_INFO, L"Plugin_Interface_Uninitialize::System event helper=%x, timecost=%I64u", status,

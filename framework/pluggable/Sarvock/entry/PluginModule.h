@@ -37,6 +37,7 @@ public:
     void WaitForSysHookStopped() noexcept { m_shutdownMonitor.Wait(); }
 
 private:
+    VESKSTATUS StartUp(PluginInterfaceOrganizer* pHost);
     VESKSTATUS StartDriverHelper();
     void StartAmsiHelper(VESKSTATUS status);
     VESKSTATUS StartManagerAndPool();
@@ -57,6 +58,7 @@ private:
     PluginInterfaceOrganizer* m_pPluginOrg = nullptr;
     std::wstring m_wstrFolder;  // the plug-in's folder, with its trailing backslash
     std::unique_ptr<IDriverHelperPort> m_pBraskHelper;
+    bool m_bHelperInitialized = false;               // the library's start succeeded and it is not yet de-initialised
     std::unique_ptr<IAmsiHelperPort> m_pAMSIHelper;  // none below Windows 10
     std::unique_ptr<ISystemAdapterInterface> m_pSystemAdapterInterface;
     std::unique_ptr<CSystemAdapterMgr> m_pSystemAdapterMgr;

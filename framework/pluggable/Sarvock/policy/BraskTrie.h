@@ -64,22 +64,35 @@ struct Node {
     std::unique_ptr<Node> question;
     std::unique_ptr<Node> star;
 
+    Node() = default;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    Node(Node&&) noexcept = default;
+    Node& operator=(Node&&) noexcept = default;
+    // A pattern of many tokens is a chain as deep as it is long: it is taken
+    // apart with a list of its own, not by one nested destructor per node.
+    ~Node() { DismantleChildren(); }
+
     void CopyFrom(const Node& source)
     {
         Clear();
-        values = source.values;
-        for (const Edge& edge : source.edges) {
-            auto child = std::make_unique<Node>();
-            child->CopyFrom(*edge.child);
-            edges.push_back({edge.label, std::move(child)});
-        }
-        if (source.question) {
-            question = std::make_unique<Node>();
-            question->CopyFrom(*source.question);
-        }
-        if (source.star) {
-            star = std::make_unique<Node>();
-            star->CopyFrom(*source.star);
+        std::vector<std::pair<const Node*, Node*>> work{{&source, this}};
+        while (!work.empty()) {
+            const auto [from, to] = work.back();
+            work.pop_back();
+            to->values = from->values;
+            for (const Edge& edge : from->edges) {
+                to->edges.push_back({edge.label, std::make_unique<Node>()});
+                work.emplace_back(edge.child.get(), to->edges.back().child.get());
+            }
+            if (from->question) {
+                to->question = std::make_unique<Node>();
+                work.emplace_back(from->question.get(), to->question.get());
+            }
+            if (from->star) {
+                to->star = std::make_unique<Node>();
+                work.emplace_back(from->star.get(), to->star.get());
+            }
         }
     }
 
@@ -130,6 +143,36 @@ struct Node {
     }
 
 private:
+    void DismantleChildren() noexcept
+    {
+        std::vector<std::unique_ptr<Node>> pending;
+        const auto take = [&pending](Node& node) noexcept {
+            for (Edge& edge : node.edges)
+                TakeChild(pending, edge.child);
+            TakeChild(pending, node.question);
+            TakeChild(pending, node.star);
+        };
+        take(*this);
+        while (!pending.empty()) {
+            std::unique_ptr<Node> node = std::move(pending.back());
+            pending.pop_back();
+            take(*node);
+        }
+    }
+
+    // Without room on the list the child goes the nested way: deep only where
+    // memory has already run out.
+    static void TakeChild(std::vector<std::unique_ptr<Node>>& pending, std::unique_ptr<Node>& child) noexcept
+    {
+        if (!child)
+            return;
+        try {
+            pending.push_back(std::move(child));
+        } catch (...) {
+            child.reset();
+        }
+    }
+
     // Follows or creates the edge that the literal starts; consumes what it matched.
     Node* Descend(std::wstring_view& literal)
     {

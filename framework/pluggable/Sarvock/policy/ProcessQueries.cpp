@@ -5,6 +5,7 @@
 
 #include <cwchar>
 #include <memory>
+#include <new>
 
 #include "LogLine.h"
 #include "ProcessUtils.h"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr uint32_t kImagePathInfo = 1;  // the information class of the image path
 constexpr size_t kImagePathChars = 260;
+constexpr uint32_t kMaxPlausibleProcesses = 0x100000;
 
 bool GetAllProcIdFromSysInfo(const PluginInterfaceClass& sysInfo, std::vector<uint32_t>& pids)
 {
@@ -29,10 +31,18 @@ bool GetAllProcIdFromSysInfo(const PluginInterfaceClass& sysInfo, std::vector<ui
         LOG_ERROR << L"CMD_SI_QUERY_ALL_PROCID return param_out.ulItemCount = " << count;
         return false;
     }
+    // The count is another plug-in's word: one that no system reaches, or a
+    // record that cannot be had, takes the snapshot instead.
+    if (count > kMaxPlausibleProcesses) {
+        LOG_ERROR << L"CMD_SI_QUERY_ALL_PROCID return param_out.ulItemCount = " << count;
+        return false;
+    }
     // The record is the count followed by `count` ids.
-    std::vector<uint32_t> record(1 + static_cast<size_t>(count), 0);
+    const std::unique_ptr<uint32_t[]> record(new (std::nothrow) uint32_t[1 + static_cast<size_t>(count)]());
+    if (!record)
+        return false;
     record[0] = count;
-    const VESKSTATUS status = sysInfo.CallFunc(CMD_SI_QUERY_ALL_PROCID, nullptr, record.data());
+    const VESKSTATUS status = sysInfo.CallFunc(CMD_SI_QUERY_ALL_PROCID, nullptr, record.get());
     if (status != SYSINFO_S_PROCESS_LIST) {
         LOG_ERROR << L"CMD_SI_QUERY_ALL_PROCID failed: " << status;
         return false;

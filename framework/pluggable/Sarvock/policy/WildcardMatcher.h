@@ -17,7 +17,7 @@ public:
     {
         m_states.clear();
         m_transitions.clear();
-        CompileNode(root, false);
+        CompileNodes(root);
     }
 
     // The text is folded A to Z as it is read; patterns were folded when inserted.
@@ -47,34 +47,50 @@ private:
     uint32_t AddTransition(uint32_t state, wchar_t ch);
     bool AddClosure(StateSet& set, uint32_t state) const noexcept;
 
+    // One node's state is made when it is taken from the list, with all of
+    // its transitions at once, so each state's transitions stay contiguous.
+    // A list rather than recursion: a long pattern is a chain of that depth.
     template <typename T>
-    uint32_t CompileNode(const BraskTrie::Node<T>& node, bool selfLoop)
+    void CompileNodes(const BraskTrie::Node<T>& root)
     {
-        const uint32_t id = AddState(selfLoop, !node.values.empty());
-        std::vector<uint32_t> heads;
-        heads.reserve(node.edges.size());
-        for (const auto& edge : node.edges)
-            heads.push_back(AddTransition(id, edge.label.front()));
-        for (size_t e = 0; e < node.edges.size(); ++e) {
-            const std::wstring& label = node.edges[e].label;
-            uint32_t pending = heads[e];  // the transition whose target is made next
-            for (size_t i = 1; i < label.size(); ++i) {
-                const uint32_t inner = AddState(false, false);
-                m_transitions[pending].next = inner;
-                pending = AddTransition(inner, label[i]);
+        enum class Link { None, Transition, Any, Star };
+        struct Work {
+            const BraskTrie::Node<T>* node;
+            bool selfLoop;
+            Link link;      // what points at the state made for this node
+            uint32_t from;  // the transition or state that does
+        };
+        std::vector<Work> work{{&root, false, Link::None, 0}};
+        while (!work.empty()) {
+            const Work item = work.back();
+            work.pop_back();
+            const BraskTrie::Node<T>& node = *item.node;
+            const uint32_t id = AddState(item.selfLoop, !node.values.empty());
+            if (item.link == Link::Transition)
+                m_transitions[item.from].next = id;
+            else if (item.link == Link::Any)
+                m_states[item.from].anyNext = id;
+            else if (item.link == Link::Star)
+                m_states[item.from].starNext = id;
+
+            const auto firstHead = static_cast<uint32_t>(m_transitions.size());
+            for (const auto& edge : node.edges)
+                AddTransition(id, edge.label.front());
+            for (size_t e = 0; e < node.edges.size(); ++e) {
+                const std::wstring& label = node.edges[e].label;
+                uint32_t pending = firstHead + static_cast<uint32_t>(e);  // the transition whose target is made next
+                for (size_t i = 1; i < label.size(); ++i) {
+                    const uint32_t inner = AddState(false, false);
+                    m_transitions[pending].next = inner;
+                    pending = AddTransition(inner, label[i]);
+                }
+                work.push_back({node.edges[e].child.get(), false, Link::Transition, pending});
             }
-            const uint32_t child = CompileNode(*node.edges[e].child, false);
-            m_transitions[pending].next = child;
+            if (node.question)
+                work.push_back({node.question.get(), false, Link::Any, id});
+            if (node.star)
+                work.push_back({node.star.get(), true, Link::Star, id});
         }
-        if (node.question) {
-            const uint32_t q = CompileNode(*node.question, false);
-            m_states[id].anyNext = q;
-        }
-        if (node.star) {
-            const uint32_t s = CompileNode(*node.star, true);
-            m_states[id].starNext = s;
-        }
-        return id;
     }
 
     std::vector<State> m_states;  // state 0 is the root

@@ -165,10 +165,13 @@ private:
     uint32_t MonitorThreadRoutine();
     void InitThreadWeights();
     bool DequeueEvent(WorkerThreadContext& context);
-    bool HandOverSameFileEvent(const AskEvent& evt, WorkerThreadContext& own);
+    bool TakeEvent(WorkerThreadContext& context, AskEvent& evt);
+    void DropTakenEvent(WorkerThreadContext& context, AskEvent& evt) noexcept;
+    bool HandOverSameFileEvent(AskEvent& evt, WorkerThreadContext& own);
     void DumpProcessTree(uint32_t pid);
     void ProcessSlots(WorkerThreadContext& context);
     void ProcessSlot(WorkerThreadContext& context, AskEvent& slot);
+    void AbandonSlot(WorkerThreadContext& context, AskEvent& slot) noexcept;
     void AnswerHeldSlots(WorkerThreadContext& context) noexcept;
     // Under m_lockThreads: waits for a monitor that an unforced stop left
     // running, then closes what it used.

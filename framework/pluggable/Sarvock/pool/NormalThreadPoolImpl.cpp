@@ -279,6 +279,10 @@ VESKSTATUS CNormalThreadPoolImpl::Dispatch(AskEvent& slot, EVENT_REPORT& raw, ui
                               handler.uiInterfaceId);
         uint32_t answer = 0;
         const VESKSTATUS call = eventManager.CallFunc(EVENT_MANAGER_DELIVER_EVENT, &slot, &answer);
+        if (Succeeded(call) && answer == VESK_S_EVENT_PENDING) {
+            if (WorkerThreadContext* context = Contexts().At(threadIndex))
+                context->bReportKept = true;
+        }
         if (Succeeded(call))
             bits |= ConvertStatusToBit(answer, &raw, &handler, Policies());
         trace.End();

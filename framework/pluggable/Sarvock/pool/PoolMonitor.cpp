@@ -118,7 +118,9 @@ uint32_t CAdapterEventWorkerThreadPoolImpl::MonitorThreadRoutine()
         }
         if (wait == WAIT_FAILED)
             Sleep(MONITOR_CYCLE_MS);  // keep the cycle rather than spin
-        CheckWorkerThreadTimes(Now());
+        // A cycle that throws is logged; the next cycle times the workers again.
+        GuardedCall(L"CAdapterEventWorkerThreadPoolImpl::CheckWorkerThreadTimes",
+                    [&] { CheckWorkerThreadTimes(Now()); });
     }
     LOG_LEAVE(L"MonitorThreadRoutine") << L" dwRc = " << result;
     return result;

@@ -115,39 +115,62 @@ bool CAdapterEventWorkerThreadPoolImpl::DequeueEvent(WorkerThreadContext& contex
     while (m_queues->Pop(type, evt)) {
         if (!evt.pEventReport)
             continue;
-        if (m_answerer.Driver().CheckEventValid(evt.pEventReport) == VESK_E_EVENT_INVALID) {
-            LOG_NOTICE << L"Drop invalid event: "
-                       << static_cast<uint64_t>(reinterpret_cast<uintptr_t>(evt.pEventReport));
-            m_answerer.AllowAndRelease(evt);
-            continue;
-        }
-        if (type == RESOURCE_FILE) {
-            CLockEventGuard guard(context.lock);
-            const wchar_t* path =
-                evt.pEventReport->ulEventType == VESK_EVENT_ID_FILEIO ? evt.pEventReport->file.path : nullptr;
-            const wchar_t* name = path ? NamePart(path) : L"";
-            size_t length = std::wcslen(name);
-            if (length > SCANNING_FILE_CHARS - 1)
-                length = SCANNING_FILE_CHARS - 1;
-            std::wmemcpy(context.wszScanningFile, name, length);
-            context.wszScanningFile[length] = L'\0';
-            context.ullScanningFileLength = length;
-            context.uiScanningPid = evt.pEventReport->ulProcessId;
-        }
-        if (type == RESOURCE_FILE && HandOverSameFileEvent(evt, context)) {
-            CLockEventGuard guard(context.lock);
-            context.ClearScanningFile();
-            continue;
-        }
-        CLockEventGuard guard(context.lock);
-        context.slots[0] = evt;
-        context.nSlotCount.store(1);
-        return true;
+        // A popped event is this worker's alone until a slot holds it: when
+        // taking it throws, it is answered and released here.
+        if (GuardedCallOrRecover(
+                L"CAdapterEventWorkerThreadPoolImpl::DequeueEvent", [&] { return TakeEvent(context, evt); },
+                [&]() noexcept {
+                    DropTakenEvent(context, evt);
+                    return false;
+                }))
+            return true;
     }
     return false;
 }
 
-bool CAdapterEventWorkerThreadPoolImpl::HandOverSameFileEvent(const AskEvent& evt, WorkerThreadContext& own)
+// True when the event is in slot 0. Whoever gets the event (a slot, another
+// worker, the driver's release) takes the report out of `evt`.
+bool CAdapterEventWorkerThreadPoolImpl::TakeEvent(WorkerThreadContext& context, AskEvent& evt)
+{
+    const auto type = static_cast<ResourceType>(context.uiResourceType.load());
+    if (m_answerer.Driver().CheckEventValid(evt.pEventReport) == VESK_E_EVENT_INVALID) {
+        LOG_NOTICE << L"Drop invalid event: " << static_cast<uint64_t>(reinterpret_cast<uintptr_t>(evt.pEventReport));
+        m_answerer.AllowAndRelease(evt);
+        return false;
+    }
+    if (type == RESOURCE_FILE) {
+        CLockEventGuard guard(context.lock);
+        const wchar_t* path =
+            evt.pEventReport->ulEventType == VESK_EVENT_ID_FILEIO ? evt.pEventReport->file.path : nullptr;
+        const wchar_t* name = path ? NamePart(path) : L"";
+        size_t length = std::wcslen(name);
+        if (length > SCANNING_FILE_CHARS - 1)
+            length = SCANNING_FILE_CHARS - 1;
+        std::wmemcpy(context.wszScanningFile, name, length);
+        context.wszScanningFile[length] = L'\0';
+        context.ullScanningFileLength = length;
+        context.uiScanningPid = evt.pEventReport->ulProcessId;
+    }
+    if (type == RESOURCE_FILE && HandOverSameFileEvent(evt, context)) {
+        CLockEventGuard guard(context.lock);
+        context.ClearScanningFile();
+        return false;
+    }
+    CLockEventGuard guard(context.lock);
+    context.slots[0] = evt;
+    CEventAnswerer::Forget(evt);
+    context.nSlotCount.store(1);
+    return true;
+}
+
+void CAdapterEventWorkerThreadPoolImpl::DropTakenEvent(WorkerThreadContext& context, AskEvent& evt) noexcept
+{
+    CLockEventGuard guard(context.lock);
+    context.ClearScanningFile();
+    m_answerer.AllowAndRelease(evt);
+}
+
+bool CAdapterEventWorkerThreadPoolImpl::HandOverSameFileEvent(AskEvent& evt, WorkerThreadContext& own)
 {
     if (evt.uiAdmissionMark == ASK_EVENT_SUBTYPE_CLASS2 || own.ullScanningFileLength == 0 ||
         own.wszScanningFile[0] == L'\0' || own.uiScanningPid == 0)
@@ -173,6 +196,7 @@ bool CAdapterEventWorkerThreadPoolImpl::HandOverSameFileEvent(const AskEvent& ev
             _wcsnicmp(other.wszScanningFile, own.wszScanningFile, own.ullScanningFileLength) != 0)
             return;
         other.slots[count] = evt;
+        CEventAnswerer::Forget(evt);
         other.nSlotCount.store(count + 1);
         handedOver = true;
         LOG_INFO << L"Event info Same scanning file " << L"[path=" << own.wszScanningFile << L"] and [subject pid="
@@ -226,13 +250,18 @@ void CAdapterEventWorkerThreadPoolImpl::ProcessSlots(WorkerThreadContext& contex
             m_answerer.AllowAndRelease(slot);
             continue;
         }
-        ProcessSlot(context, slot);
+        // An exception on the way answers (allow, if still owed) and releases
+        // this slot; the worker goes on with the next one.
+        GuardedCallOrRecover(
+            L"CAdapterEventWorkerThreadPoolImpl::ProcessSlot", [&] { ProcessSlot(context, slot); },
+            [&]() noexcept { AbandonSlot(context, slot); });
     }
 }
 
 void CAdapterEventWorkerThreadPoolImpl::ProcessSlot(WorkerThreadContext& context, AskEvent& slot)
 {
     EVENT_REPORT* report = slot.pEventReport;
+    context.bReportKept = false;
     CEventAnswerer::UseRecord(slot, &context.sysEvent);
     EventTraceScope trace(L"Log EventLifetime After OutQueue", reinterpret_cast<uintptr_t>(&slot), 0, 0, 1);
 
@@ -273,4 +302,20 @@ void CAdapterEventWorkerThreadPoolImpl::ProcessSlot(WorkerThreadContext& context
         context.uiIdleTime.store(0);
         context.uiTimeoutCount.store(0);
     }
+}
+
+void CAdapterEventWorkerThreadPoolImpl::AbandonSlot(WorkerThreadContext& context, AskEvent& slot) noexcept
+{
+    context.uiState.store(WORKER_IDLE);
+    context.uiStartTime.store(0);
+    CLockEventGuard guard(context.lock);
+    if (context.bReportKept)
+        CEventAnswerer::Forget(slot);  // a handler answered pending: the report is its
+    else
+        m_answerer.AllowAndRelease(slot);
+    context.bReportKept = false;
+    context.ClearScanningFile();
+    context.uiTimeoutKind.store(TIMEOUT_NONE);
+    context.uiIdleTime.store(0);
+    context.uiTimeoutCount.store(0);
 }

@@ -37,7 +37,13 @@ bool CWorkerContextTable::Create(const ThreadWeights& weights, CAdapterEventWork
                 context->FitScratchToType();
                 LOG_INFO << L"Create no." << index << L" thread of assigned resource type="
                          << static_cast<uint32_t>(info.type);
-                m_contexts.push_back(std::move(context));
+                // The table's own room can run out as well: the same failure.
+                try {
+                    m_contexts.push_back(std::move(context));
+                } catch (const std::bad_alloc&) {
+                    LOG_CRITICAL << L"Critical problem!!! Create no." << index << L" thread local storage failed";
+                    made = false;
+                }
             }
         }
         if (!made)

@@ -71,6 +71,9 @@ struct WorkerThreadContext {
     uint32_t uiRegistrationVersion = 0;
     std::wstring wstrImagePath;      // reused, so a warm worker does not allocate
     std::wstring wstrFullImagePath;  // a terminating process's full image, while it is processed
+    // Set once a handler answered pending for the slot in process: the report
+    // is that handler's, so an exception after it releases nothing.
+    bool bReportKept = false;
 
     void ClearScanningFile() noexcept
     {

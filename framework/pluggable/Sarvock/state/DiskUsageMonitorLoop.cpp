@@ -6,6 +6,7 @@
 #include <string>
 
 #include "DiskUsageWindow.h"
+#include "ExceptionBoundary.h"
 #include "LogLine.h"
 #include "UngatedLog.h"
 
@@ -31,19 +32,26 @@ void RunUntilEnd(const DiskUsageSettings& settings, IDiskCounter& counter, const
             LOG_INFO << L"[DUMon] " << L"It's time for _monitorDiskUsageThread to exit.";
             return;
         }
-        double value = 0;
-        if (!counter.Sample(value))
+        // A sample that throws is logged; the next one comes after the pause.
+        bool bSampled = true;
+        GuardedCall(kThreadName, [&] {
+            double value = 0;
+            bSampled = counter.Sample(value);
+            if (!bSampled)
+                return;
+            switch (window.AddSample(SampleToPercent(value))) {
+                case DiskBusyAction::EnterBusy:
+                    hooks.enterBusy();
+                    break;
+                case DiskBusyAction::ExitBusy:
+                    hooks.exitBusy();
+                    break;
+                case DiskBusyAction::None:
+                    break;
+            }
+        });
+        if (!bSampled)
             return;
-        switch (window.AddSample(SampleToPercent(value))) {
-            case DiskBusyAction::EnterBusy:
-                hooks.enterBusy();
-                break;
-            case DiskBusyAction::ExitBusy:
-                hooks.exitBusy();
-                break;
-            case DiskBusyAction::None:
-                break;
-        }
         if (!hooks.takeForceExit())
             continue;
 

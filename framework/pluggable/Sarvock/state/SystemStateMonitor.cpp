@@ -163,8 +163,8 @@ bool CSystemStateMonitor::QueueCallLocked(const PendingCall& call)
 
 void CSystemStateMonitor::MakeQueuedCalls()
 {
-    // A call that throws gives the calling out up too; what is still queued
-    // goes out with the next change's calls.
+    // Should the queue itself throw, the calling out is given up; what is
+    // still queued goes out with the next change's calls.
     struct CallingOut {
         CSystemStateMonitor& monitor;
         bool bGivenUp = false;
@@ -188,18 +188,21 @@ void CSystemStateMonitor::MakeQueuedCalls()
             call = m_pending.front();
             m_pending.pop_front();
         }
-        switch (call.kind) {
-            case PendingCall::ScheduleThenAnnounce:
-                if (_scheduleTaskCheckSystemState(call.uiState))
+        // A call that throws is logged and the calls behind it still go out.
+        GuardedCall(L"CSystemStateMonitor::MakeQueuedCalls", [&] {
+            switch (call.kind) {
+                case PendingCall::ScheduleThenAnnounce:
+                    if (_scheduleTaskCheckSystemState(call.uiState))
+                        _sendNotification(call.uiMask);
+                    break;
+                case PendingCall::Announce:
                     _sendNotification(call.uiMask);
-                break;
-            case PendingCall::Announce:
-                _sendNotification(call.uiMask);
-                break;
-            case PendingCall::Schedule:
-                _scheduleTaskCheckSystemState(call.uiState);
-                break;
-        }
+                    break;
+                case PendingCall::Schedule:
+                    _scheduleTaskCheckSystemState(call.uiState);
+                    break;
+            }
+        });
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "DriverListSender.h"
 #include "DriverLists.h"
 #include "FakePorts.h"
@@ -126,6 +127,17 @@ TEST_F(DriverListSenderTest, EachListHasItsOwnIds)
         EXPECT_EQ(calls[0].uiId, c.uiSet);
         EXPECT_EQ(calls[1].uiId, c.uiClear);
     }
+}
+
+// A list whose buffer cannot be had is answered, not thrown past the load.
+TEST_F(DriverListSenderTest, AListWithoutItsBufferAnswersNotInitialized)
+{
+    const std::wstring list = L"c:\\one;c:\\two";
+    FailHeapAllocationsOnThisThread(true);
+    const VESKSTATUS status = [&]() noexcept { return sender.SetInclusionFilePath(list); }();
+    FailHeapAllocationsOnThisThread(false);
+    EXPECT_EQ(status, VESK_E_NOT_INITIALIZED);
+    EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(DriverListSenderTest, KefDropsOneTrailingBackslashAndKefpSendsAsItIs)

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -418,6 +419,7 @@ public:
     bool bVerified = true;
     VESKSTATUS driverConstruct = VESK_OK;
     bool bMakePool = true;
+    bool bThrowInMakePool = false;
     bool bPoolHasPool = true;
     VESKSTATUS poolConstruction = VESK_OK;
     uint32_t workersResult = 0;
@@ -456,6 +458,8 @@ public:
     {
         journal.Add("make pool");
         lastArguments = arguments;
+        if (bThrowInMakePool)
+            throw std::bad_alloc();
         if (!bMakePool)
             return nullptr;
         auto made = std::make_unique<FakePool>(journal);

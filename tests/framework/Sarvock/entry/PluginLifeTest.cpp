@@ -175,6 +175,19 @@ TEST_F(PluginLifeTest, AFailedDriverHelperEndsStartUp)
     EXPECT_EQ(components.journal.Count("share with blp"), 0u);
 }
 
+// An exception after the library started tears down like any failed start:
+// the library is de-initialised before it is unloaded.
+TEST_F(PluginLifeTest, AnExceptionAfterTheHelperStartedTearsDown)
+{
+    components.bThrowInMakePool = true;
+    EXPECT_EQ(module.Initialize(host), VESK_E_PLUGIN_INIT_FAILED);
+    EXPECT_EQ(components.journal.Count("driver deinit"), 1u);
+    EXPECT_EQ(components.journal.Count("driver deleted"), 1u);
+    EXPECT_LT(components.journal.IndexOf("driver deinit"), components.journal.IndexOf("driver deleted"));
+    EXPECT_EQ(module.Interface(), nullptr);
+    EXPECT_EQ(module.Manager(), nullptr);
+}
+
 // Without queues or workers nobody would answer a blocking event: start-up
 // fails, and the manager with its pool goes before the driver helper it uses.
 TEST_F(PluginLifeTest, APoolThatCannotRunFailsStartUpAndGoesBeforeTheDriver)

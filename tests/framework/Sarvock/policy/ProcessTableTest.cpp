@@ -76,6 +76,24 @@ TEST(ProcessQueries, TheProcessListNeedsTheUtilitysOwnSuccessCode)
     EXPECT_FALSE(Contains(pids, 11));
 }
 
+// A count that no system reaches sizes no record: the snapshot answers, and
+// the utility is not asked for the list itself.
+TEST(ProcessQueries, AnImplausibleCountTakesTheSnapshot)
+{
+    ProcessTestHost host;
+    host.pids = {11, 12};
+    const PluginInterfaceClass sysInfo(host.Table(), ID_INTERFACE_UTIL_SYSINFO);
+    for (const uint32_t count : {0x00100001u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        host.reportedCount = count;
+        const uint32_t before = ProcessTestHost::CallCount(ID_INTERFACE_UTIL_SYSINFO, CMD_SI_QUERY_ALL_PROCID);
+        std::vector<uint32_t> pids;
+        ASSERT_TRUE(GetAllProcId(sysInfo, pids)) << count;
+        EXPECT_TRUE(Contains(pids, GetCurrentProcessId())) << count;
+        EXPECT_FALSE(Contains(pids, 11)) << count;
+        EXPECT_EQ(ProcessTestHost::CallCount(ID_INTERFACE_UTIL_SYSINFO, CMD_SI_QUERY_ALL_PROCID), before + 1) << count;
+    }
+}
+
 class ProcessTableSetupTest : public testing::Test {
 protected:
     ProcessTableSetupTest() : policy(host.Args(GetCurrentProcessId(), kWatchDogPid))

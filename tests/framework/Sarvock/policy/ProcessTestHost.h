@@ -77,6 +77,7 @@ public:
     // The system information: the process list and the image paths it tells.
     std::vector<uint32_t> pids;
     VESKSTATUS listStatus = SYSINFO_S_PROCESS_LIST;
+    uint32_t reportedCount = 0;  // when not 0, the count the size query tells instead of the list's
     std::map<uint32_t, std::wstring> paths;
     int32_t lengthSkew = 0;  // added to the length the path query reports
     // The driver's exclusion commands.
@@ -113,7 +114,7 @@ private:
         if (functionId == CMD_SI_QUERY_ALL_PROCID) {
             auto* record = static_cast<uint32_t*>(out);
             if (record[0] == 0) {
-                record[0] = static_cast<uint32_t>(self.pids.size());
+                record[0] = self.reportedCount ? self.reportedCount : static_cast<uint32_t>(self.pids.size());
                 return VESK_OK;
             }
             for (uint32_t i = 0; i < record[0] && i < self.pids.size(); ++i)

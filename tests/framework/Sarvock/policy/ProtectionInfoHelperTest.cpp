@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <process.h>
+#include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <string>
@@ -112,6 +115,50 @@ TEST(ProtectedProcessTrie, ManyStarsOnALongPathStayLinear)
     EXPECT_FALSE(helper.IsProtectedProcess(path));
     EXPECT_TRUE(helper.IsProtectedProcess(path + L"b"));
     EXPECT_TRUE(helper.IsProtectedProcess(path + L"c"));
+}
+
+// A pattern of 60000 tokens is a chain of as many nodes. Building, copying,
+// compiling, matching and freeing it on a thread with a 256 KiB stack shows
+// that none of them descends once per token.
+TEST(ProtectedProcessTrie, AVeryLongPatternNeedsNoDeepStack)
+{
+    std::wstring pattern = L"c:\\";
+    for (int i = 0; i < 30000; ++i)
+        pattern += L"a?";
+    struct Outcome {
+        const std::wstring* pattern;
+        bool bMatchesItsText = false;
+        bool bRefusesAShorterOne = false;
+        bool bCopyMatches = false;
+    } outcome{&pattern};
+    const auto run = [](void* context) -> unsigned {
+        auto& out = *static_cast<Outcome*>(context);
+        {
+            const ProtectedProcessTrie trie = CProtectionInfoHelper::CreateProtectedProcessTrie({*out.pattern});
+            std::wstring text = *out.pattern;
+            std::replace(text.begin(), text.end(), L'?', L'b');
+            out.bMatchesItsText = trie.matcher.Matches(text);
+            out.bRefusesAShorterOne = !trie.matcher.Matches(text.substr(0, text.size() - 1));
+            BraskTrie::Node<bool> copy;
+            copy.CopyFrom(trie.root);
+            CWildcardMatcher matcher;
+            matcher.Compile(copy);
+            out.bCopyMatches = matcher.Matches(text);
+        }
+        return 0;
+    };
+    const uintptr_t thread =
+        _beginthreadex(nullptr, 256 * 1024, run, &outcome, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    ASSERT_NE(thread, 0u);
+    const auto handle = reinterpret_cast<HANDLE>(thread);
+    DWORD exitCode = STILL_ACTIVE;
+    ASSERT_EQ(WaitForSingleObject(handle, 60000), WAIT_OBJECT_0);
+    GetExitCodeThread(handle, &exitCode);
+    CloseHandle(handle);
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_TRUE(outcome.bMatchesItsText);
+    EXPECT_TRUE(outcome.bRefusesAShorterOne);
+    EXPECT_TRUE(outcome.bCopyMatches);
 }
 
 TEST(ProtectedProcessTrie, LargePatternSetsMatchBeyondTheInlineStateSet)

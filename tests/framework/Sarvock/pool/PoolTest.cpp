@@ -1,8 +1,10 @@
 // The pool through its own API, with a ledger of the driver's answers and releases.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -28,6 +30,21 @@ public:
         image = L"c:\\tools\\scanner.exe";
         return ProcessLookup::Found;
     }
+    // Events of this process throw before their dispatch, or after it.
+    bool UpdateServicesExclusionList(EVENT_REPORT& report) override
+    {
+        if (report.ulProcessId == uiThrowBefore.load())
+            throw std::bad_alloc();
+        return true;
+    }
+    bool UpdateProcessProtection(EVENT_REPORT& report) override
+    {
+        if (report.ulProcessId == uiThrowAfter.load())
+            throw std::bad_alloc();
+        return true;
+    }
+    std::atomic<uint32_t> uiThrowBefore{0};
+    std::atomic<uint32_t> uiThrowAfter{0};
 };
 
 class PoolTest : public testing::Test {
@@ -475,6 +492,50 @@ TEST_F(PoolTest, AnInvalidEventIsAnsweredAndReleasedAndTheNextOneStillRuns)
     ASSERT_TRUE(WaitFor([&] { return driver.Entry(next).releases == 1; }));
     ExpectBalanced(invalid);
     ExpectBalanced(next);
+}
+
+// An exception while an event is processed answers it with allow and
+// releases it, and the worker goes on: more throwing events than there are
+// file workers leave every one of them serving. A report that a handler kept
+// (pending) before another handler threw stays the keeper's.
+TEST_F(PoolTest, AnExceptionOnTheWorkersRoadAnswersReleasesAndLosesNoWorker)
+{
+    Start();
+    std::atomic<bool> keptSeen{false};
+    FakeHost::Handler() = [&](AskEvent& evt) -> uint32_t {
+        if (evt.pEventReport->ulProcessId != 555)
+            return VESK_E_VERDICT_BLOCK;
+        keptSeen = true;
+        return VESK_S_EVENT_PENDING;
+    };
+    policies.uiThrowBefore = 666;
+    std::vector<EVENT_REPORT*> thrown;
+    for (int i = 0; i < 12; ++i) {
+        thrown.push_back(NewFileReport(L"C:\\x\\thrown.txt", 666));
+        ASSERT_TRUE(Admit(thrown.back()));
+    }
+    for (EVENT_REPORT* report : thrown) {
+        ASSERT_TRUE(WaitFor([&] { return driver.Entry(report).releases == 1; }));
+        ExpectBalanced(report);
+        EXPECT_EQ(driver.Entry(report).block, 0u);
+    }
+    EVENT_REPORT* after = NewFileReport(L"C:\\x\\after.txt");
+    ASSERT_TRUE(Admit(after));
+    ASSERT_TRUE(WaitFor([&] { return driver.Entry(after).releases == 1; }));
+    EXPECT_EQ(driver.Entry(after).block, 1u);
+
+    // The handler kept the report before the throw: the pool lets it be.
+    policies.uiThrowAfter = 555;
+    EVENT_REPORT* kept = NewFileReport(L"C:\\x\\kept.txt", 555);
+    ASSERT_TRUE(Admit(kept));
+    ASSERT_TRUE(WaitFor([&] { return keptSeen.load(); }));
+    // The same file waits behind it on its worker, so its release comes after.
+    EVENT_REPORT* last = NewFileReport(L"C:\\x\\kept.txt");
+    ASSERT_TRUE(Admit(last));
+    ASSERT_TRUE(WaitFor([&] { return driver.Entry(last).releases == 1; }));
+    impl->EndWorkerThreads();
+    EXPECT_EQ(driver.Entry(kept).releases, 0);
+    EXPECT_EQ(driver.Entry(kept).answers, 0);
 }
 
 TEST_F(PoolTest, AHandlerThatChangesTheWeightsWhileTheStopWaitsForItLetsTheStopEnd)
