@@ -48,6 +48,19 @@ std::wstring MemberTag(const BYTE* hash, DWORD length)
     return tag;
 }
 
+// A verification without user interface or revocation checks, of the kind given.
+WINTRUST_DATA TrustRequest(DWORD choice)
+{
+    WINTRUST_DATA trust{};
+    trust.cbStruct = sizeof trust;
+    trust.dwUIChoice = WTD_UI_NONE;
+    trust.fdwRevocationChecks = WTD_REVOKE_NONE;
+    trust.dwUnionChoice = choice;
+    trust.dwStateAction = WTD_STATEACTION_VERIFY;
+    trust.dwProvFlags = WTD_REVOCATION_CHECK_NONE;
+    return trust;
+}
+
 // Anyone who may add a catalog to the database can sign it with any name: the
 // catalog, with the file as its member, must pass the trust check first.
 bool IsCatalogTrusted(const CatalogFunctionTable& catalog, const wchar_t* catalogFile, BYTE* hash, DWORD hashLength,
@@ -66,14 +79,8 @@ bool IsCatalogTrusted(const CatalogFunctionTable& catalog, const wchar_t* catalo
     member.hMemberFile = file;
     member.pbCalculatedFileHash = hash;
     member.cbCalculatedFileHash = hashLength;
-    WINTRUST_DATA trust{};
-    trust.cbStruct = sizeof trust;
-    trust.dwUIChoice = WTD_UI_NONE;
-    trust.fdwRevocationChecks = WTD_REVOKE_NONE;
-    trust.dwUnionChoice = WTD_CHOICE_CATALOG;
+    WINTRUST_DATA trust = TrustRequest(WTD_CHOICE_CATALOG);
     trust.pCatalog = &member;
-    trust.dwStateAction = WTD_STATEACTION_VERIFY;
-    trust.dwProvFlags = WTD_REVOCATION_CHECK_NONE;
     GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     const LONG status = catalog.pfVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &trust);
     trust.dwStateAction = WTD_STATEACTION_CLOSE;
@@ -209,14 +216,8 @@ int32_t ForcePreIncludeQXFile(const CatalogFunctionTable& catalog, const wchar_t
     fileInfo.cbStruct = sizeof fileInfo;
     fileInfo.pcwszFilePath = fileName;
     fileInfo.hFile = file.get();
-    WINTRUST_DATA trust{};
-    trust.cbStruct = sizeof trust;
-    trust.dwUIChoice = WTD_UI_NONE;
-    trust.fdwRevocationChecks = WTD_REVOKE_NONE;
-    trust.dwUnionChoice = WTD_CHOICE_FILE;
+    WINTRUST_DATA trust = TrustRequest(WTD_CHOICE_FILE);
     trust.pFile = &fileInfo;
-    trust.dwStateAction = WTD_STATEACTION_VERIFY;
-    trust.dwProvFlags = WTD_REVOCATION_CHECK_NONE;
     GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     const LONG trustStatus = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &trust);
     if (trustStatus == 0) {
