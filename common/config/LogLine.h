@@ -121,7 +121,11 @@ void FormatLogLine(const wchar_t* moduleName, uint32_t level, const wchar_t* sou
 
 #define VESK_WIDEN_(x) L##x
 #define VESK_WIDEN(x) VESK_WIDEN_(x)
+// A class whose work spans several files may name one source for them all,
+// by defining this before its first include.
+#ifndef VESK_SOURCE_FILE
 #define VESK_SOURCE_FILE VESK_WIDEN(__FILE_NAME__)
+#endif
 
 #ifndef VESK_LOG_MODULE_ID
 #define VESK_LOG_MODULE_ID Sarvock

@@ -1,3 +1,5 @@
+// The interface object's lines name it as their source, whichever of its files wrote them.
+#define VESK_SOURCE_FILE L"SystemAdapterInterface"
 #include "EventTypeSwitches.h"
 
 #include <cwctype>

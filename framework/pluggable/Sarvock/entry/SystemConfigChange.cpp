@@ -3,6 +3,8 @@
 // self-protection switch and the feature mask); ten of the load's wait for the
 // next start (their rows say so); the event-type switches and the disabled
 // driver-event list are re-applied so that the driver ends consistent.
+// The interface object's lines name it as their source, whichever of its files wrote them.
+#define VESK_SOURCE_FILE L"SystemAdapterInterface"
 #include <windows.h>
 
 #include "AdapterSettings.h"

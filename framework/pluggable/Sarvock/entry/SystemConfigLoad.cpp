@@ -2,6 +2,8 @@
 // repository, applied in the order below before the first driver event flows.
 // A setting is applied only when it was answered; what was applied before a
 // failing step stays applied.
+// The interface object's lines name it as their source, whichever of its files wrote them.
+#define VESK_SOURCE_FILE L"SystemAdapterInterface"
 #include <cstdio>
 
 #include "AdapterSettings.h"

@@ -116,6 +116,10 @@ TEST_F(AdapterConfigTest, LoadStopsAtTheGateWithoutAProcessList)
     LogCapture log;
     EXPECT_EQ(iface.LoadSystemConfig(), VESK_E_NOT_INITIALIZED);
     EXPECT_TRUE(log.Contains(L"ISystemAdapterInterface::LoadSystemConfig: Fail to load configuration."));
+    // The interface object's lines name it as their source, whichever file wrote them.
+    for (const CapturedLine& line : log.Lines())
+        if (line.module == L"Sarvock")
+            EXPECT_EQ(line.file, L"SystemAdapterInterface") << line.text;
     // What comes before the gate is applied, nothing after it.
     EXPECT_FALSE(TakeSent(driver).empty());
     EXPECT_TRUE(Has("pool: queues 900"));
