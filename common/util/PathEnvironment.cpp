@@ -70,10 +70,11 @@ std::wstring GetInstallDir()
     RegKey key;
     if (key.Open(HKEY_LOCAL_MACHINE, VESK_REGISTRY_ROOT, KEY_READ) == ERROR_SUCCESS) {
         std::wstring dir;
-        if (key.QueryStringValue(L"InstallDir", dir) == ERROR_SUCCESS && !dir.empty())
+        if (key.QueryStringValue(L"InstallDir", dir) != ERROR_SUCCESS)
+            LOG_ERROR << L"regKey.QueryValue() fail!\n"
+                      << L"key =" << VESK_REGISTRY_ROOT << L",wstrItemName =" << L"InstallDir";
+        else if (!dir.empty())
             return dir;
-        LOG_ERROR << L"regKey.QueryValue() fail!\n"
-                  << L"key =" << VESK_REGISTRY_ROOT << L",wstrItemName =" << L"InstallDir";
     } else {
         LOG_ERROR << L"regKey.Open() fail!\n"
                   << L"open  HKEY_LOCAL_MACHINE  fail!" << L"\n"

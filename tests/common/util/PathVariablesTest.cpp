@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include "LogCapture.h"
 #include "PathEnvironment.h"
 #include "PathVariables.h"
 #include "PrivateHklm.h"
@@ -121,8 +122,18 @@ TEST(InstallDir, RegistryValueFirstThenTheServiceShellHostsFolder)
 
     RegKey key;
     ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, VESK_REGISTRY_ROOT), ERROR_SUCCESS);
+    {
+        LogCapture log;
+        EXPECT_EQ(GetInstallDir(), L"");  // the key without the value falls back too
+        EXPECT_TRUE(log.Contains(L"regKey.QueryValue() fail!"));
+    }
     ASSERT_EQ(key.SetStringValue(L"", L"InstallDir"), ERROR_SUCCESS);
-    EXPECT_EQ(GetInstallDir(), L"");  // an empty value falls back
+    {
+        // An empty value is read, not failed: it falls back without the failure line.
+        LogCapture log;
+        EXPECT_EQ(GetInstallDir(), L"");
+        EXPECT_FALSE(log.Contains(L"regKey.QueryValue() fail!"));
+    }
     ASSERT_EQ(key.SetStringValue(L"D:\\Orlith\\VESK", L"InstallDir"), ERROR_SUCCESS);
     EXPECT_EQ(GetInstallDir(), L"D:\\Orlith\\VESK");
 
