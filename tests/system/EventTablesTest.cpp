@@ -40,6 +40,9 @@ constexpr uint32_t kNoEventId = 336;
 constexpr ConfigId kThreadPool = 0x0282000C;
 constexpr ConfigId kQueueSize = 0x02870010;
 constexpr ConfigId kCleanTimeoutBlock = 0x05710007;
+constexpr ConfigId kFileCopyMonitor = 0x02A10004;
+constexpr ConfigId kCopyHitCounts = 0x02A70009;
+constexpr ConfigId kCopyHitDuration = 0x02A7000A;
 constexpr ConfigId kTrustedList = 0x02820008;
 constexpr ConfigId kSkippedList = 0x02820009;
 constexpr ConfigId kMsiSkipExtList = 0x0282000A;
@@ -614,6 +617,100 @@ TEST_F(EventTablesTest, AQueueTakesEventsUpToItsCapacity)
             EXPECT_NE(outcome.uiState, QXSTANDIN_EVENT_ACCEPTED) << row.name;  // released, or refused
         }
         StopDemoPlugin(plugin);
+    }
+}
+
+// What a file scanner saw of each path: whether the driver had its answer
+// already, and the admission's decision flags.
+struct AnswerRecorder {
+    std::mutex lock;
+    std::map<std::wstring, std::pair<uint32_t, uint32_t>> seen;  // answered count, decision flags
+};
+
+VESKSTATUS RecordAnswered(void* context, uint32_t functionId, void* in, void* out)
+{
+    if (functionId != NOTIFY_ID_DISPATCH_EVENT || !in || !out)
+        return VESK_E_NOT_SUPPORTED;
+    const auto* envelope = static_cast<const AskEvent*>(in);
+    auto* recorder = static_cast<AnswerRecorder*>(context);
+    if (envelope->pSysEvent && envelope->pEventReport->file.path) {
+        std::lock_guard guard(recorder->lock);
+        recorder->seen[envelope->pEventReport->file.path] = {envelope->pSysEvent->uiAnsweredCount,
+                                                             envelope->pSysEvent->uiDecisionFlags};
+    }
+    *static_cast<uint32_t*>(out) = VESK_OK;
+    return VESK_OK;
+}
+
+// Inside a copy burst, admission answers a thread's PreCreate at once unless
+// its desired access decodes to execute (then it is no copy at all) or to
+// write (then it is a copy inspected before the answer). Every way the mask decodes: generic
+// rights, specific rights, and a mask with neither, which means all access.
+TEST_F(EventTablesTest, TheAccessMaskDecidesWhetherACopyIsAnsweredAtOnce)
+{
+    CConfigRepositoryStandin repository;
+    Start([&] {
+        repository.Install();
+        for (const ConfigId list : {kTrustedList, kSkippedList, kMsiSkipExtList})
+            repository.Set(list, std::wstring(L""));
+        repository.Set(kFileCopyMonitor, true);
+        repository.Set(kCopyHitCounts, 1u);
+        repository.Set(kCopyHitDuration, 600000u);
+    });
+    AnswerRecorder recorder;
+    HostStandin_AddPlugin(MakeInterfaceKey(kRecorderModule, kRecorderInterface), RecordAnswered, &recorder);
+
+    // One copy hint starts the thread's burst.
+    constexpr uint32_t kCopier = 8300;
+    QxStandinEvent hint = FileOpen(kCopier, true);
+    hint.report.file.path = L"C:\\Copy\\first.bin";
+    hint.report.file.ulFileOptionFlags = FILE_OPTION_COPY_HINT;
+    ASSERT_TRUE(SendAndWait(hint));
+
+    enum Road { AT_ONCE, INSPECTED_FIRST, NO_COPY };
+    struct Row {
+        uint32_t access;
+        uint32_t accessType;
+        Road road;
+    };
+    const Row rows[] = {
+        {0x00000001, FILE_ACCESS_PRE_CREATE, AT_ONCE},          // FILE_READ_DATA
+        {0x00000002, FILE_ACCESS_PRE_CREATE, INSPECTED_FIRST},  // FILE_WRITE_DATA
+        {0x00000020, FILE_ACCESS_PRE_CREATE, NO_COPY},          // FILE_EXECUTE
+        {0x00000022, FILE_ACCESS_PRE_CREATE, NO_COPY},          // write and execute: execute first
+        {0x00000004, FILE_ACCESS_PRE_CREATE, AT_ONCE},          // FILE_APPEND_DATA: neither bit 1 nor 5
+        {0x00010000, FILE_ACCESS_PRE_CREATE, AT_ONCE},          // DELETE, bit 16: a specific right
+        {0x00020000, FILE_ACCESS_PRE_CREATE, NO_COPY},          // bit 17 alone: no specific right, so all
+        {0x00120089, FILE_ACCESS_PRE_CREATE, AT_ONCE},          // FILE_GENERIC_READ
+        {0x00120116, FILE_ACCESS_PRE_CREATE, INSPECTED_FIRST},  // FILE_GENERIC_WRITE
+        {0x001200A0, FILE_ACCESS_PRE_CREATE, NO_COPY},          // FILE_GENERIC_EXECUTE
+        {0x80000000, FILE_ACCESS_PRE_CREATE, AT_ONCE},          // GENERIC_READ
+        {0x40000000, FILE_ACCESS_PRE_CREATE, INSPECTED_FIRST},  // GENERIC_WRITE
+        {0x20000000, FILE_ACCESS_PRE_CREATE, NO_COPY},          // GENERIC_EXECUTE
+        {0x10000000, FILE_ACCESS_PRE_CREATE, NO_COPY},          // GENERIC_ALL
+        {0x80000004, FILE_ACCESS_PRE_CREATE, AT_ONCE},          // generic: FILE_APPEND_DATA is no write then
+        {0x80000002, FILE_ACCESS_PRE_CREATE, INSPECTED_FIRST},  // generic read with FILE_WRITE_DATA
+        {0x80000020, FILE_ACCESS_PRE_CREATE, NO_COPY},          // generic read with FILE_EXECUTE
+        {0x00000022, 2, AT_ONCE},                               // any access on another operation
+    };
+    std::vector<std::wstring> paths;
+    for (const Row& row : rows) {
+        paths.push_back(L"C:\\Copy\\" + std::to_wstring(paths.size()) + L".bin");
+        QxStandinEvent event = FileOpen(kCopier, true);
+        event.report.file.path = paths.back().c_str();
+        event.report.file.ulDesiredAccess = row.access;
+        event.report.file.ulAccessType = row.accessType;
+        event.report.file.DevType = 0;  // not a disk: no PreCreate of access 0 is skipped
+        event.report.file.ulFileOptionFlags = row.accessType == FILE_ACCESS_PRE_CREATE ? 0 : FILE_OPTION_COPY_HINT;
+        ASSERT_TRUE(SendAndWait(event)) << std::hex << row.access;
+    }
+    std::lock_guard guard(recorder.lock);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const auto it = recorder.seen.find(paths[i]);
+        ASSERT_NE(it, recorder.seen.end()) << std::hex << rows[i].access;
+        EXPECT_EQ(it->second.first, rows[i].road == AT_ONCE ? 1u : 0u) << std::hex << rows[i].access;
+        EXPECT_EQ((it->second.second & SYSEVENT_COPY_BURST) != 0, rows[i].road != NO_COPY)
+            << std::hex << rows[i].access;
     }
 }
 
