@@ -714,4 +714,51 @@ TEST_F(EventTablesTest, TheAccessMaskDecidesWhetherACopyIsAnsweredAtOnce)
     }
 }
 
+// A trusted process's file event is answered at admission only while the
+// file queue holds fewer events than half its capacity; from then on it is
+// inspected before the answer. With a queue of 5, the limit is 2.
+TEST_F(EventTablesTest, ATrustedProcessTurnsSynchronousAtHalfTheQueue)
+{
+    CConfigRepositoryStandin repository;
+    Start([&] {
+        repository.Install();
+        repository.Set(kTrustedList, std::wstring(L"C:\\Tools\\backup.exe"));
+        repository.Set(kSkippedList, std::wstring(L""));
+        repository.Set(kMsiSkipExtList, std::wstring(L""));
+        repository.Set(kQueueSize, 5u);
+    });
+    QxStandinEvent start = OfClass(VESK_EVENT_ID_PROCESS, 2300, true);
+    start.report.process.image = L"C:\\Tools\\backup.exe";
+    start.report.process.ObjectProcId = 2400;
+    ASSERT_TRUE(SendAndWait(start));
+
+    Gate gate;
+    HostStandin_AddPlugin(MakeInterfaceKey(kRecorderModule, kRecorderInterface), HoldAtGate, &gate);
+    std::vector<std::wstring> paths;
+    std::vector<uint64_t> ids;
+    auto send = [&](uint32_t pid) {
+        paths.push_back(L"C:\\Data\\" + std::to_wstring(paths.size()) + L".txt");  // no two share a file
+        QxStandinEvent event = FileOpen(pid, true);
+        event.report.file.path = paths.back().c_str();
+        ids.push_back(QxStandin_InjectEvent(&event));
+        QxStandinOutcome outcome{};
+        EXPECT_TRUE(QxStandin_WaitEvent(ids.back(), QXSTANDIN_WAIT_CALLBACK, 10000, &outcome));
+        return outcome;
+    };
+    constexpr uint32_t kFileWorkers = 6;
+    for (uint32_t i = 1; i <= kFileWorkers; ++i) {
+        send(8400);
+        ASSERT_TRUE(gate.WaitHeld(i));
+    }
+    EXPECT_EQ(send(8400).uiAnswerCount, 0u);  // one waits in the queue
+    EXPECT_EQ(send(2400).uiAnswerCount, 1u);  // 1 below the limit: answered at admission
+    EXPECT_EQ(send(2400).uiAnswerCount, 0u);  // 2 at the limit: inspected first
+    SetEvent(gate.hOpen.get());
+    for (const uint64_t id : ids) {
+        QxStandinOutcome outcome{};
+        EXPECT_TRUE(QxStandin_WaitEvent(id, QXSTANDIN_WAIT_RELEASED, 10000, &outcome));
+        EXPECT_EQ(outcome.uiAnswerCount, 1u);
+    }
+}
+
 }  // namespace
