@@ -41,6 +41,7 @@ constexpr ConfigId kThreadPool = 0x0282000C;
 constexpr ConfigId kQueueSize = 0x02870010;
 constexpr ConfigId kCleanTimeoutBlock = 0x05710007;
 constexpr ConfigId kFileCopyMonitor = 0x02A10004;
+constexpr ConfigId kBypassRemoteProcess = 0x05710003;
 constexpr ConfigId kCopyHitCounts = 0x02A70009;
 constexpr ConfigId kCopyHitDuration = 0x02A7000A;
 constexpr ConfigId kTrustedList = 0x02820008;
@@ -758,6 +759,48 @@ TEST_F(EventTablesTest, ATrustedProcessTurnsSynchronousAtHalfTheQueue)
         QxStandinOutcome outcome{};
         EXPECT_TRUE(QxStandin_WaitEvent(id, QXSTANDIN_WAIT_RELEASED, 10000, &outcome));
         EXPECT_EQ(outcome.uiAnswerCount, 1u);
+    }
+}
+
+// With the remote-process setting on, a process start from a network path is
+// answered at admission and still inspected; with it off, or for a local
+// image, or for another process operation, the answer waits for the scanner.
+TEST_F(EventTablesTest, TheRemoteProcessSettingAnswersNetworkStartsAtOnce)
+{
+    struct Row {
+        bool on;
+        const wchar_t* image;
+        uint32_t operation;
+        bool atOnce;
+    };
+    const Row rows[] = {
+        {true, L"\\\\fileserver\\tools\\setup.exe", 8, true},
+        {true, L"C:\\Tools\\setup.exe", 8, false},
+        {true, L"\\\\fileserver\\tools\\setup.exe", 9, false},
+        {false, L"\\\\fileserver\\tools\\setup.exe", 8, false},
+    };
+    for (const Row& row : rows) {
+        CConfigRepositoryStandin repository;
+        Start([&] {
+            repository.Install();
+            for (const ConfigId list : {kTrustedList, kSkippedList, kMsiSkipExtList})
+                repository.Set(list, std::wstring(L""));
+            repository.Set(kBypassRemoteProcess, row.on);
+        });
+        Gate gate;
+        HostStandin_AddPlugin(MakeInterfaceKey(kRecorderModule, kRecorderInterface), HoldAtGate, &gate);
+        QxStandinEvent event = OfClass(VESK_EVENT_ID_PROCESS, 8500, true);
+        event.report.process.image = row.image;
+        event.report.process.ulOperation = row.operation;
+        const uint64_t id = QxStandin_InjectEvent(&event);
+        ASSERT_TRUE(gate.WaitHeld(1));  // inspected either way
+        QxStandinOutcome outcome{};
+        ASSERT_TRUE(QxStandin_GetOutcome(id, &outcome));
+        EXPECT_EQ(outcome.uiAnswerCount, row.atOnce ? 1u : 0u) << row.on << " " << row.operation;
+        SetEvent(gate.hOpen.get());
+        ASSERT_TRUE(QxStandin_WaitEvent(id, QXSTANDIN_WAIT_RELEASED, 10000, &outcome));
+        EXPECT_EQ(outcome.uiAnswerCount, 1u);
+        StopDemoPlugin(plugin);
     }
 }
 
