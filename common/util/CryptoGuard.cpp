@@ -20,3 +20,24 @@ void LogCryptException(DWORD code) noexcept
     }
     LOG_ERROR << kExceptionText << code;
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+CryptoGuardDetail::Frame*& CryptoGuardDetail::CurrentFrame() noexcept
+{
+    static thread_local Frame* current = nullptr;
+    return current;
+}
+
+LONG CALLBACK CryptoGuardDetail::JumpBack(EXCEPTION_POINTERS* info) noexcept
+{
+    // System faults only: a C++ exception or a debugger notice has its
+    // customer bit set or is not an error.
+    const DWORD code = info->ExceptionRecord->ExceptionCode;
+    Frame* const frame = CurrentFrame();
+    if (frame == nullptr || (code & 0xE0000000u) != 0xC0000000u)
+        return EXCEPTION_CONTINUE_SEARCH;
+    frame->code = code;
+    CurrentFrame() = nullptr;
+    __builtin_longjmp(frame->jump, 1);
+}
+#endif
