@@ -57,13 +57,10 @@ bool CopyBehaviorMonitor::ProcessEvent(const EVENT_REPORT* event, uint8_t* enter
     bool result = false;
     bool started = false;
     if (!copying) {
-        if (HasCopyHint(*event)) {
-            boost::unique_lock guard(m_lock);
-            started = HitLocked(*event);
-        }
+        if (HasCopyHint(*event))
+            HitCopyFileMonitor(event, &started);
     } else if (event->file.ulAccessType == kAccessPreCreate || HasCopyHint(*event)) {
-        boost::unique_lock guard(m_lock);
-        result = ExtendOrRemoveLocked(*event, started);
+        result = ExtendOrRemoveThread(event, &started);
     }
 
     const bool ended = EndExpiredBurst();
@@ -74,21 +71,26 @@ bool CopyBehaviorMonitor::ProcessEvent(const EVENT_REPORT* event, uint8_t* enter
     return result;
 }
 
-void CopyBehaviorMonitor::HitCopyFileMonitor(const EVENT_REPORT* event)
+void CopyBehaviorMonitor::HitCopyFileMonitor(const EVENT_REPORT* event, bool* started)
 {
     if (!event)
         return;
     boost::unique_lock guard(m_lock);
-    HitLocked(*event);
+    const bool began = HitLocked(*event);
+    if (started)
+        *started = began;
 }
 
-bool CopyBehaviorMonitor::ExtendOrRemoveThread(const EVENT_REPORT* event)
+bool CopyBehaviorMonitor::ExtendOrRemoveThread(const EVENT_REPORT* event, bool* started)
 {
     if (!event)
         return false;
     boost::unique_lock guard(m_lock);
-    bool started = false;
-    return ExtendOrRemoveLocked(*event, started);
+    bool began = false;
+    const bool result = ExtendOrRemoveLocked(*event, began);
+    if (started)
+        *started = began;
+    return result;
 }
 
 bool CopyBehaviorMonitor::RemoveThread(uint32_t threadId)

@@ -36,10 +36,11 @@ public:
     // True when the event belongs to a copy burst. enter is 1 when this call
     // started the system-wide burst, exit 1 when it found the burst ended.
     bool ProcessEvent(const EVENT_REPORT* event, uint8_t* enter, uint8_t* exit);
-    // Counts a copy hint of a thread that is not copying.
-    void HitCopyFileMonitor(const EVENT_REPORT* event);
+    // Counts a copy hint of a thread that is not copying. started, when given,
+    // tells whether this hit began the system-wide burst.
+    void HitCopyFileMonitor(const EVENT_REPORT* event, bool* started = nullptr);
     // The judgement for a copying thread: true while it is within the duration.
-    bool ExtendOrRemoveThread(const EVENT_REPORT* event);
+    bool ExtendOrRemoveThread(const EVENT_REPORT* event, bool* started = nullptr);
     // Forgets a thread; true when it was known.
     bool RemoveThread(uint32_t threadId);
 
