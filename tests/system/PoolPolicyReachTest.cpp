@@ -25,6 +25,8 @@
 #include "VeskEventIds.h"
 #include "VeskFunctionIds.h"
 #include "VeskModule.h"
+#include "VeskMsg.h"
+#include "VeskMsgItems.h"
 #include "VeskStatus.h"
 
 namespace {
@@ -82,6 +84,16 @@ protected:
         EXPECT_EQ(outcome.uiAnswerCount, 1u);
         return outcome;
     }
+    // The driver's process exclusions that the plug-in counts, as the command reports them.
+    int32_t KernelExclusionCount()
+    {
+        CommandRecord record{};
+        EXPECT_EQ(Call(CMD_GET_KERNEL_PROCESS_EXCLUSION_COUNT, nullptr, &record), VESK_OK);
+        int32_t count = -1;
+        EXPECT_EQ(VESK_Msg_GetInt32At(record.hReply, MSG_ITEM_KERNEL_PROCESS_EXCLUSION_COUNT, 0, &count), VESK_OK);
+        VESK_Msg_DestroyDataHandle(&record.hReply);
+        return count;
+    }
     // A start or an end of process `pid` with `image`, reported by its parent.
     QxStandinOutcome SendProcess(const wchar_t* operation, uint32_t pid, const wchar_t* image)
     {
@@ -115,6 +127,9 @@ TEST_F(PoolPolicyReach, TheProtectedImagesDecideWhichProcessesTheDriverProtects)
     Start([&] {
         repository.Set(kProtectionByConfig, true);
         repository.Set(kProtectedProcessList, std::wstring(L"C:\\Guard\\*.exe;C:\\Tools\\keep?.exe"));
+        // The system information names the two whose end names only the image's file.
+        HostStandin_SetProcess(7004, 5120, L"C:\\Tools\\keep1.exe");
+        HostStandin_SetProcess(7011, 5120, L"C:\\Guard\\other.exe");
     });
     constexpr const wchar_t* kLate = L"C:\\Other\\late.exe";
     struct Row {
@@ -137,6 +152,8 @@ TEST_F(PoolPolicyReach, TheProtectedImagesDecideWhichProcessesTheDriverProtects)
         {"an image protected by request", NOTIFY_ID_ADD_PROTECTED_ITEMS, L"start", 7009, kLate, true},
         {"released by request", NOTIFY_ID_REMOVE_PROTECTED_ITEMS, L"start", 7010, kLate, false},
         {"the configured patterns still hold", 0, L"start", 7011, L"C:\\Guard\\other.exe", true},
+        {"an end naming its image bare", 0, L"end", 7004, L"keep1.exe", false},
+        {"a bare name in other letter case is not its image", 0, L"end", 7011, L"Other.exe", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -151,7 +168,6 @@ TEST_F(PoolPolicyReach, TheProtectedImagesDecideWhichProcessesTheDriverProtects)
     // A release takes every process out and protects again those that still match.
     EXPECT_FALSE(QxStandin_IsProtectedPid(7009)) << "released with its pattern";
     EXPECT_TRUE(QxStandin_IsProtectedPid(7002));
-    EXPECT_TRUE(QxStandin_IsProtectedPid(7004));
 }
 
 // Without the switch the patterns protect nothing; switched off they are kept
@@ -208,8 +224,10 @@ TEST_F(PoolPolicyReach, AnImagelessWslStartIsExcludedOnlyWhileWslEventsAreDroppe
         QxStandinEvent start = MakeDemoEvent({L"init", 5120, L"start", L"", true, L""});
         start.report.process.ObjectProcId = kWslPid;
         start.report.process.IsWSL = 1;
+        const int32_t before = KernelExclusionCount();
         Send(start);
         EXPECT_EQ(QxStandin_IsExcludedPid(kWslPid) != 0, row.excluded);
+        EXPECT_EQ(KernelExclusionCount() - before, row.excluded ? 1 : 0) << "counted with the others";
         EXPECT_EQ(DemoScannerCallsFor(L""), 0u) << "not delivered";
         Stop();
     }
