@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -192,19 +194,29 @@ TEST_F(PoolPolicyReach, EventsOfAProcessThePlatformEndedAreDenied)
     uint32_t ended = 6100;
     ASSERT_EQ(Call(NOTIFY_ID_PEM_PROCESS_TERMINATED, &ended), VESK_OK);
     ASSERT_EQ(Call(NOTIFY_ID_PEM_PROCESS_TERMINATED, &ended), VESK_OK) << "told twice";
+    // The rows run in order: the process's own end closes the record, and a
+    // later process of the same id is inspected as any other.
     struct Row {
+        const char* name;
         uint32_t pid;
-        const wchar_t* path;
+        const wchar_t* operation;
+        const wchar_t* target;
         bool denied;
     } const rows[] = {
-        {6100, L"C:\\Data\\ended.txt", true},
-        {6200, L"C:\\Data\\living.txt", false},
+        {"an event of the ended process", 6100, L"open", L"C:\\Data\\ended.txt", true},
+        {"an event of another process", 6200, L"open", L"C:\\Data\\living.txt", false},
+        {"the ended process's own end", 6100, L"end", L"C:\\Tools\\ended.exe", true},
+        {"a later process of that id", 6100, L"open", L"C:\\Data\\later.txt", false},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.pid);
-        const QxStandinOutcome outcome = Send(MakeDemoEvent({L"tool.exe", row.pid, L"open", row.path, true, L""}));
+        SCOPED_TRACE(row.name);
+        QxStandinEvent event = MakeDemoEvent({L"tool.exe", row.pid, row.operation, row.target, true, L""});
+        if (event.report.ulEventType == VESK_EVENT_ID_PROCESS)
+            event.report.process.ObjectProcId = row.pid;  // a process's own end
+        const QxStandinOutcome outcome = Send(event);
         EXPECT_EQ(outcome.uiAnswer != 0, row.denied);
-        EXPECT_EQ(DemoScannerCallsFor(row.path), row.denied ? 0u : 1u);
+        if (event.report.ulEventType == VESK_EVENT_ID_FILEIO)
+            EXPECT_EQ(DemoScannerCallsFor(row.target), row.denied ? 0u : 1u) << "delivered";
     }
     EXPECT_EQ(log.Count(L"Add PEM Terminated Queue successfully pid=0x17d4"), 1u);
 }
@@ -379,6 +391,61 @@ TEST_F(PoolPolicyReach, AnExploitReportDumpsTheProcessOnlyWithTheSettingOn)
             EXPECT_EQ(process, (uint64_t{1} << 32) | 6400);
         }
         Stop();
+    }
+}
+
+// A scanner that, on its worker thread, states a slow task and reads back
+// what the pool keeps of three threads: its own, one that is no worker, and 0.
+struct ContextProbe {
+    const HostStandinPlugin* plugin = nullptr;
+    uint32_t uiTid = 0;
+    uint32_t uiStartTime = 0;
+    uint32_t read[3][3] = {};  // TID, State, StartTime as the pool answered each
+
+    static VESKSTATUS Call(void* context, uint32_t functionId, void* in, void* out)
+    {
+        if (functionId != NOTIFY_ID_DISPATCH_EVENT || !out)
+            return VESK_E_NOT_SUPPORTED;
+        auto* probe = static_cast<ContextProbe*>(context);
+        ICommonPluginInterface* object = probe->plugin->pfQueryInterface(SARVOCK_INTERFACE_ID);
+        probe->uiTid = GetCurrentThreadId();
+        probe->uiStartTime = GetTickCount();
+        uint32_t update[3] = {probe->uiTid, 2, probe->uiStartTime};  // TID, State (slow task), StartTime
+        probe->plugin->pfCallFunc(object, NOTIFY_ID_UPDATE_THREAD_CONTEXT, update, nullptr);
+        const uint32_t tids[3] = {probe->uiTid, 0x7FFFFFF0, 0};
+        for (int i = 0; i < 3; ++i) {
+            uint32_t tid = tids[i];
+            std::fill(std::begin(probe->read[i]), std::end(probe->read[i]), 0xEEEEEEEE);
+            probe->plugin->pfCallFunc(object, NOTIFY_ID_GET_THREAD_CONTEXT, &tid, probe->read[i]);
+        }
+        *static_cast<uint32_t*>(out) = VESK_OK;
+        return VESK_OK;
+    }
+};
+
+// The thread context a plug-in states from a worker is what the pool answers
+// for that thread; for any other thread the answer's record is left alone.
+TEST_F(PoolPolicyReach, AWorkersStatedContextIsReadBackForThatThreadOnly)
+{
+    Start();
+    ContextProbe probe;
+    probe.plugin = &plugin;
+    HostStandin_AddPlugin(MakeInterfaceKey(DEMO_SCANNER_MODULE, DEMO_SCANNER_INTERFACE), ContextProbe::Call, &probe);
+    Send(MakeDemoEvent({L"tool.exe", 5120, L"open", L"C:\\Data\\probe.txt", true, L""}));
+    ASSERT_NE(probe.uiTid, 0u);
+    const uint32_t untouched[3] = {0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE};
+    struct Row {
+        const char* name;
+        uint32_t expected[3];
+    } const rows[] = {
+        {"the worker itself", {probe.uiTid, 2, probe.uiStartTime}},
+        {"a thread that is no worker", {untouched[0], untouched[1], untouched[2]}},
+        {"thread id 0", {untouched[0], untouched[1], untouched[2]}},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        for (int field = 0; field < 3; ++field)
+            EXPECT_EQ(probe.read[i][field], rows[i].expected[field]) << field;
     }
 }
 
