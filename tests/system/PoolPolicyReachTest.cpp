@@ -21,6 +21,7 @@
 #include "EventRegistration.h"
 #include "EventReply.h"
 #include "HostRecords.h"
+#include "HostStandin.h"
 #include "LogCapture.h"
 #include "SoakSupport.h"
 #include "SystemFixture.h"
@@ -39,6 +40,7 @@ constexpr ConfigId kProtectedProcessList = 0x05720005;
 constexpr ConfigId kDropWslEvent = 0x0021000F;
 constexpr ConfigId kDisabledIntegrationEvents = 0x00220002;
 constexpr ConfigId kDumpExploitProcess = 0x05710002;
+constexpr ConfigId kRansomwareKeystrokeEvent = 0x00210003;
 
 std::string Narrow(const std::wstring& text)
 {
@@ -446,6 +448,49 @@ TEST_F(PoolPolicyReach, AWorkersStatedContextIsReadBackForThatThreadOnly)
         SCOPED_TRACE(rows[i].name);
         for (int field = 0; field < 3; ++field)
             EXPECT_EQ(probe.read[i][field], rows[i].expected[field]) << field;
+    }
+}
+
+// The driver's keystroke report of a ransomware's note is passed on to the
+// platform's event manager as its own event, only with the setting on.
+TEST_F(PoolPolicyReach, AKeystrokeReportIsPostedOnlyWithTheSettingOn)
+{
+    constexpr uint32_t kKeystrokeEvent = 0x1000200F;
+    constexpr uint32_t kTextItem = 0x20B41;
+    constexpr uint32_t kKeystrokeSubType = 3;
+    auto postedKeystrokes = [] {
+        std::vector<uint32_t> ids(HostStandin_PostedEvents(nullptr, 0));
+        HostStandin_PostedEvents(ids.data(), static_cast<uint32_t>(ids.size()));
+        std::vector<uint32_t> indexes;
+        for (uint32_t i = 0; i < ids.size(); ++i)
+            if (ids[i] == kKeystrokeEvent)
+                indexes.push_back(i);
+        return indexes;
+    };
+    struct Row {
+        bool on;
+        size_t posted;
+    } const rows[] = {{true, 1}, {false, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.on);
+        Start([&] { repository.Set(kRansomwareKeystrokeEvent, row.on); });
+        QxStandinEvent keystroke = MakeDemoEvent({L"tool.exe", 5120, L"open", L"C:\\Data\\k.txt", true, L""});
+        keystroke.report.ulEventType = VESK_EVENT_ID_DUMMY;
+        keystroke.report.file = {};
+        keystroke.report.subtyped.ulSubType = kKeystrokeSubType;
+        const QxStandinOutcome outcome = Send(keystroke);
+        EXPECT_EQ(outcome.uiAnswer, 0u);
+        const std::vector<uint32_t> posted = postedKeystrokes();
+        ASSERT_EQ(posted.size(), row.posted);
+        if (!posted.empty()) {
+            VESK_DataHandle data{};
+            ASSERT_TRUE(HostStandin_PostedEventData(posted[0], &data));
+            wchar_t text[32] = {};
+            EXPECT_EQ(VESK_Msg_GetWStringAt(data, kTextItem, 0, text, 32, nullptr), VESK_OK);
+            EXPECT_EQ(std::wstring(text), L"Ransomware");
+            VESK_Msg_DestroyDataHandle(&data);
+        }
+        Stop();
     }
 }
 
