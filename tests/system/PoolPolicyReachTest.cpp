@@ -494,4 +494,54 @@ TEST_F(PoolPolicyReach, AKeystrokeReportIsPostedOnlyWithTheSettingOn)
     }
 }
 
+// With the description log on, each event a worker takes is described as the
+// driver reported it: a script scan's names by their stated byte lengths, and a
+// registry path's zero characters shown rather than cutting the line short.
+TEST_F(PoolPolicyReach, TheDescriptionLogShowsEachEventAsReported)
+{
+    Start();
+    constexpr uint32_t kAmsiIndex = 321;
+    constexpr uint32_t kSetValueIndex = 8;
+    ASSERT_EQ(RegisterDemoScanner(plugin, object, NOTIFY_ID_EVENT_AMSI, kAmsiIndex), VESK_OK);
+    ASSERT_EQ(RegisterDemoScanner(plugin, object, NOTIFY_ID_EVENT_REGISTRY, kSetValueIndex), VESK_OK);
+    ASSERT_EQ(Call(NOTIFY_ID_ENABLE_EVENT_DESCRIPTION_LOG, nullptr), VESK_OK);
+    static const wchar_t kApp[] = L"PowerShellHost";  // stated as 10 characters
+    static const wchar_t kContent[] = L"run.ps1";
+    static const wchar_t kKey[] = L"\\REGISTRY\\MACHINE\\A\0B";
+    auto amsi = [](uint32_t subType) {
+        QxStandinEvent event = MakeDemoEvent({L"tool.exe", 5120, L"open", L"C:\\Data\\a.txt", true, L""});
+        event.report.ulEventType = VESK_EVENT_ID_AMSI;
+        event.report.file = {};
+        event.report.amsi.payload.AMSISubType = subType;
+        if (subType == 0) {
+            event.report.amsi.payload.named.pwsAppName = kApp;
+            event.report.amsi.payload.named.ullAppNameLength = 10 * sizeof(wchar_t);
+            event.report.amsi.payload.named.pwsContentName = kContent;
+            event.report.amsi.payload.named.ullContentNameLength = 7 * sizeof(wchar_t);
+        }
+        return event;
+    };
+    QxStandinEvent registry = MakeDemoEvent({L"tool.exe", 5120, L"set value", kKey, true, L""});
+    registry.report.registry.ulKeyPathLength = static_cast<uint32_t>(std::size(kKey) - 1);
+    struct Row {
+        const char* name;
+        QxStandinEvent event;
+        const wchar_t* shown;  // a part of the description
+        bool invalid;          // the line of an unknown script-scan kind
+    } const rows[] = {
+        {"a named script scan", amsi(0), L"pwsAppName = PowerShell, pwsContentName = run.ps1, ", false},
+        {"a session's scan", amsi(1), L"pwsAppName = , pwsContentName = , ", false},
+        {"an unknown kind", amsi(2), L"pwsAppName = , pwsContentName = , ", true},
+        {"a registry path with a zero", registry, L"keypath=\\REGISTRY\\MACHINE\\A\\x00B, ", false},
+    };
+    LogCapture log(1);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        log.Clear();
+        Send(row.event);
+        EXPECT_TRUE(log.Contains(row.shown));
+        EXPECT_EQ(log.Count(L"rAMSIevent.SubType invalid") != 0, row.invalid);
+    }
+}
+
 }  // namespace
