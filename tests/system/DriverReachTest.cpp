@@ -16,6 +16,7 @@
 #include "DemoScenario.h"
 #include "HostRecords.h"
 #include "PassThroughRecords.h"
+#include "PrivateHklm.h"
 #include "QxSysEvt.h"
 #include "SystemFixture.h"
 #include "VeskEventIds.h"
@@ -281,6 +282,57 @@ TEST_F(DriverReach, TheFileOperationSwitchAndTheOpenOtherPluginsCall)
         EXPECT_EQ(last.uiDesiredAccess, row.lastAccess);
         EXPECT_EQ(last.uiShareMode, row.lastShare);
         QxStandin_SetFailure("RcmOpen", 0, 0);
+    }
+    DeleteFileW(file.c_str());
+}
+
+// An open the file-operation side refuses because the oplock cannot be broken
+// falls back to the plain open unless the machine's setting says 0; the
+// setting is read once for the plug-in's life, so each row loads it afresh.
+TEST_F(DriverReach, TheOplockSettingDecidesTheFallBackOfAnOpenThatCannotBreakTheOplock)
+{
+    constexpr uint32_t kCannotBreakOplock = 802;
+    struct Row {
+        const char* name;
+        bool written;
+        DWORD value;
+        uint32_t ordinal;  // of the last open
+    } const rows[] = {
+        {"no setting", false, 0, QXTAPI_ORDINAL_PLAIN_OPEN},
+        {"set to 1", true, 1, QXTAPI_ORDINAL_PLAIN_OPEN},
+        {"set to 2", true, 2, QXTAPI_ORDINAL_PLAIN_OPEN},
+        {"set to 0", true, 0, QXTAPI_ORDINAL_RCM_OPEN},
+    };
+    wchar_t temp[MAX_PATH] = {};
+    ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
+    const std::wstring file = std::wstring(temp) + L"driver_reach_oplock.txt";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            const PrivateHklm machine;
+            ASSERT_TRUE(machine.Ready());
+            if (row.written)
+                machine.WriteRaw(L"SOFTWARE\\Orlith\\VESK", L"RetryOpenLockFileIfErrorCannotBreakOplock", REG_DWORD,
+                                 &row.value, sizeof row.value);
+            Start();
+            RCM_API_TABLE table{};
+            table.uiVersion = RCM_TABLE_VERSION;
+            table.uiMinorVersion = RCM_TABLE_MINOR_VERSION;
+            ASSERT_EQ(Call(CMD_COPY_RCM_DATA, nullptr, &table), VESK_OK);
+            QxStandin_SetFailure("RcmOpen", kCannotBreakOplock, 1);
+            HANDLE handle = table.pfCreateFile(file.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                               FILE_ATTRIBUTE_NORMAL, nullptr);
+            const bool opened = handle != INVALID_HANDLE_VALUE && handle != nullptr;
+            if (opened)
+                CloseHandle(handle);
+            EXPECT_EQ(opened, row.ordinal == QXTAPI_ORDINAL_PLAIN_OPEN);
+            QxStandinOpenCall last{};
+            ASSERT_TRUE(QxStandin_GetLastOpen(&last));
+            EXPECT_EQ(last.uiOrdinal, row.ordinal);
+            QxStandin_SetFailure("RcmOpen", 0, 0);
+            StopDemoPlugin(plugin);
+        }
+        EXPECT_EQ(QxStandin_CheckLedger(), 0u) << Narrow(QxStandinDescribeViolations());
     }
     DeleteFileW(file.c_str());
 }
