@@ -337,6 +337,37 @@ TEST_F(DriverReach, TheOplockSettingDecidesTheFallBackOfAnOpenThatCannotBreakThe
     DeleteFileW(file.c_str());
 }
 
+// The dump of an exploited process is a setting: on, an exploit report makes
+// the driver dump the reporting process into the debug folder; off, it does not.
+TEST_F(DriverReach, TheDumpSettingDecidesWhetherAnExploitedProcessIsDumped)
+{
+    constexpr ConfigId kDumpExploitProcess = 0x05710002;
+    constexpr uint32_t kExploitedPid = 7300;
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        Start({{kDumpExploitProcess, on}});
+        ASSERT_EQ(RegisterDemoScanner(plugin, object, NOTIFY_ID_EVENT_EXPLOIT, 104), VESK_OK);
+        QxStandinEvent event{};
+        event.uiClass = QXSYSEVT_CLASS_REPORT;
+        event.report.ulSize = event.report.ulDataOffset = sizeof(EVENT_REPORT);
+        event.report.ulEventType = VESK_EVENT_ID_EXPLOIT;
+        event.report.ulProcessId = kExploitedPid;
+        event.report.ulThreadId = kExploitedPid + 1;
+        event.report.subtyped.ulSubType = 0;
+        ASSERT_TRUE(QxStandin_WaitEvent(QxStandin_InjectEvent(&event), QXSTANDIN_WAIT_RELEASED, 10000, nullptr));
+        uint32_t command = 0;
+        uint64_t inputSize = 0;
+        ExploitDumpRequest request{};
+        QxStandin_GetLastCommand(&command, &inputSize, reinterpret_cast<uint8_t*>(&request), sizeof request);
+        EXPECT_EQ(command == SYS_CMD_DUMP_EXPLOIT_PROCESS, on);
+        if (on) {
+            EXPECT_EQ(inputSize, sizeof request);
+            EXPECT_EQ(request.ProcessId, kExploitedPid);
+        }
+        StopDemoPlugin(plugin);
+    }
+}
+
 std::string DornStatus(const char* version, int failCount)
 {
     return std::string("{\"status\":[{\"driver_name\":\"Dorn.SYS\",\"driver_version\":\"") + version +
