@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cwchar>
 #include <string>
 
 #include "CommonPluginInterface.h"
 #include "DemoScenario.h"
 #include "LogCapture.h"
+#include "PrivateHklm.h"
 #include "SysConfigFixture.h"
 #include "SystemFixture.h"
 #include "VeskModule.h"
@@ -22,52 +22,26 @@ std::string Narrow(const std::wstring& text)
     return std::string(text.begin(), text.end());
 }
 
-// The product's install folder in the machine's registry while it lives; the
-// value it replaced, or none, afterwards. (A private machine hive would take
-// the crypto provider's registration away, and the file could not be read.)
-class InstallDirValue {
-public:
-    explicit InstallDirValue(const std::wstring& folder)
-    {
-        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key, nullptr) !=
-            ERROR_SUCCESS) {
-            m_key = nullptr;
-            return;
-        }
-        wchar_t previous[MAX_PATH] = {};
-        DWORD bytes = sizeof previous;
-        m_hadValue = RegQueryValueExW(m_key, kValue, nullptr, nullptr, reinterpret_cast<BYTE*>(previous), &bytes) ==
-                     ERROR_SUCCESS;
-        if (m_hadValue)
-            m_previous.assign(previous, wcsnlen(previous, MAX_PATH));
-        Write(folder);
-    }
-    ~InstallDirValue()
-    {
-        if (!m_key)
-            return;
-        if (m_hadValue)
-            Write(m_previous);
-        else
-            RegDeleteValueW(m_key, kValue);
-        RegCloseKey(m_key);
-    }
-    InstallDirValue(const InstallDirValue&) = delete;
-    InstallDirValue& operator=(const InstallDirValue&) = delete;
-    bool Ready() const { return m_key != nullptr; }
-
-private:
-    static constexpr wchar_t kKey[] = L"SOFTWARE\\Orlith\\VESK";
-    static constexpr wchar_t kValue[] = L"InstallDir";
-    void Write(const std::wstring& folder) const
-    {
-        RegSetValueExW(m_key, kValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                       static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
-    }
-    HKEY m_key = nullptr;
-    bool m_hadValue = false;
-    std::wstring m_previous;
-};
+// A private machine hive that names the install folder, with a copy of the
+// cryptographic providers' keys so that the configuration file can be read.
+// Other test programs may run beside this one: the machine's own hive stays as it is.
+bool PrepareMachineHive(HKEY realCryptography, const std::wstring& installFolder)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const bool copied = RegCopyTreeW(realCryptography, nullptr, key) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    if (!copied || RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Orlith\\VESK", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                   nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const bool written =
+        RegSetValueExW(key, L"InstallDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(installFolder.c_str()),
+                       static_cast<DWORD>((installFolder.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return written;
+}
 
 std::string ConfigDocument(const char* moduleLoad)
 {
@@ -95,8 +69,14 @@ TEST(SignCheckReach, TheModuleLoadSwitchDecidesWhetherAnUnsignedHelperStarts)
         SCOPED_TRACE(row.name);
         SysConfigFolder folder;
         folder.WriteEncrypted(L"system_config.cfg", ConfigDocument(row.moduleLoad));
-        const InstallDirValue installDir(folder.Path());
-        ASSERT_TRUE(installDir.Ready());
+        HKEY realCryptography = nullptr;
+        ASSERT_EQ(
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", 0, KEY_READ, &realCryptography),
+            ERROR_SUCCESS);
+        const PrivateHklm machine;
+        const bool prepared = machine.Ready() && PrepareMachineHive(realCryptography, folder.Path());
+        RegCloseKey(realCryptography);
+        ASSERT_TRUE(prepared);
 
         LogCapture log;
         HostStandin_Reset();
