@@ -40,6 +40,13 @@ std::string Narrow(const std::wstring& text)
     return std::string(text.begin(), text.end());
 }
 
+std::string DornStatus(const char* version, int failCount)
+{
+    return std::string("{\"status\":[{\"driver_name\":\"Dorn.SYS\",\"driver_version\":\"") + version +
+           "\",\"fail_count\":" + std::to_string(failCount) +
+           ",\"driver_service_status\":\"RUNNING\",\"stop_code\":0}]}";
+}
+
 class DriverReach : public testing::Test {
 protected:
     void Start(const std::map<ConfigId, ConfigStandinValue>& settings = {})
@@ -368,11 +375,51 @@ TEST_F(DriverReach, TheDumpSettingDecidesWhetherAnExploitedProcessIsDumped)
     }
 }
 
-std::string DornStatus(const char* version, int failCount)
+// The crash-loop prevention's automatic reset is a setting: with the
+// prevention on and a period set, the load schedules the reset with the host's
+// task manager, and when it falls due the driver's failure counts are reset.
+TEST_F(DriverReach, TheAutoResetSettingSchedulesTheResetOfTheFailureCounts)
 {
-    return std::string("{\"status\":[{\"driver_name\":\"Dorn.SYS\",\"driver_version\":\"") + version +
-           "\",\"fail_count\":" + std::to_string(failCount) +
-           ",\"driver_service_status\":\"RUNNING\",\"stop_code\":0}]}";
+    constexpr ConfigId kBlpEnable = 0x05710008;
+    constexpr ConfigId kBlpAutoResetSeconds = 0x0577000A;
+    struct Row {
+        const char* name;
+        uint32_t enable;
+        uint32_t seconds;
+        bool scheduled;
+    } const rows[] = {
+        {"on, every 30 s", 1, 30, true},
+        {"on, every second", 1, 1, true},
+        {"on, no period", 1, 0, false},
+        {"off, every 30 s", 0, 30, false},
+    };
+    auto resets = [] {
+        QxStandinBlpState blp{};
+        QxStandin_GetBlpState(&blp);
+        return blp.uiFailureCountResets;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Start({{kBlpEnable, row.enable}, {kBlpAutoResetSeconds, row.seconds}});
+        StandinTask tasks[16] = {};
+        const uint32_t count = HostStandin_PendingTasks(tasks, 16);
+        const StandinTask* reset = nullptr;
+        for (uint32_t i = 0; i < count && i < 16; ++i)
+            if (tasks[i].uiTaskId == NOTIFY_ID_TASK_RESET_BLP_FAILURE_COUNT)
+                reset = &tasks[i];
+        ASSERT_EQ(reset != nullptr, row.scheduled);
+        if (reset) {
+            EXPECT_EQ(reset->ullDueAtMs - HostStandin_TaskClock(), uint64_t{row.seconds} * 1000);
+            // The reset is for the modules whose driver runs.
+            QxStandin_SetDriverStatusDocument(DornStatus("1.0", 2).c_str());
+            const uint32_t before = resets();
+            HostStandin_AdvanceTaskClock(row.seconds * 1000 - 1);
+            EXPECT_EQ(resets(), before) << "not yet due";
+            HostStandin_AdvanceTaskClock(1);
+            EXPECT_EQ(resets(), before + 1);
+        }
+        StopDemoPlugin(plugin);
+    }
 }
 
 // The drivers' status another plug-in asks for: the full request compares it
