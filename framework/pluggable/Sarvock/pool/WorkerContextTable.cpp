@@ -58,11 +58,6 @@ void CWorkerContextTable::Free() noexcept
     m_contexts.clear();
 }
 
-bool CWorkerContextTable::Created() const noexcept
-{
-    return Size() > 0;
-}
-
 size_t CWorkerContextTable::Size() const noexcept
 {
     CSrwSharedGuard guard(m_lock);

@@ -35,7 +35,6 @@ public:
     // One context per unit of weight; false (and none) when one cannot be made.
     bool Create(const ThreadWeights& weights, CAdapterEventWorkerThreadPoolImpl* pool) noexcept;
     void Free() noexcept;
-    bool Created() const noexcept;
     size_t Size() const noexcept;
     // Moves contexts between types to match new weights of the same total.
     void Reassign(const ThreadWeights& weights) noexcept;

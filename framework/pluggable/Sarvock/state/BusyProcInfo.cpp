@@ -24,9 +24,3 @@ void CBusyProcInfo::Merge(const CBusyProcInfo& other)
         m_mapEventTypeCount[bit] += count;
 }
 
-void CBusyProcInfo::Swap(CBusyProcInfo& other) noexcept
-{
-    m_wstrProcessPath.swap(other.m_wstrProcessPath);
-    std::swap(m_ullEventCount, other.m_ullEventCount);
-    m_mapEventTypeCount.swap(other.m_mapEventTypeCount);
-}

@@ -16,7 +16,6 @@ public:
     void Count(std::wstring_view path, uint32_t eventBit, uint64_t events = 1);
     // Adds another entry's counters to these; its path becomes the path.
     void Merge(const CBusyProcInfo& other);
-    void Swap(CBusyProcInfo& other) noexcept;
 
     const std::wstring& Path() const noexcept { return m_wstrProcessPath; }
     uint64_t EventCount() const noexcept { return m_ullEventCount; }
