@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -377,6 +378,44 @@ TEST_F(EntryReachTest, LogFolderIsRecordedAndUninstallCleanupRemovesTheKey)
     EXPECT_EQ(plugin.pfOnNotify(NOTIFY_ID_UNINSTALL_CLEANUP, nullptr, nullptr), VESK_OK);
     EXPECT_FALSE(machine.KeyExists(kKey));
     EXPECT_TRUE(machine.KeyExists(L"SOFTWARE\\Orlith"));
+}
+
+// Two switches of the driver, each on and off at a change, after the load.
+TEST_F(EntryReachTest, DriverSwitchesFollowTheirSettings)
+{
+    constexpr ConfigId kFileless = 0x0021000B;
+    constexpr ConfigId kRcmFunction = 0x0021000C;
+    const auto filelessSent = [] {
+        uint32_t mode = 0xFFFFFFFF;
+        return QxStandin_GetSendConfig(0x11B, &mode) && mode == 1;
+    };
+    const auto rcmUsable = [this] {
+        uint8_t notShared = 0;
+        return Call(CMD_CHECK_NON_SHARED_PATH, const_cast<wchar_t*>(L"C:\\Data"), &notShared) != VESK_E_RCM_DISABLED;
+    };
+    struct Row {
+        ConfigId id;
+        std::function<bool()> bOn;
+        bool bAtLoad;
+        std::vector<bool> changes;
+    };
+    const Row rows[] = {
+        {kFileless, filelessSent, false, {true, false}},
+        {kFileless, filelessSent, true, {false, true}},
+        {kRcmFunction, rcmUsable, true, {false, true}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << row.id << " " << row.bAtLoad);
+        TearDown();
+        SetUp();
+        repository.Set(row.id, row.bAtLoad);
+        Ready();
+        EXPECT_EQ(row.bOn(), row.bAtLoad);
+        for (const bool bChanged : row.changes) {
+            Change({{row.id, bChanged}});
+            EXPECT_EQ(row.bOn(), bChanged) << bChanged;
+        }
+    }
 }
 
 }  // namespace
