@@ -418,4 +418,50 @@ TEST_F(EntryReachTest, DriverSwitchesFollowTheirSettings)
     }
 }
 
+// The prevention's drivers' status, in full and from what it last stored.
+TEST_F(EntryReachTest, DriversStatusFullAndFast)
+{
+    const PrivateHklm machine;
+    ASSERT_TRUE(machine.Ready());
+    QxStandin_SetDriverStatusDocument(R"({"status":[{"driver_name":"qxdorn.sys","driver_version":"1","fail_count":3,)"
+                                      R"("driver_service_status":"STOPPED","stop_code":1}]})");
+    Ready();
+    const auto status = [this](uint32_t id) {
+        CommandRecord record{};
+        const VESKSTATUS answer = Call(id, nullptr, &record);
+        VESK_DataHandleWrapper reply(&record.hReply);
+        std::wstring document;
+        reply.GetWStringAt(MSG_ITEM_BLP_DRIVERS_STATUS, document);
+        VESK_Msg_DestroyDataHandle(&record.hReply);
+        EXPECT_EQ(answer, VESK_OK);
+        return document;
+    };
+    // The fast form: each module's document as the driver gave it, in one array.
+    const std::wstring fast = status(CMD_GET_BLP_DRIVERS_STATUS_FAST);
+    EXPECT_EQ(fast.rfind(L"[{\"status\":[{\"driver_name\":\"qxdorn.sys\"", 0), 0u) << fast;
+    EXPECT_NE(fast.find(L"\"stop_code\":1"), std::wstring::npos) << fast;
+    // The full form: the drivers by name.
+    const std::wstring full = status(CMD_GET_BLP_DRIVERS_STATUS);
+    EXPECT_EQ(full.rfind(L"{\"driver\":{\"qxdorn.sys\":{\"status\":", 0), 0u) << full;
+    EXPECT_EQ(status(CMD_GET_BLP_DRIVERS_STATUS_FAST), fast);
+    EXPECT_TRUE(Failed(Call(CMD_GET_BLP_DRIVERS_STATUS_FAST, nullptr, nullptr)));
+}
+
+// The system hook's shut-down through the dispatcher: the flow ends for good.
+TEST_F(EntryReachTest, ShutdownSystemHookEndsTheFlow)
+{
+    Ready();
+    ASSERT_TRUE(QxStandin_IsFlowStarted());
+    const DemoEvent open{L"notepad.exe", 5100, L"open", L"C:\\Users\\ana\\notes.txt", true, L"allowed"};
+    const QxStandinEvent event = MakeDemoEvent(open);
+    const uint64_t before = QxStandin_InjectEvent(&event);
+    ASSERT_NE(before, 0u);
+    QxStandinOutcome outcome{};
+    ASSERT_TRUE(QxStandin_WaitEvent(before, QXSTANDIN_WAIT_ANSWERED | QXSTANDIN_WAIT_RELEASED, 10000, &outcome));
+
+    Call(NOTIFY_ID_SHUTDOWN_SYSTEM_HOOK);
+    EXPECT_FALSE(QxStandin_IsFlowStarted());
+    EXPECT_EQ(QxStandin_InjectEvent(&event), 0u);  // the driver has no one to send it to
+}
+
 }  // namespace
