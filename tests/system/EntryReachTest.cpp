@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -332,6 +333,23 @@ TEST_F(EntryReachTest, PassThroughCommandsReachTheDriverAndCarryItsFailure)
     QxStandin_GetLastQueryFuncInterface(&first, &second);
     EXPECT_EQ(first, 0x11u);
     EXPECT_EQ(second, 0x22u);
+
+    // A driver command passed through as the caller built it.
+    const uint8_t input[4] = {1, 2, 3, 4};
+    SysEvtCommand command{};
+    command.Command = 9;
+    command.pInput = input;
+    command.InputSize = sizeof input;
+    const uint32_t runs = QxStandin_CallCount("ExecuteCommand:9");
+    EXPECT_EQ(Call(CMD_EXECUTE_DRIVER_COMMAND, &command), VESK_OK);
+    EXPECT_EQ(QxStandin_CallCount("ExecuteCommand:9"), runs + 1);
+    uint32_t lastCommand = 0;
+    uint64_t lastSize = 0;
+    uint8_t lastInput[4] = {};
+    QxStandin_GetLastCommand(&lastCommand, &lastSize, lastInput, sizeof lastInput);
+    EXPECT_EQ(lastCommand, 9u);
+    EXPECT_EQ(lastSize, sizeof input);
+    EXPECT_EQ(std::memcmp(lastInput, input, sizeof input), 0);
 
     // A process protected and unprotected again through the two item commands.
     std::vector<uint8_t> bytes(ProtectedItemListSize(1));
