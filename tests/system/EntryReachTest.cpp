@@ -82,6 +82,9 @@ protected:
         HostStandin_Reset();
         QxStandin_Reset();
         repository.Install();
+        // The three process lists, without which the load applies nothing past them.
+        for (const ConfigId id : {0x02820008u, 0x02820009u, 0x0282000Au})
+            repository.Set(id, std::wstring(L""));
         HostStandin_SetModulePath(PluginBesideThisProgram().c_str());
         ASSERT_TRUE(HostStandin_LoadPlugin(PluginBesideThisProgram().c_str(), &plugin));
         ASSERT_EQ(plugin.pfInitialize(HostStandin_Table()), VESK_OK);
@@ -398,11 +401,12 @@ TEST_F(EntryReachTest, LogFolderIsRecordedAndUninstallCleanupRemovesTheKey)
     EXPECT_TRUE(machine.KeyExists(L"SOFTWARE\\Orlith"));
 }
 
-// Two switches of the driver, each on and off at a change, after the load.
+// Three switches of the driver, each on or off at the load and switched both ways by changes.
 TEST_F(EntryReachTest, DriverSwitchesFollowTheirSettings)
 {
     constexpr ConfigId kFileless = 0x0021000B;
     constexpr ConfigId kRcmFunction = 0x0021000C;
+    constexpr ConfigId kAmsiLog = 0x0021000D;
     const auto filelessSent = [] {
         uint32_t mode = 0xFFFFFFFF;
         return QxStandin_GetSendConfig(0x11B, &mode) && mode == 1;
@@ -411,6 +415,11 @@ TEST_F(EntryReachTest, DriverSwitchesFollowTheirSettings)
         uint8_t notShared = 0;
         return Call(CMD_CHECK_NON_SHARED_PATH, const_cast<wchar_t*>(L"C:\\Data"), &notShared) != VESK_E_RCM_DISABLED;
     };
+    const auto amsiLogged = [] {
+        uint32_t enabled = 0xFFFFFFFF;
+        wchar_t path[MAX_PATH] = {};
+        return QxStandin_GetAmsiLog(&enabled, path, MAX_PATH) && enabled == 1;
+    };
     struct Row {
         ConfigId id;
         std::function<bool()> bOn;
@@ -418,9 +427,9 @@ TEST_F(EntryReachTest, DriverSwitchesFollowTheirSettings)
         std::vector<bool> changes;
     };
     const Row rows[] = {
-        {kFileless, filelessSent, false, {true, false}},
-        {kFileless, filelessSent, true, {false, true}},
-        {kRcmFunction, rcmUsable, true, {false, true}},
+        {kFileless, filelessSent, false, {true, false}}, {kFileless, filelessSent, true, {false, true}},
+        {kRcmFunction, rcmUsable, false, {true, false}}, {kRcmFunction, rcmUsable, true, {false, true}},
+        {kAmsiLog, amsiLogged, false, {true, false}},    {kAmsiLog, amsiLogged, true, {false, true}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << std::hex << row.id << " " << row.bAtLoad);
