@@ -105,7 +105,7 @@ struct QxStandinDeviceConfig {
     uint32_t uiId;
     uint32_t bHasData;
     const void* pData;     // as passed; valid only during the call
-    wchar_t wszText[520];  // string ids: the text; list ids: the entries joined by '|'
+    wchar_t wszText[520];  // string ids and KEF entries: the text; list ids: the entries joined by '|'
 };
 
 struct QxStandinBlpState {

@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <string>
 
+#include "DriverLists.h"
 #include "PassThroughRecords.h"
 #include "StandinCommands.h"
 #include "VeskEventIds.h"
@@ -124,6 +125,10 @@ QXCESTATUS KeepDeviceConfig(State& state, uint32_t id, const void* data)
                 record.wszText[out++] = text[i];
             }
         }
+    } else if (data && (id == DRIVER_SET_ADD_KEF || id == DRIVER_SET_ADD_KEFP)) {
+        // One entry of a KEF data set per call, ended by a null.
+        const auto* entry = static_cast<const DeviceStringRecord*>(data);
+        wcsncpy_s(record.wszText, _countof(record.wszText), entry->wszData, _TRUNCATE);
     }
     if (id == DEVICE_CONFIG_DENY_LIST_ADD || id == DEVICE_CONFIG_DENY_LIST_REMOVE) {
         if (!data)
