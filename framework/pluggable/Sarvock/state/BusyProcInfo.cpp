@@ -23,4 +23,3 @@ void CBusyProcInfo::Merge(const CBusyProcInfo& other)
     for (const auto& [bit, count] : other.m_mapEventTypeCount)
         m_mapEventTypeCount[bit] += count;
 }
-
