@@ -42,9 +42,10 @@ public:
     // The context at an index, for the owner of the threads while they run.
     WorkerThreadContext* At(size_t index) const noexcept;
 
-    // Calls fn(context) for each context under the shared lock.
+    // Calls fn(context) for each context under the shared lock. What fn throws
+    // leaves the walk (the lock is let go) for its caller's boundary.
     template <typename Fn>
-    void ForEach(Fn&& fn) const noexcept
+    void ForEach(Fn&& fn) const
     {
         CSrwSharedGuard guard(m_lock);
         for (const auto& context : m_contexts)

@@ -24,6 +24,11 @@ class TablePolicies : public CNeutralPoolPolicies {
 public:
     ProcessLookup FindProcessImage(uint32_t pid, std::wstring& image, bool wait) override
     {
+        // The monitor's look-up, which does not wait, throws while the test asks it to.
+        if (!wait && iMonitorLookupsToThrow.load() > 0) {
+            iMonitorLookupsToThrow.fetch_sub(1);
+            throw std::bad_alloc();
+        }
         image.clear();
         if (wait || pid != 100)
             return wait ? ProcessLookup::Missing : ProcessLookup::Busy;
@@ -45,6 +50,7 @@ public:
     }
     std::atomic<uint32_t> uiThrowBefore{0};
     std::atomic<uint32_t> uiThrowAfter{0};
+    std::atomic<int> iMonitorLookupsToThrow{0};
 };
 
 class PoolTest : public testing::Test {
@@ -191,6 +197,41 @@ TEST_F(PoolTest, AHungHandlersEventIsAnsweredByTheMonitorOnceAndReleasedByItsWor
     EXPECT_EQ(driver.Entry(report).answers, 1);
     EXPECT_EQ(answeredBefore, 0u);
     EXPECT_EQ(answeredAfter, 1u);
+    CloseHandle(entered);
+    CloseHandle(proceed);
+}
+
+// The monitor thread outlives a cycle that throws: the next cycle still
+// answers for the hung worker.
+TEST_F(PoolTest, AMonitorCycleThatThrowsIsLoggedAndTheNextOneAnswers)
+{
+    HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE proceed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<uint32_t> clock{1000};
+    PoolHooks hooks;
+    hooks.tickCount = [&] { return clock.load(); };
+    Start(std::move(hooks));
+    FakeHost::Handler() = [&](AskEvent&) {
+        SetEvent(entered);
+        WaitForSingleObject(proceed, INFINITE);
+        return VESK_E_VERDICT_BLOCK;
+    };
+    EVENT_REPORT* report = NewFileReport(L"C:\\h\\monitor.txt");
+    ASSERT_TRUE(Admit(report));
+    ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0);
+
+    LogCapture log(6);
+    policies.iMonitorLookupsToThrow = 1;
+    clock = 1000 + 30000;  // from now on every cycle finds the worker hung
+    ASSERT_EQ(impl->StartMonitorThread(), 0u);
+    EXPECT_TRUE(WaitFor([&] { return driver.Entry(report).answers == 1; }));
+    EXPECT_EQ(policies.iMonitorLookupsToThrow.load(), 0);
+    EXPECT_TRUE(log.Contains(L"CheckWorkerThreadTimes"));
+    EXPECT_EQ(driver.Entry(report).block, 0u);  // the monitor's allow, not the handler's block
+
+    SetEvent(proceed);
+    ASSERT_TRUE(WaitFor([&] { return driver.Entry(report).releases == 1; }));
+    EXPECT_EQ(driver.Entry(report).answers, 1);
     CloseHandle(entered);
     CloseHandle(proceed);
 }
