@@ -159,7 +159,8 @@ QXSTANDIN_API int QxStandin_GetViolation(uint32_t index, QxStandinViolation* vio
 QXSTANDIN_API void QxStandin_GetTotals(QxStandinTotals* totals);
 
 // Failures: the next `count` calls of the export (name without "QXSYSEVT_";
-// "ExecuteCommand:13" for one command code; "InitializeTAPI" and "RcmOpen" for
+// "ExecuteCommand:13" for one command code, "SetConfigToDevice:" and the decimal id
+// for one configuration id; "InitializeTAPI" and "RcmOpen" for
 // the ordinals, where the status is the last error) return `status`.
 // A count of 0xFFFFFFFF fails every call; a status of 0 clears the failure.
 // A command given a status that is no failure runs and then answers it.

@@ -177,7 +177,13 @@ QXCESTATUS QXSYSEVT_GetEventSendConfig(EventSendConfig* config)
 
 QXCESTATUS QXSYSEVT_SetConfigToDevice(uint32_t id, void* data)
 {
-    return Run("SetConfigToDevice", [&](State& state) { return KeepDeviceConfig(state, id, data); });
+    return Run("SetConfigToDevice", [&](State& state) {
+        // A failure set for one configuration id answers in place of that id's calls only.
+        uint32_t failure = 0;
+        if (TakeFailure(state, "SetConfigToDevice:" + std::to_string(id), &failure))
+            return failure;
+        return KeepDeviceConfig(state, id, data);
+    });
 }
 
 QXCESTATUS QXSYSEVT_StartExecute()
