@@ -55,6 +55,7 @@ void QxStandin_Reset()
     state.statusSizeClaim = 0;
     state.backupSize = 0;
     state.backupOverReport = 0;
+    state.backupShortBytes = state.backupShortCalls = 0;
     state.backupCalls.clear();
     state.changed.notify_all();
 }
@@ -300,6 +301,14 @@ void QxStandin_SetBackup(uint32_t fileSize, uint32_t overReport)
     std::lock_guard guard(state.lock);
     state.backupSize = fileSize;
     state.backupOverReport = overReport;
+}
+
+void QxStandin_SetBackupShortRead(uint32_t bytes, uint32_t calls)
+{
+    State& state = TheState();
+    std::lock_guard guard(state.lock);
+    state.backupShortBytes = bytes;
+    state.backupShortCalls = calls;
 }
 
 uint32_t QxStandin_BackupCallCount()

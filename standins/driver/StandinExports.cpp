@@ -264,6 +264,10 @@ QXCESTATUS QXSYSEVT_BackupReadFile(const EVENT_REPORT_BACKUP_INFO* backup, uint3
     uint32_t n = offsetLow < state.backupSize ? state.backupSize - offsetLow : 0;
     n = n < bytesToRead ? n : bytesToRead;
     n = n < destinationSize ? n : destinationSize;
+    if (state.backupShortCalls) {
+        --state.backupShortCalls;
+        n = n < state.backupShortBytes ? n : state.backupShortBytes;
+    }
     auto* out = static_cast<uint8_t*>(destination);
     for (uint32_t i = 0; i < n; ++i)
         out[i] = static_cast<uint8_t>((offsetLow + i) * 7);

@@ -112,6 +112,8 @@ struct State {
     uint64_t statusSizeClaim = 0;
     uint32_t backupSize = 0;
     uint32_t backupOverReport = 0;
+    uint32_t backupShortBytes = 0;
+    uint32_t backupShortCalls = 0;
     struct BackupCall {
         uint32_t offset;
         uint32_t bytesToRead;
