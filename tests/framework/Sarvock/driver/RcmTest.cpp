@@ -133,9 +133,17 @@ TEST_F(DriverRcm, CopyChecksTheVersionPairAndGivesTheWholeTable)
     EXPECT_EQ(copy.pfCreateFile, &RcmCreateFile);
     EXPECT_NE(copy.pfPlainOpen, nullptr);
     EXPECT_NE(copy.pfRcmOpen, nullptr);
-    EXPECT_NE(copy.apfOrdinal69To76[7], nullptr);
-    EXPECT_NE(copy.pfOrdinal88, nullptr);
-    EXPECT_EQ(copy.apfReserved[9], nullptr);
+    // The stand-in's other file operations answer their own ordinal.
+    auto ordinalOf = [](FARPROC slot) { return slot ? static_cast<uint32_t>(slot()) : 0u; };
+    const std::vector<uint32_t> slots = {
+        ordinalOf(copy.pfOrdinal40),         ordinalOf(copy.apfOrdinal69To76[0]), ordinalOf(copy.apfOrdinal69To76[1]),
+        ordinalOf(copy.apfOrdinal69To76[2]), ordinalOf(copy.apfOrdinal69To76[3]), ordinalOf(copy.apfOrdinal69To76[4]),
+        ordinalOf(copy.apfOrdinal69To76[5]), ordinalOf(copy.apfOrdinal69To76[6]), ordinalOf(copy.apfOrdinal69To76[7]),
+        ordinalOf(copy.pfOrdinal79),         ordinalOf(copy.pfOrdinal82),         ordinalOf(copy.pfOrdinal83),
+        ordinalOf(copy.pfOrdinal88)};
+    EXPECT_EQ(slots, (std::vector<uint32_t>{40, 69, 70, 71, 72, 73, 74, 75, 76, 79, 82, 83, 88}));
+    for (FARPROC reserved : copy.apfReserved)
+        EXPECT_EQ(reserved, nullptr);
 
     RCM_API_TABLE wrongMinor{RCM_TABLE_VERSION, 63};
     EXPECT_EQ(Helper().CopyRCMData(&wrongMinor), VESK_E_INVALID_ARG);
