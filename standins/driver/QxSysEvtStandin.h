@@ -172,6 +172,7 @@ QXSTANDIN_API int QxStandin_IsInitialized();
 QXSTANDIN_API int QxStandin_IsFlowStarted();
 QXSTANDIN_API int QxStandin_IsCallbackRegistered();
 QXSTANDIN_API uint32_t QxStandin_LastInitializeVersion();
+QXSTANDIN_API uint32_t QxStandin_LastIntegrityKind();  // the argument of the last IntegrityCheck
 QXSTANDIN_API int QxStandin_GetSendConfig(uint32_t eventType, uint32_t* sendMode);
 QXSTANDIN_API uint32_t QxStandin_SendConfig2Count();
 QXSTANDIN_API int QxStandin_GetSendConfig2(uint32_t index, VESK_SysEventInfoEx* config, uint32_t* size);

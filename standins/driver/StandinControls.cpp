@@ -28,6 +28,7 @@ void QxStandin_Reset()
     state.calls.clear();
     state.initialized = false;
     state.lastInitializeVersion = 0;
+    state.lastIntegrityKind = 0;
     state.guardPages = true;
     state.maxThreads = 4;
     state.sendConfig.clear();
@@ -106,6 +107,13 @@ uint32_t QxStandin_LastInitializeVersion()
     State& state = TheState();
     std::lock_guard guard(state.lock);
     return state.lastInitializeVersion;
+}
+
+uint32_t QxStandin_LastIntegrityKind()
+{
+    State& state = TheState();
+    std::lock_guard guard(state.lock);
+    return state.lastIntegrityKind;
 }
 
 int QxStandin_GetSendConfig(uint32_t eventType, uint32_t* sendMode)

@@ -246,6 +246,11 @@ QXCESTATUS QXSYSEVT_ProtectionCheck(EVENT_REPORT* report, uint32_t* result)
 
 QXCESTATUS QXSYSEVT_IntegrityCheck(uint32_t kind)
 {
+    {
+        State& state = TheState();
+        std::lock_guard guard(state.lock);
+        state.lastIntegrityKind = kind;  // kept also when a failure answers
+    }
     return Simple("IntegrityCheck");
 }
 

@@ -58,6 +58,7 @@ struct State {
     bool flowStarted = false;
     PFN_QxSysEvtCallback callback = nullptr;
     uint32_t lastInitializeVersion = 0;
+    uint32_t lastIntegrityKind = 0;
     std::multiset<DWORD> callbackThreads;  // threads inside the callback now
 
     // Delivery.
