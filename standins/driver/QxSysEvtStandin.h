@@ -172,6 +172,7 @@ QXSTANDIN_API int QxStandin_IsInitialized();
 QXSTANDIN_API int QxStandin_IsFlowStarted();
 QXSTANDIN_API int QxStandin_IsCallbackRegistered();
 QXSTANDIN_API uint32_t QxStandin_LastInitializeVersion();
+QXSTANDIN_API uint32_t QxStandin_LastIntegrityKind();  // the argument of the last IntegrityCheck
 QXSTANDIN_API int QxStandin_GetSendConfig(uint32_t eventType, uint32_t* sendMode);
 QXSTANDIN_API uint32_t QxStandin_SendConfig2Count();
 QXSTANDIN_API int QxStandin_GetSendConfig2(uint32_t index, VESK_SysEventInfoEx* config, uint32_t* size);
@@ -206,6 +207,8 @@ QXSTANDIN_API void QxStandin_SetDriverStatusSizeClaim(int enabled, uint64_t clai
 // A backup of `fileSize` bytes whose byte i is (i * 7) & 0xFF; `overReport`
 // bytes are added to every count the library reports.
 QXSTANDIN_API void QxStandin_SetBackup(uint32_t fileSize, uint32_t overReport);
+// The next `calls` reads return at most `bytes` bytes each, wherever the end is.
+QXSTANDIN_API void QxStandin_SetBackupShortRead(uint32_t bytes, uint32_t calls);
 QXSTANDIN_API uint32_t QxStandin_BackupCallCount();
 QXSTANDIN_API int QxStandin_GetBackupCall(uint32_t index, uint32_t* offset, uint32_t* bytesToRead,
                                           uint32_t* destinationSize);

@@ -28,6 +28,7 @@ void QxStandin_Reset()
     state.calls.clear();
     state.initialized = false;
     state.lastInitializeVersion = 0;
+    state.lastIntegrityKind = 0;
     state.guardPages = true;
     state.maxThreads = 4;
     state.sendConfig.clear();
@@ -55,6 +56,7 @@ void QxStandin_Reset()
     state.statusSizeClaim = 0;
     state.backupSize = 0;
     state.backupOverReport = 0;
+    state.backupShortBytes = state.backupShortCalls = 0;
     state.backupCalls.clear();
     state.changed.notify_all();
 }
@@ -105,6 +107,13 @@ uint32_t QxStandin_LastInitializeVersion()
     State& state = TheState();
     std::lock_guard guard(state.lock);
     return state.lastInitializeVersion;
+}
+
+uint32_t QxStandin_LastIntegrityKind()
+{
+    State& state = TheState();
+    std::lock_guard guard(state.lock);
+    return state.lastIntegrityKind;
 }
 
 int QxStandin_GetSendConfig(uint32_t eventType, uint32_t* sendMode)
@@ -300,6 +309,14 @@ void QxStandin_SetBackup(uint32_t fileSize, uint32_t overReport)
     std::lock_guard guard(state.lock);
     state.backupSize = fileSize;
     state.backupOverReport = overReport;
+}
+
+void QxStandin_SetBackupShortRead(uint32_t bytes, uint32_t calls)
+{
+    State& state = TheState();
+    std::lock_guard guard(state.lock);
+    state.backupShortBytes = bytes;
+    state.backupShortCalls = calls;
 }
 
 uint32_t QxStandin_BackupCallCount()

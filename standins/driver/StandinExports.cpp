@@ -246,6 +246,11 @@ QXCESTATUS QXSYSEVT_ProtectionCheck(EVENT_REPORT* report, uint32_t* result)
 
 QXCESTATUS QXSYSEVT_IntegrityCheck(uint32_t kind)
 {
+    {
+        State& state = TheState();
+        std::lock_guard guard(state.lock);
+        state.lastIntegrityKind = kind;  // kept also when a failure answers
+    }
     return Simple("IntegrityCheck");
 }
 
@@ -264,6 +269,10 @@ QXCESTATUS QXSYSEVT_BackupReadFile(const EVENT_REPORT_BACKUP_INFO* backup, uint3
     uint32_t n = offsetLow < state.backupSize ? state.backupSize - offsetLow : 0;
     n = n < bytesToRead ? n : bytesToRead;
     n = n < destinationSize ? n : destinationSize;
+    if (state.backupShortCalls) {
+        --state.backupShortCalls;
+        n = n < state.backupShortBytes ? n : state.backupShortBytes;
+    }
     auto* out = static_cast<uint8_t*>(destination);
     for (uint32_t i = 0; i < n; ++i)
         out[i] = static_cast<uint8_t>((offsetLow + i) * 7);

@@ -58,6 +58,7 @@ struct State {
     bool flowStarted = false;
     PFN_QxSysEvtCallback callback = nullptr;
     uint32_t lastInitializeVersion = 0;
+    uint32_t lastIntegrityKind = 0;
     std::multiset<DWORD> callbackThreads;  // threads inside the callback now
 
     // Delivery.
@@ -112,6 +113,8 @@ struct State {
     uint64_t statusSizeClaim = 0;
     uint32_t backupSize = 0;
     uint32_t backupOverReport = 0;
+    uint32_t backupShortBytes = 0;
+    uint32_t backupShortCalls = 0;
     struct BackupCall {
         uint32_t offset;
         uint32_t bytesToRead;

@@ -28,13 +28,14 @@ bool CAMSIHelper::SetRegisterAMSI(bool bRegister)
 bool CAMSIHelper::RegOrUnRegAMSI(bool bRegister)
 {
     LOG_INFO << L"CAMSIHelper::RegOrUnRegAMSI" << L" : bReg = " << bRegister;
-    // Each view is tried even when the other failed: one broken build must not
-    // leave the other registered or unregistered against the request.
-    bool result = true;
-    for (const AMSIProviderView& view : kProviderViews)
-        result = RunRegsvr32(view, bRegister) && result;
+    // The 64-bit build goes first; when its run fails the 32-bit file is left
+    // alone. A failed unregistration is finished by deleting both views' keys.
+    for (const AMSIProviderView& view : kProviderViews) {
+        if (!RunRegsvr32(view, bRegister))
+            return false;
+    }
     LOG_LEAVE(L"CAMSIHelper::RegOrUnRegAMSI");
-    return result;
+    return true;
 }
 
 bool CAMSIHelper::RunRegsvr32(const AMSIProviderView& view, bool bRegister)

@@ -14,6 +14,9 @@ public:
     // Whether crash-loop prevention stopped the kernel driver; false when it
     // cannot tell.
     virtual bool IsDornStoppedByBLP(CBraskSysEvtHelper& helper) = 0;
+    // The pause between two attempts to initialise the file-operation side;
+    // sleeps on the calling thread.
+    virtual void PauseBeforeRetry(uint32_t milliseconds);
 };
 
 // The service control manager, and no crash-loop check.

@@ -23,6 +23,11 @@ public:
 
 }  // namespace
 
+void IDriverPlatform::PauseBeforeRetry(uint32_t milliseconds)
+{
+    Sleep(milliseconds);
+}
+
 IDriverPlatform& SystemDriverPlatform()
 {
     static CSystemDriverPlatform platform;

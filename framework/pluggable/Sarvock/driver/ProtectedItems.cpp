@@ -85,9 +85,12 @@ VESKSTATUS CBraskSysEvtHelper::CheckProtectedItems(const ProtectedItemList* pLis
             LOG_ERROR << kLabels[item.Type - PROTECTED_ITEM_REG_PATH] << item.pwszPath;
             return VESK_E_INVALID_ARG;
         }
-        // The library reads PathLength characters: a length that the string
-        // does not have would take it past the string's end.
-        if (wcsnlen(item.pwszPath, static_cast<size_t>(item.PathLength) + 1) != item.PathLength) {
+        // The library reads PathLength characters. More than the string has
+        // would take it past the string's end, and none is an empty path. A
+        // shorter length names a leading part of the string: a default entry
+        // that is a prefix of that part is a prefix of the whole string too,
+        // so the removal guard below still holds.
+        if (item.PathLength == 0 || wcsnlen(item.pwszPath, item.PathLength) < item.PathLength) {
             LOG_ERROR << L"PathLength: " << item.PathLength << L" for " << item.pwszPath;
             return VESK_E_INVALID_ARG;
         }

@@ -142,7 +142,7 @@ VESKSTATUS CBraskSysEvtHelper::InitializeRCM()
     };
     DWORD error = attempt();
     for (uint32_t retry = 0; error == kErrorDeviceReinitialize && retry < kInitializeRetries; ++retry) {
-        Sleep(kInitializeRetryMs);
+        m_pPlatform->PauseBeforeRetry(kInitializeRetryMs);
         error = attempt();
     }
     if (error == ERROR_SUCCESS)

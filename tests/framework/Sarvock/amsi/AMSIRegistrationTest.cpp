@@ -39,19 +39,27 @@ TEST_F(RegistrationTest, RegistersAndUnregistersBothBuildsThroughRegsvr32)
     EXPECT_TRUE(AllKeys(false, false));
 }
 
-TEST_F(RegistrationTest, AFailed64BitRegistrationStillRegistersThe32BitBuildAndReportsFalse)
+TEST_F(RegistrationTest, AFailed64BitRunLeavesThe32BitBuildUntouchedAndReportsFalse)
 {
     LogCapture log;
     fs::remove(Installed64());
     CAMSIHelper helper = MakeHelper();
     EXPECT_FALSE(helper.SetRegisterAMSI(true));
-    EXPECT_TRUE(AllKeys(false, true));
+    EXPECT_TRUE(AllKeys(false, false)) << "the 32-bit build was registered after the 64-bit run failed";
     EXPECT_TRUE(log.Contains(L"Reg AMSI failed."));
 
+    // Both registered; a failed 64-bit unregistration leaves the 32-bit one in place.
+    Install(Installed64(), kVersionA);
+    ASSERT_TRUE(helper.RegOrUnRegAMSI(true));
+    ASSERT_TRUE(AllKeys(true, true));
+    fs::remove(Installed64());
+    EXPECT_FALSE(helper.RegOrUnRegAMSI(false));
+    EXPECT_TRUE(AllKeys(true, true)) << "the 32-bit build was unregistered after the 64-bit run failed";
+
+    // The 32-bit run failing after a good 64-bit one fails the whole.
     Install(Installed64(), kVersionA);
     fs::remove(Installed32());
-    EXPECT_FALSE(helper.RegOrUnRegAMSI(true)) << "a failed 32-bit run fails the whole";
-    EXPECT_TRUE(AllKeys(true, true)) << "the 32-bit keys were left by the first call";
+    EXPECT_FALSE(helper.RegOrUnRegAMSI(true));
 }
 
 TEST_F(RegistrationTest, AFailedUnregistrationDeletesTheKeysByForce)

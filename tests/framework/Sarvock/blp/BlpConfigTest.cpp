@@ -15,6 +15,7 @@ constexpr ConfigId kDornThreshold = 0x0577000E;
 constexpr ConfigId kDornAutoResetSeconds = 0x05770010;
 constexpr wchar_t kSetSettingLine[] = L"BLPManager::SetSetting: BLP setting: ";
 constexpr uint32_t kOskSetThreshold = 0x2440000F;
+constexpr uint32_t kOskSetSwitch = 0x24400010;
 
 class BlpConfigTest : public BlpTest {
 protected:
@@ -24,12 +25,15 @@ protected:
         QxStandin_GetBlpState(&blp);
         return blp;
     }
-    size_t OskThresholdCalls() const
+    size_t OskThresholdCalls() const { return OskValues(kOskSetThreshold).size(); }
+    // The values the hooking component received with one function, in order.
+    std::vector<uint32_t> OskValues(uint32_t function) const
     {
-        size_t count = 0;
-        for (const auto& [function, value] : m_host.oskCalls)
-            count += function == kOskSetThreshold ? 1 : 0;
-        return count;
+        std::vector<uint32_t> values;
+        for (const auto& [called, value] : m_host.oskCalls)
+            if (called == function)
+                values.push_back(value);
+        return values;
     }
     // A configuration-change message carrying these values.
     static void Change(BLPManager& manager, const std::map<ConfigId, std::variant<uint32_t, std::wstring>>& values)
@@ -107,6 +111,57 @@ TEST_F(BlpConfigTest, AChangeReappliesOnlyWhatItAltered)
     EXPECT_EQ(m_log.Count(kSetSettingLine), 2u);
     EXPECT_EQ(Driver().uiFailureCountResets, resets + 1);
     EXPECT_EQ(m_host.tasks.size(), 1u);
+}
+
+// Each component's switch is the BLP switch and its own: the two module
+// switches differ in every row, so a swap of their ids shows.
+TEST_F(BlpConfigTest, EachModuleSendsTheBlpSwitchAndItsOwnSwitch)
+{
+    struct Row {
+        uint32_t enable, oskSwitch, dornSwitch;
+        uint32_t oskSent, driverSent;
+    } const rows[] = {
+        {1, 1, 0, 1, 0},
+        {1, 0, 1, 0, 1},
+        {0, 1, 1, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.enable << row.oskSwitch << row.dornSwitch);
+        m_host.oskCalls.clear();
+        m_host.config = {{kEnable, row.enable}, {kOskSwitch, row.oskSwitch}, {kDornSwitch, row.dornSwitch}};
+        NewManager()->LoadSystemConfig();
+        EXPECT_EQ(OskValues(kOskSetSwitch), std::vector<uint32_t>{row.oskSent});
+        EXPECT_EQ(Driver().uiEnable, row.driverSent);
+    }
+
+    // A change message carries them the same way.
+    m_host.config = {{kEnable, 1u}, {kOskSwitch, 1u}, {kDornSwitch, 0u}};
+    auto manager = NewManager();
+    manager->LoadSystemConfig();
+    m_host.oskCalls.clear();
+    Change(*manager, {{kOskSwitch, 0u}, {kDornSwitch, 1u}});
+    EXPECT_EQ(OskValues(kOskSetSwitch), std::vector<uint32_t>{0});
+    EXPECT_EQ(Driver().uiEnable, 1u);
+}
+
+// A new period alone schedules the reset with it, while BLP is on.
+TEST_F(BlpConfigTest, AChangedPeriodAloneSchedulesTheReset)
+{
+    m_host.config = {{kEnable, 1u}, {kAutoResetSeconds, 600u}};
+    auto manager = NewManager();
+    manager->LoadSystemConfig();
+    ASSERT_EQ(m_host.tasks.size(), 1u);
+
+    Change(*manager, {{kAutoResetSeconds, 900u}});
+    ASSERT_EQ(m_host.tasks.size(), 2u);
+    EXPECT_EQ(m_host.tasks[1].uiTaskId, 24141u);
+    EXPECT_EQ(m_host.tasks[1].llDueTime, -9000000000LL);
+    Change(*manager, {{kAutoResetSeconds, 900u}});
+    EXPECT_EQ(m_host.tasks.size(), 2u) << "the same period again";
+
+    Change(*manager, {{kEnable, 0u}});
+    Change(*manager, {{kAutoResetSeconds, 1200u}});
+    EXPECT_EQ(m_host.tasks.size(), 2u) << "BLP off";
 }
 
 }  // namespace

@@ -5,7 +5,8 @@ namespace {
 
 class BlpManagerTest : public BlpTest {
 protected:
-    std::vector<std::wstring> ModuleOrder(BLPManager& manager)
+    // Which of the two modules exist (in a fixed order of this test's own).
+    std::vector<std::wstring> ModulesPresent(BLPManager& manager)
     {
         std::vector<std::wstring> names;
         for (const wchar_t* name : {BLP_MODULE_QXDORN, BLP_MODULE_QXOSK})
@@ -31,9 +32,20 @@ TEST_F(BlpManagerTest, ModuleListBuildsTheSupportedModulesOnce)
     };
     for (const auto& [list, expected] : cases) {
         auto manager = NewManager(list);
-        EXPECT_EQ(ModuleOrder(*manager), expected) << testing::PrintToString(list);
+        EXPECT_EQ(ModulesPresent(*manager), expected) << testing::PrintToString(list);
     }
     EXPECT_TRUE(m_log.Contains(L"BLPManager::AddModules: Unsupported module name: qxdorn"));
+
+    // Walks go by name, whatever the list's order.
+    auto both = NewManager(L"QXOSK;;QXDORN");
+    m_log.Clear();
+    both->ResetFailureCountForAllModules();
+    std::vector<std::wstring> walked;
+    for (const CapturedLine& line : m_log.Lines())
+        if (line.text.find(L"::ResetFailureCount") != std::wstring::npos && line.text.rfind(L"BLPModule", 0) == 0)
+            walked.push_back(line.text);
+    EXPECT_EQ(walked,
+              (std::vector<std::wstring>{L"BLPModuleQXDORN::ResetFailureCount", L"BLPModuleQXOSK::ResetFailureCount"}));
     auto none = NewManager(L"qxdorn");
     EXPECT_FALSE(none->IsDriverStoppedByBLP());
 }

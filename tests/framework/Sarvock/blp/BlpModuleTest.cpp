@@ -102,7 +102,13 @@ TEST_F(BlpModuleSettingsTest, SettingsAreNormalisedBeforeTheyAreSent)
         {1, 1, 0, 10, 1, 1, 300},
         {1, 1, 1000, 100000, 1, 255, 86400},
         {1, 0, 3, 600, 0, 3, 600},
-        {7, 9, 255, 86400, 1, 255, 86400},
+        // Both sides of each bound: 1..255 and 300..86400.
+        {1, 1, 254, 299, 1, 254, 300},
+        {1, 1, 256, 300, 1, 255, 300},
+        {1, 1, 1, 301, 1, 1, 301},
+        {1, 1, 2, 86399, 1, 2, 86399},
+        {1, 1, 2, 86401, 1, 2, 86400},
+        {7, 9, 255, 86400, 1, 255, 86400},  // the last: read back below
     };
     auto manager = NewManager(L"QXDORN;QXOSK");
     for (const Case& c : cases) {

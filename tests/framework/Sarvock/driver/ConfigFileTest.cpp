@@ -65,6 +65,28 @@ TEST_F(DriverConfigFile, AppliedOnceThenARestartFindsItCurrentUntilItChanges)
     }
 }
 
+// The file is applied at start-up; the service is stopped first only while
+// the setting allows it, and is started in every case.
+TEST_F(DriverConfigFile, AppliedAtStartUpWithoutAStopWhenTheServiceMayNotBeStopped)
+{
+    PrivateHklm::SetDword(L"SOFTWARE\\Orlith\\VESK", L"NotStopDornDriver", 1);
+    RecordingPlatform platform;
+    VESKSTATUS constructed = 0;
+    CBraskSysEvtHelper helper(&constructed, BinDir(), &platform);
+    EXPECT_EQ(helper.Initialize(), VESK_OK);
+    EXPECT_EQ(QxStandin_CallCount("ExecuteCommand:4"), 1u);
+    // The file's path, without its terminator.
+    uint32_t command = 0;
+    uint64_t size = 0;
+    wchar_t sent[MAX_PATH] = {};
+    QxStandin_GetLastCommand(&command, &size, reinterpret_cast<uint8_t*>(sent), sizeof sent - sizeof(wchar_t));
+    EXPECT_EQ(command, 4u);
+    EXPECT_EQ(size, ConfigPath().size() * sizeof(wchar_t));
+    EXPECT_EQ(std::wstring(sent), ConfigPath());
+    EXPECT_TRUE(m_log.Contains(L"Set driver config and start Dorn driver."));
+    EXPECT_EQ(platform.calls, std::vector<std::wstring>{L"start qxdorn"});
+}
+
 TEST_F(DriverConfigFile, NewHelperLibrariesNeedNoFile)
 {
     const std::pair<uint32_t, uint32_t> versions[] = {{8, 55}, {8, 60}, {9, 0}};

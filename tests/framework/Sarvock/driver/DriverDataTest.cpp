@@ -45,6 +45,24 @@ TEST_F(DriverData, BackupStopsAtTheEndOfTheFileAndReportsWhatWasRead)
     EXPECT_TRUE(m_log.Contains(L"BackupReadFile unknown error ! ulBytesRead > ulOutputBufferSize"));
 }
 
+// A library that returns fewer bytes than asked before the stated end: the read
+// ends with what it gave, and no further call is made (a short read of 0 too).
+TEST_F(DriverData, AShortReadBeforeTheEndEndsTheRead)
+{
+    std::vector<uint8_t> buffer(500);
+    const BackupReadFileInParam in{{1000, 0, 0, 0}, 0, 500, 500};
+    for (const uint32_t shortBytes : {499u, 100u, 0u}) {
+        SCOPED_TRACE(shortBytes);
+        QxStandin_Reset();
+        QxStandin_SetBackup(1000, 0);
+        QxStandin_SetBackupShortRead(shortBytes, 1);
+        BackupReadFileOutParam out{buffer.data(), 7};
+        EXPECT_EQ(Helper().BackupReadFile(&in, &out), VESK_OK);
+        EXPECT_EQ(out.ulBytesRead, shortBytes);
+        EXPECT_EQ(QxStandin_BackupCallCount(), 1u);
+    }
+}
+
 TEST_F(DriverData, InvalidBackupRequestsNeverReachTheLibrary)
 {
     std::vector<uint8_t> buffer(10);

@@ -62,8 +62,11 @@ public:
         calls.push_back(L"blp check");
         return stoppedByBlp;
     }
+    // Kept, not slept: a test of the retries takes no time.
+    void PauseBeforeRetry(uint32_t milliseconds) override { pauses.push_back(milliseconds); }
 
     std::vector<std::wstring> calls;
+    std::vector<uint32_t> pauses;
     bool stoppedByBlp = false;
 };
 

@@ -69,7 +69,10 @@ TEST_F(DriverProtectedItems, InvalidItemsStopTheWholeList)
         {"a 5-character path stated as 5000",
          {WithLength(Path(PROTECTED_ITEM_FILE_PATH, L"C:\\ab"), 5000)},
          L"PathLength: 0x1388 for C:\\ab"},
-        {"a path longer than stated", {WithLength(Path(PROTECTED_ITEM_REG_PATH, L"HKLM\\B"), 4)}, L"PathLength: 0x4"},
+        {"a 6-character path stated as 7",
+         {WithLength(Path(PROTECTED_ITEM_REG_PATH, L"HKLM\\B"), 7)},
+         L"PathLength: 0x7"},
+        {"a path stated as 0 characters", {WithLength(Path(PROTECTED_ITEM_IMAGE_PATH, L"C:\\x"), 0)}, L"PathLength: 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,6 +83,36 @@ TEST_F(DriverProtectedItems, InvalidItemsStopTheWholeList)
     EXPECT_EQ(Helper().AddProtectedItems(std::vector<ProtectedItem>{}), VESK_E_INVALID_ARG);
     EXPECT_EQ(Helper().AddProtectedItems(static_cast<const ProtectedItemList*>(nullptr)), VESK_E_INVALID_ARG);
     EXPECT_EQ(QxStandin_CallCount("AddProtectedItems"), 0u) << "nothing of a refused list reaches the driver";
+}
+
+// The library reads the stated number of characters: up to the whole string
+// the item goes through as that leading part; past it the list is refused.
+TEST_F(DriverProtectedItems, AStatedLengthUpToTheStringsLengthSendsThatLeadingPart)
+{
+    const wchar_t* path = L"C:\\Data\\a.txt";  // 13 characters
+    struct Row {
+        uint32_t length;
+        VESKSTATUS expected;
+        const wchar_t* sent;
+    } const rows[] = {
+        {12, VESK_OK, L"C:\\Data\\a.tx"},
+        {13, VESK_OK, L"C:\\Data\\a.txt"},
+        {14, 0xE0FF0007, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.length);
+        QxStandin_Reset();
+        FlatList list({WithLength(Path(PROTECTED_ITEM_FILE_PATH, path), row.length)});
+        EXPECT_EQ(Helper().AddProtectedItems(list.List()), row.expected);
+        EXPECT_EQ(QxStandin_ProtectedItemCount(), row.sent ? 1u : 0u);
+        if (row.sent)
+            EXPECT_TRUE(QxStandin_IsProtectedPath(PROTECTED_ITEM_FILE_PATH, row.sent));
+    }
+
+    // A removal is judged on the whole string, so a short length hides no default.
+    FlatList shortDefault({WithLength(Path(PROTECTED_ITEM_REG_PATH, L"HKLM\\SOFTWARE\\A\\Sub"), 4)});
+    EXPECT_EQ(Helper().RemoveProtectedItems(shortDefault.List()), VESK_E_PROTECTED_ITEM_IS_DEFAULT);
+    EXPECT_EQ(QxStandin_CallCount("RemoveProtectedItems"), 0u);
 }
 
 TEST_F(DriverProtectedItems, DefaultItemsCannotBeRemovedButCanBeAdded)

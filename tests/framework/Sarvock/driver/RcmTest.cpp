@@ -52,12 +52,75 @@ TEST_F(DriverRcm, SwitchingOffAndOnOnlyMovesBetweenGoodAndDisabled)
 
 TEST_F(DriverRcm, InitializationRetriesAReinitialisingDeviceAndNamesOtherErrors)
 {
-    QxStandin_SetFailure("InitializeTAPI", 1164, 1);
-    EXPECT_EQ(Helper().InitializeRCM(), VESK_OK);
-    EXPECT_EQ(QxStandin_CallCount("InitializeTAPI"), 2u);
+    // Error 1164 is tried again up to 10 more times, a second apart.
+    struct Row {
+        uint32_t failures;
+        VESKSTATUS expected;
+        uint32_t calls;
+    } const rows[] = {
+        {1, VESK_OK, 2},
+        {9, VESK_OK, 10},
+        {10, VESK_OK, 11},
+        {11, 0xE003005C, 11},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.failures);
+        QxStandin_Reset();
+        m_platform.pauses.clear();
+        QxStandin_SetFailure("InitializeTAPI", 1164, row.failures);
+        EXPECT_EQ(Helper().InitializeRCM(), row.expected);
+        EXPECT_EQ(QxStandin_CallCount("InitializeTAPI"), row.calls);
+        EXPECT_EQ(m_platform.pauses, std::vector<uint32_t>(row.calls - 1, 1000));
+    }
+    EXPECT_EQ(m_log.Count(L"call QXTAPI_InitializeTAPI() failure!, the Dorn driver requires reinitialization due "
+                          L"to hardware errors."),
+              1u);
+    QxStandin_Reset();
+    QxStandin_SetFailure("InitializeTAPI", 629, 1);
+    EXPECT_EQ(Helper().InitializeRCM(), VESK_E_DRIVER_STOP_MODE);
+    EXPECT_EQ(QxStandin_CallCount("InitializeTAPI"), 1u) << "no retry for another error";
     QxStandin_SetFailure("InitializeTAPI", 5, 1);
     EXPECT_EQ(Helper().InitializeRCM(), VESK_E_NOT_INITIALIZED);
     EXPECT_TRUE(m_log.Contains(L"call QXTAPI_InitializeTAPI() failure!, GetLastError() = 0x5"));
+}
+
+// The RCM side is de-initialised unless its status is a failure other than
+// being switched off.
+TEST_F(DriverRcm, DeInitializationCallsOrdinal32UnlessRcmFailed)
+{
+    struct Row {
+        const char* name;
+        uint32_t reinitFailures;  // of the initialisation at start-up
+        bool switchedOff;
+        VESKSTATUS status;
+        bool called;
+    } const rows[] = {
+        {"initialised", 0, false, VESK_OK, true},
+        {"switched off", 0, true, 0xE003005D, true},
+        {"needs reinitialisation", 11, false, 0xE003005C, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QxStandin_Reset();
+        QxStandin_SetFailure("InitializeTAPI", 1164, row.reinitFailures);
+        VESKSTATUS constructed = 0;
+        CBraskSysEvtHelper helper(&constructed, BinDir(), &m_platform);
+        ASSERT_EQ(helper.Initialize(), VESK_OK);
+        helper.SetEnableRCM(!row.switchedOff);
+        ASSERT_EQ(helper.RCMStatus(), row.status);
+        EXPECT_EQ(helper.DeInitializeRCM(), row.called);
+        EXPECT_EQ(QxStandin_CallCount("DeInitializeTAPI"), row.called ? 1u : 0u);
+        EXPECT_EQ(helper.RCMStatus(), row.status) << "de-initialisation leaves the status";
+    }
+    EXPECT_TRUE(m_log.Contains(L"No need to uninit driver since m_asRCMStatus = 0xe003005c"));
+
+    QxStandin_Reset();
+    QxStandin_SetFailure("DeInitializeTAPI", 5, 1);
+    VESKSTATUS constructed = 0;
+    CBraskSysEvtHelper helper(&constructed, BinDir(), &m_platform);
+    ASSERT_EQ(helper.Initialize(), VESK_OK);
+    EXPECT_FALSE(helper.DeInitializeRCM());
+    EXPECT_TRUE(m_log.Contains(L"call QXTAPI_DeInitializeTAPI() failure!, GetLastError() = 0x5"));
 }
 
 TEST_F(DriverRcm, CopyChecksTheVersionPairAndGivesTheWholeTable)
@@ -70,9 +133,17 @@ TEST_F(DriverRcm, CopyChecksTheVersionPairAndGivesTheWholeTable)
     EXPECT_EQ(copy.pfCreateFile, &RcmCreateFile);
     EXPECT_NE(copy.pfPlainOpen, nullptr);
     EXPECT_NE(copy.pfRcmOpen, nullptr);
-    EXPECT_NE(copy.apfOrdinal69To76[7], nullptr);
-    EXPECT_NE(copy.pfOrdinal88, nullptr);
-    EXPECT_EQ(copy.apfReserved[9], nullptr);
+    // The stand-in's other file operations answer their own ordinal.
+    auto ordinalOf = [](FARPROC slot) { return slot ? static_cast<uint32_t>(slot()) : 0u; };
+    const std::vector<uint32_t> slots = {
+        ordinalOf(copy.pfOrdinal40),         ordinalOf(copy.apfOrdinal69To76[0]), ordinalOf(copy.apfOrdinal69To76[1]),
+        ordinalOf(copy.apfOrdinal69To76[2]), ordinalOf(copy.apfOrdinal69To76[3]), ordinalOf(copy.apfOrdinal69To76[4]),
+        ordinalOf(copy.apfOrdinal69To76[5]), ordinalOf(copy.apfOrdinal69To76[6]), ordinalOf(copy.apfOrdinal69To76[7]),
+        ordinalOf(copy.pfOrdinal79),         ordinalOf(copy.pfOrdinal82),         ordinalOf(copy.pfOrdinal83),
+        ordinalOf(copy.pfOrdinal88)};
+    EXPECT_EQ(slots, (std::vector<uint32_t>{40, 69, 70, 71, 72, 73, 74, 75, 76, 79, 82, 83, 88}));
+    for (FARPROC reserved : copy.apfReserved)
+        EXPECT_EQ(reserved, nullptr);
 
     RCM_API_TABLE wrongMinor{RCM_TABLE_VERSION, 63};
     EXPECT_EQ(Helper().CopyRCMData(&wrongMinor), VESK_E_INVALID_ARG);

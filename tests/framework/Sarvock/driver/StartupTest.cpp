@@ -140,6 +140,7 @@ TEST_F(DriverStartup, EachEndOfStartUp)
         EXPECT_EQ(helper.IsDriverUnavailable(), c.expectedUnavailable);
         EXPECT_EQ(helper.RCMStatus(), c.expectedRcm);
         EXPECT_EQ(QxStandin_LastInitializeVersion(), 0x10003u);
+        EXPECT_EQ(QxStandin_LastIntegrityKind(), QxStandin_CallCount("IntegrityCheck") ? 1u : 0u);
         if (c.expectedLine)
             EXPECT_TRUE(m_log.Contains(c.expectedLine)) << testing::PrintToString(std::wstring(c.expectedLine));
         EXPECT_EQ(platform.calls, c.expectedServiceCalls);
