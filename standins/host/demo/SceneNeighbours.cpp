@@ -1,10 +1,10 @@
 #include "SceneNeighbours.h"
 
+#include <cwctype>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string_view>
-#include <cwctype>
 
 #include "ExceptionListRecords.h"
 #include "FileReputation.h"
