@@ -103,8 +103,17 @@ TEST_F(ProcessExclusionsTest, WithoutTheExceptionListTheTableAndTheDriverChangeT
     Exclusions()._AddRemoveExcludedProc(false, 72, false);  // holds none
     EXPECT_TRUE(host.TakeKernelCalls().empty());
 
+    // Each process counts once: a new exclusion raises the count, widening
+    // one the process holds already does not.
+    const int32_t count = KernelProcessExclusionCount();
     Exclusions()._AddRemoveExcludedProc(true, 72, true);
     EXPECT_EQ(host.TakeKernelCalls(), (std::vector<KernelCall>{{false, 72, 15}}));
+    EXPECT_EQ(KernelProcessExclusionCount(), count + 1);
+    Track(74, true, 3);
+    Exclusions()._AddRemoveExcludedProc(true, 74, false);
+    EXPECT_EQ(host.TakeKernelCalls(), (std::vector<KernelCall>{{false, 74, 15}}));
+    EXPECT_EQ(Entry(74).dwExclusionEventType, 15u);
+    EXPECT_EQ(KernelProcessExclusionCount(), count + 1);
     ProcessInfoEntry added = Entry(72);
     EXPECT_TRUE(added.bIsExceptionProc && added.bIncludeSubprocess);
     EXPECT_EQ(added.dwExclusionEventType, 15u);
