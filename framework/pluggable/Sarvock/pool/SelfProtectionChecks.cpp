@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <utility>
 #include <cwchar>
 #include <cwctype>
 
@@ -83,12 +84,28 @@ std::wstring_view ValueName(const EVENT_REPORT& event) noexcept
     return reg.pwcValueName ? std::wstring_view(reg.pwcValueName, reg.ulValueNameLength) : std::wstring_view{};
 }
 
+// A volume name "Volume{GUID}\..." (its NT prefix gone) on the drive the
+// volume is mounted as, "X:\..."; any other path as it is.
+std::wstring WithVolumesDrive(std::wstring path)
+{
+    const size_t close = path.find(L'}');
+    if (!StartsWithNoCase(path, L"Volume{") || close == std::wstring::npos)
+        return path;
+    const std::wstring volume = L"\\\\?\\" + path.substr(0, close + 1) + L"\\";
+    wchar_t mounts[MAX_PATH] = {};  // a multi-string of the volume's mount points
+    DWORD length = 0;
+    if (!GetVolumePathNamesForVolumeNameW(volume.c_str(), mounts, MAX_PATH, &length) || mounts[0] == L'\0' ||
+        mounts[1] != L':')
+        return path;
+    return path.replace(0, close + 1, mounts, 2);
+}
+
 // A device path "\Device\HarddiskVolumeN\..." on the drive whose letter
 // names that device, "X:\..."; any other path as it is.
 std::wstring WithDriveLetter(std::wstring path)
 {
     if (!StartsWithNoCase(path, L"\\Device\\"))
-        return path;
+        return WithVolumesDrive(std::move(path));
     for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
         const wchar_t drive[] = {letter, L':', L'\0'};
         wchar_t target[MAX_PATH] = {};
@@ -112,8 +129,9 @@ std::wstring WithLongNames(std::wstring path)
 }
 
 // A rename entry may begin with "!" (replace an existing target) and an NT
-// prefix \??\ before its path, and may name a folder through its device or
-// its short name: the path on its drive, in long names, is what names it.
+// prefix \??\ before its path, and may name a folder through its device, its
+// volume or its short name: the path on its drive, in long names, is what
+// names it.
 std::wstring LocalFormOfRenameEntry(std::wstring_view entry)
 {
     if (entry.starts_with(L'!'))

@@ -266,8 +266,8 @@ TEST_F(SelfProtectionChecksTest, PendingRenamesOfTheProductFoldersAreViolations)
     EXPECT_FALSE(unknown.CheckPendingFileRenameOperations(&anyRename.event));
 }
 
-// The root named through its drive's device or through short names is the
-// same folder; a file inside it still does not count.
+// The root named through its drive's device, its volume or short names is
+// the same folder; a file inside it still does not count.
 TEST_F(SelfProtectionChecksTest, PendingRenamesNameTheRootInEverySpelling)
 {
     wchar_t temp[MAX_PATH] = {};
@@ -284,6 +284,10 @@ TEST_F(SelfProtectionChecksTest, PendingRenamesNameTheRootInEverySpelling)
     wchar_t device[MAX_PATH] = {};
     ASSERT_NE(QueryDosDeviceW(drive, device, MAX_PATH), 0u);
     const std::wstring onDevice = std::wstring(device) + rootPath.substr(2);
+    wchar_t volume[MAX_PATH] = {};  // "\\?\Volume{...}\"
+    const std::wstring driveRoot = std::wstring(drive) + L"\\";
+    ASSERT_TRUE(GetVolumeNameForVolumeMountPointW(driveRoot.c_str(), volume, MAX_PATH));
+    const std::wstring onVolume = L"\\??\\" + std::wstring(volume).substr(4) + rootPath.substr(3);
 
     CSelfProtectionChecks checks = Make(rootPath);
     checks.SetOwnSelfProtectFeatures(OWN_SELF_PROTECT_PENDING_RENAME);
@@ -298,6 +302,8 @@ TEST_F(SelfProtectionChecksTest, PendingRenamesNameTheRootInEverySpelling)
         {L"\\??\\" + onDevice, true},
         {onDevice + L"\\", true},
         {onDevice + L"\\a.dll", false},
+        {onVolume, true},
+        {onVolume + L"\\a.dll", false},
         {std::wstring(device) + L"0" + rootPath.substr(2), false},  // another volume's device
     };
     for (const Case& c : cases) {
