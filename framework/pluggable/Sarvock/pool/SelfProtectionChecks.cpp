@@ -29,7 +29,7 @@ constexpr uint32_t PROTECTION_TOUCHED = 1;
 constexpr uint32_t BROWSER_PLUGIN_MODULE_ID = 20002;
 
 constexpr std::wstring_view kPlatformRootKey = L"hklm\\software\\orlith";
-// The session manager carries out both values at the next boot.
+// Windows carries out both values at the next boot.
 constexpr std::wstring_view kPendingRenameValues[] = {L"PendingFileRenameOperations", L"PendingFileRenameOperations2"};
 constexpr const wchar_t* kProgramFilesX86Root = L"C:\\Program Files (x86)\\Orlith";
 constexpr const wchar_t* kWatchDogImage = L"tallowick.exe";

@@ -245,7 +245,7 @@ TEST_F(SelfProtectionChecksTest, PendingRenamesOfTheProductFoldersAreViolations)
     const std::vector<wchar_t> ours = MultiString({L"C:\\Program Files\\Orlith"});
     RegistryEvent otherCase(L"HKLM\\x", L"pendingfilerenameOPERATIONS", kRegSetValue, ours);
     EXPECT_TRUE(checks.CheckPendingFileRenameOperations(&otherCase.event));
-    // The session manager carries out the second value as well.
+    // Windows carries out the second value as well.
     RegistryEvent second(L"HKLM\\x", L"PendingFileRenameOperations2", kRegSetValue, ours);
     EXPECT_TRUE(checks.CheckPendingFileRenameOperations(&second.event));
     RegistryEvent otherOperation(L"HKLM\\x", L"PendingFileRenameOperations", kRegSetSecurity, ours);
