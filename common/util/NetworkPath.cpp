@@ -7,19 +7,30 @@
 
 namespace {
 
-bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix) noexcept
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::towlower(text[i]) != std::towlower(prefix[i]))
-            return false;
-    return true;
-}
-
 bool IsSeparator(wchar_t c) noexcept
 {
     return c == L'\\' || c == L'/';
+}
+
+// "X:\" or "X:/" at the start of the text.
+bool StartsWithDriveRoot(std::wstring_view text) noexcept
+{
+    return text.size() >= 3 && text[0] < 0x80 && std::iswalpha(text[0]) && text[1] == L':' && IsSeparator(text[2]);
+}
+
+bool HasDotComponent(std::wstring_view text) noexcept
+{
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = start;
+        while (end < text.size() && !IsSeparator(text[end]))
+            ++end;
+        const std::wstring_view component = text.substr(start, end - start);
+        if (component == L"." || component == L"..")
+            return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 }  // namespace
@@ -27,21 +38,17 @@ bool IsSeparator(wchar_t c) noexcept
 bool IsNetworkPath(const wchar_t* path)
 {
     if (!path)
-        return false;
+        return true;
     std::wstring_view text(path);
-    for (const std::wstring_view unc : {L"\\\\?\\UNC\\", L"\\??\\UNC\\", L"\\\\.\\UNC\\", L"\\Device\\Mup\\"})
-        if (StartsWithNoCase(text, unc))
-            return true;
-    // A device or NT prefix before a drive: the drive decides.
-    for (const std::wstring_view device : {L"\\\\?\\", L"\\\\.\\", L"\\??\\"})
-        if (text.starts_with(device)) {
-            text.remove_prefix(device.size());
+    for (const std::wstring_view prefix : {L"\\\\?\\", L"\\\\.\\", L"\\??\\"})
+        if (text.starts_with(prefix)) {
+            text.remove_prefix(prefix.size());
+            if (HasDotComponent(text))
+                return true;
             break;
         }
-    if (text.size() >= 2 && IsSeparator(text[0]) && IsSeparator(text[1]))
+    if (!StartsWithDriveRoot(text))
         return true;
-    if (text.size() < 2 || text[1] != L':' || !std::iswalpha(text[0]))
-        return false;
     const wchar_t root[] = {text[0], L':', L'\\', L'\0'};
     return GetDriveTypeW(root) == DRIVE_REMOTE;
 }

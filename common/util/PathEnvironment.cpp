@@ -40,9 +40,6 @@ VESKSTATUS ExpandPathEnvironment(std::wstring& path)
     }
     if (path.size() >= 4 && (path.starts_with(L"\\??\\") || path.starts_with(L"\\\\?\\"))) {
         path.erase(0, 4);
-        // A device path of a share names the share, not a folder named UNC.
-        if (path.size() >= 4 && _wcsnicmp(path.c_str(), L"UNC\\", 4) == 0)
-            path.replace(0, 4, L"\\\\");
         return VESK_OK;
     }
     if (path.find(L'%') == std::wstring::npos)

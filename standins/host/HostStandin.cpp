@@ -153,6 +153,8 @@ void HostStandin_Reset()
     std::lock_guard guard(state.lock);
     state.wstrModulePath.clear();
     state.mapAbsent.clear();
+    // Most plug-ins run without it: a test that lists running processes to the plug-in makes it available.
+    state.mapAbsent[MakeInterfaceKey(ID_INTERFACE_ITEM_ENUMERATION)] = true;
     state.mapFailures.clear();
     state.mapPlugins.clear();
     state.mapCallCounts.clear();

@@ -65,8 +65,10 @@ inline constexpr uint32_t STANDIN_ENGINE_HANDLE_ASK_EVENT = 0x20320014;
 
 extern "C" {
 HOST_STANDIN_API PluginInterfaceOrganizer* HostStandin_Table();
-// Every neighbour present and sound again, every record cleared, added plug-ins
-// removed, held events and tasks given back; the task clock keeps its time.
+// Every neighbour present and sound again (the item enumeration, which lists
+// the processes set below, stays absent until a test makes it available),
+// every record cleared, added plug-ins removed, held events and tasks given
+// back; the task clock keeps its time.
 HOST_STANDIN_API void HostStandin_Reset();
 // Forgets the deliveries and posted events recorded so far (those not yet
 // delivered included), so that the records of a long run do not grow;

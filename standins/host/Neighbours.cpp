@@ -5,10 +5,13 @@
 #include <cstring>
 #include <cwchar>
 #include <shared_mutex>
+#include <string>
+#include <vector>
 
 #include "AskEvent.h"
 #include "HostRecords.h"
 #include "HostState.h"
+#include "ItemEnumeration.h"
 #include "SysInfoProcess.h"
 #include "VeskFunctionIds.h"
 #include "VeskModule.h"
@@ -196,6 +199,38 @@ VESKSTATUS ExceptionList(uint32_t functionId, void*, void*)
     return known ? VESK_OK : VESK_E_NOT_SUPPORTED;
 }
 
+// Backslashes and quotes escaped for a JSON string.
+std::wstring JsonText(const std::wstring& text)
+{
+    std::wstring escaped;
+    for (const wchar_t c : text) {
+        if (c == L'\\' || c == L'"')
+            escaped += L'\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+// The item enumeration lists the processes set with HostStandin_SetProcess,
+// one process document each, calling back outside the host's lock.
+VESKSTATUS ItemEnumeration(uint32_t functionId, void* in, void* out)
+{
+    if (functionId != ITEM_ENUM_FUNC_ENUMERATE || !in || !out)
+        return VESK_E_INVALID_ARG;
+    const auto& callback = *static_cast<const ItemEnumerationCallback*>(out);
+    std::vector<std::wstring> items;
+    {
+        HostState& state = State();
+        std::shared_lock reading(state.lock);
+        for (const auto& [pid, process] : state.mapProcesses)
+            items.push_back(L"{\"Type\":\"process\",\"ImagePath\":\"" + JsonText(process.wstrImage) + L"\",\"PID\":" +
+                            std::to_wstring(pid) + L",\"ParentPID\":" + std::to_wstring(process.uiParentPid) + L"}");
+    }
+    for (const std::wstring& item : items)
+        callback.pfOnItem(item.c_str(), callback.pContext);
+    return VESK_OK;
+}
+
 // The engine lets every event go: it answers 0 in the word it is given.
 VESKSTATUS Engine(uint32_t functionId, void*, void* out)
 {
@@ -219,6 +254,7 @@ constexpr Neighbour kNeighbours[] = {
     {ID_INTERFACE_UTIL_SYSINFO, SystemInformation},
     {ID_INTERFACE_UTIL_EXCEPTION, ExceptionList},
     {ID_INTERFACE_BRASK_ENGINE, Engine},
+    {ID_INTERFACE_ITEM_ENUMERATION, ItemEnumeration},  // absent until a test makes it available
 };
 
 const Neighbour* Find(uint64_t key)

@@ -18,6 +18,7 @@
 #include "ExceptionListRecords.h"
 #include "HostRecords.h"
 #include "LogCapture.h"
+#include "SceneNeighbours.h"
 #include "SystemFixture.h"
 #include "VeskEventIds.h"
 #include "VeskFunctionIds.h"
@@ -42,17 +43,24 @@ constexpr uint32_t kOtherThread = 7108;
 constexpr uint32_t kWaitMs = 10000;
 
 // The exception list: the Windows Installer service is an exception process;
-// the removals of exception items are recorded.
+// the queries and the removals of exception items are recorded.
 struct ExceptionList {
     uint32_t uiExceptionPid = 0;
     std::mutex lock;
-    std::vector<uint32_t> vecRemoved;  // under lock
+    std::vector<uint32_t> vecRemoved;                         // under lock
+    std::vector<SceneNeighbours::ExceptionQuery> vecQueries;  // under lock
 
     static VESKSTATUS Call(void* context, uint32_t functionId, void* in, void* out)
     {
         auto& list = *static_cast<ExceptionList*>(context);
         if (functionId == UTIL_EXCEPTION_QUERY_PROCESS && in && out) {
-            const bool excluded = static_cast<const ProcessExceptionQuery*>(in)->ulProcessId == list.uiExceptionPid;
+            const auto& query = *static_cast<const ProcessExceptionQuery*>(in);
+            {
+                std::lock_guard guard(list.lock);
+                list.vecQueries.push_back({query.ulProcessId, query.ulParentProcessId, query.ulScope, query.ulKind,
+                                           query.pwszImagePath ? query.pwszImagePath : L"(null)"});
+            }
+            const bool excluded = query.ulProcessId == list.uiExceptionPid;
             *static_cast<ProcessExceptionAnswer*>(out) = {excluded ? EXCEPTION_FLAG_EXCLUDED : 0u,
                                                           excluded ? EXCLUSION_ALL_EVENT_TYPES : 0u, 0};
         } else if (functionId == UTIL_EXCEPTION_REMOVE_ITEMS && in) {
@@ -65,6 +73,11 @@ struct ExceptionList {
     {
         std::lock_guard guard(lock);
         return vecRemoved;
+    }
+    std::vector<SceneNeighbours::ExceptionQuery> Queries()
+    {
+        std::lock_guard guard(lock);
+        return vecQueries;
     }
 };
 
@@ -223,6 +236,10 @@ TEST_F(BusyStateRoundTrip, TheAnnouncedMaskReachesThePool)
     start.report.process.pwszCommandLine = L"C:\\Windows\\System32\\msiexec.exe /V";
     QxStandinOutcome outcome{};
     ASSERT_TRUE(QxStandin_WaitEvent(QxStandin_InjectEvent(&start), QXSTANDIN_WAIT_RELEASED, kWaitMs, &outcome));
+    const std::vector<SceneNeighbours::ExceptionQuery> queries = exceptions.Queries();
+    ASSERT_FALSE(queries.empty());
+    EXPECT_EQ(queries.back(), (SceneNeighbours::ExceptionQuery{kInstallerService, kParent, 15, 3,
+                                                               L"C:\\Windows\\System32\\msiexec.exe"}));
 
     // A mask without an installation going on takes the service's exclusion
     // away, once the pool has it; announcing it alone does not.

@@ -7,11 +7,13 @@
 #include <windows.h>
 
 #include <atomic>
+#include <map>
 #include <string>
 
 #include "CommonPluginInterface.h"
 #include "ConfigRepositoryStandin.h"
 #include "DemoScenario.h"
+#include "ExceptionListRecords.h"
 #include "FileReputation.h"
 #include "LogCapture.h"
 #include "QxSysEvt.h"
@@ -25,6 +27,8 @@ namespace {
 constexpr ConfigId kTrustedList = 0x02820008;
 constexpr ConfigId kSkippedList = 0x02820009;
 constexpr ConfigId kMsiSkipExtList = 0x0282000A;
+constexpr ConfigId kInstallerNames = 0x0282001C;
+constexpr ConfigId kInstallerGenericNames = 0x0282001D;
 constexpr uint32_t kNetworkDevice = 2;  // any device type but the disk file system's
 constexpr uint32_t kWaitMs = 10000;
 
@@ -75,7 +79,8 @@ protected:
             DeleteFileW(package.c_str());
     }
 
-    void Start(const std::wstring& msiSkipExtensions, bool bExceptionList = true)
+    void Start(const std::wstring& msiSkipExtensions, bool bExceptionList = true,
+               const std::map<ConfigId, ConfigStandinValue>& settings = {})
     {
         const std::wstring failure = StartDemoPlugin(PluginBesideThisProgram(), plugin, [&] {
             repository.Install();
@@ -85,6 +90,8 @@ protected:
             repository.Set(VESK_CFG_SYSTEM_BUSY_STATE_ENABLED, true);
             repository.Set(VESK_CFG_SYSTEM_STATE_CHECK_DELAY_SEC, 15u);
             repository.Set(VESK_CFG_SYSTEM_STATE_MAX_BUSY_TIME_SEC, 3600u);
+            for (const auto& [id, value] : settings)
+                repository.Set(id, value);
             SceneNeighbours::Install();
             HostStandin_AddPlugin(MakeInterfaceKey(ID_INTERFACE_INSTALLER_FILE_CHECK), InstallerFileCache::Call,
                                   &cache);
@@ -150,6 +157,53 @@ TEST_F(InstallerReachTest, TheInstallingStateLastsUntilItsMsiexecEnds)
     // A second end of the same process leaves nothing more.
     ASSERT_TRUE(EndProcess(8100));
     EXPECT_EQ(log.Count(exit), 1u);
+}
+
+// Without the exception list, or when it refuses, a vouched installer is
+// excluded at the driver from the process table as it starts, though its
+// entry is made only after its installer handler ran; the exclusion ends with it.
+TEST_F(InstallerReachTest, WithoutTheExceptionListTheDriverExcludesAStartingInstaller)
+{
+    struct Case {
+        const char* name;
+        bool bExceptionList;  // present, but refusing to add items
+        bool bMsi;
+    };
+    const Case cases[] = {{"msiexec, no list", false, true},
+                          {"msiexec, list refuses", true, true},
+                          {"setup program, no list", false, false},
+                          {"setup program, list refuses", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(L"exe", c.bExceptionList,
+              {{kInstallerNames, std::wstring(L"setup")}, {kInstallerGenericNames, std::wstring()}});
+        HostStandin_SetFailure(MakeInterfaceKey(ID_INTERFACE_UTIL_EXCEPTION), UTIL_EXCEPTION_ADD_ITEMS,
+                               VESK_E_NOT_SUPPORTED);
+        const LogCapture log(1);
+        if (c.bMsi) {
+            ASSERT_TRUE(StartMsiexec(8100, L"msiexec.exe /i \"" + MakePackage() + L"\""));
+        } else {
+            ASSERT_TRUE(Release(MakeDemoEvent(
+                {L"explorer.exe", 8100, L"start", L"C:\\Installers\\setup_viewer.exe", true, L"allowed"})));
+        }
+        EXPECT_TRUE(QxStandin_IsExcludedPid(8200)) << "the driver excludes the installer";
+        EXPECT_FALSE(SceneNeighbours::IsExcepted(8200));
+        EXPECT_EQ(log.Count(L"This process doesn't exist! PID = 0x2008"), 0u);
+        // A report of the installer's own is not sent while the driver honours it.
+        QxStandin_SetHonourExclusion(1);
+        QxStandinOutcome outcome{};
+        ASSERT_TRUE(
+            Release(MakeDemoEvent({L"setup.exe", 8200, L"write", L"C:\\Temp\\x.exe", true, L"allowed"}), &outcome));
+        EXPECT_EQ(outcome.uiState, static_cast<uint32_t>(QXSTANDIN_EVENT_EXCLUDED));
+        QxStandin_SetHonourExclusion(0);
+
+        ASSERT_TRUE(EndProcess(8100));
+        EXPECT_FALSE(QxStandin_IsExcludedPid(8200)) << "its exclusion ends with it";
+        StopDemoPlugin(plugin);
+        plugin = {};
+        if (!package.empty())
+            DeleteFileW(package.c_str());
+    }
 }
 
 // What msiexec creates off the disk with a listed extension, while an

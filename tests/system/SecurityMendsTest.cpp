@@ -45,17 +45,6 @@ std::wstring SystemMsiexec()
     return std::wstring(windows, length < MAX_PATH ? length : 0) + L"\\System32\\msiexec.exe";
 }
 
-// The verdict of one report; empty when it was not released.
-std::wstring Verdict(const QxStandinEvent& event)
-{
-    QxStandinOutcome outcome{};
-    if (!QxStandin_WaitEvent(QxStandin_InjectEvent(&event), QXSTANDIN_WAIT_RELEASED, 10000, &outcome))
-        return {};
-    if (outcome.uiState == QXSTANDIN_EVENT_EXCLUDED)
-        return L"not sent";
-    return outcome.uiAnswerCount == 0 ? L"not asked" : outcome.uiAnswer ? L"blocked" : L"allowed";
-}
-
 // A start by `parent` makes parent + 100.
 QxStandinEvent Start(uint32_t parent, const wchar_t* image, const wchar_t* commandLine = nullptr)
 {
@@ -191,6 +180,25 @@ TEST_F(SecurityMendsTest, NetworkPackagesAndImagesAreNeverOpened)
     EXPECT_EQ(Verdict(::Start(4300, L"\\\\?\\UNC\\nohost\\s\\setup_tool.exe")), L"allowed");
     EXPECT_FALSE(QxStandin_IsExcludedPid(3400));
     EXPECT_FALSE(QxStandin_IsExcludedPid(4400));
+    // The object namespace reaches the redirector by other roads too.
+    const wchar_t* const otherRoads[] = {
+        L"\\\\?\\GLOBALROOT\\Device\\Mup\\nohost\\s\\",
+        L"\\??\\GLOBALROOT\\Device\\Mup\\nohost\\s\\",
+        L"\\\\.\\GLOBALROOT\\Device\\Mup\\nohost\\s\\",
+        L"\\\\?\\GLOBALROOT\\??\\UNC\\nohost\\s\\",
+        L"\\\\?\\Global\\UNC\\nohost\\s\\",
+        L"\\\\.\\C:\\..\\UNC\\nohost\\s\\",
+    };
+    uint32_t parent = 6300;
+    for (const wchar_t* road : otherRoads) {
+        const std::wstring package = L"msiexec /i " + std::wstring(road) + L"a.msi";
+        const std::wstring image = std::wstring(road) + L"setup_tool.exe";
+        EXPECT_EQ(Verdict(::Start(parent, system.c_str(), package.c_str())), L"allowed") << Narrow(road);
+        EXPECT_EQ(Verdict(::Start(parent + 1000, image.c_str())), L"allowed") << Narrow(road);
+        EXPECT_FALSE(QxStandin_IsExcludedPid(parent + 100)) << Narrow(road);
+        EXPECT_FALSE(QxStandin_IsExcludedPid(parent + 1100)) << Narrow(road);
+        parent += 2000;
+    }
     std::wstring asked;
     for (const std::wstring& path : SceneNeighbours::NetworkPathsAsked())
         asked += path + L" ";

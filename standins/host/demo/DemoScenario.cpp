@@ -33,14 +33,20 @@ constexpr uint32_t kEventTimeoutMs = 10000;
 // named evil.exe, lets everything else go. It notes each target it is shown.
 std::atomic<uint32_t> g_scannerCalls{0};
 std::mutex g_seenLock;
-std::vector<std::pair<std::wstring, uint64_t>> g_seen;  // target, counter reading; under g_seenLock
+struct SeenTarget {
+    std::wstring wstrTarget;
+    uint64_t ullTime;          // counter reading
+    uint32_t uiDecisionFlags;  // the event's SYSEVENT_* flags
+};
+std::vector<SeenTarget> g_seen;  // under g_seenLock
 
-void NoteSeen(const wchar_t* target)
+void NoteSeen(const wchar_t* target, const AskEvent& event)
 {
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
+    const uint32_t flags = event.pSysEvent ? event.pSysEvent->uiDecisionFlags : 0;
     std::lock_guard guard(g_seenLock);
-    g_seen.emplace_back(target ? target : L"", static_cast<uint64_t>(now.QuadPart));
+    g_seen.push_back({target ? target : L"", static_cast<uint64_t>(now.QuadPart), flags});
 }
 
 bool EndsWith(const wchar_t* text, const wchar_t* tail)
@@ -62,13 +68,14 @@ VESKSTATUS SampleScanner(void*, uint32_t functionId, void* in, void* out)
     if (functionId != NOTIFY_ID_DISPATCH_EVENT || !in || !out)
         return VESK_E_NOT_SUPPORTED;
     ++g_scannerCalls;
-    const EVENT_REPORT* report = static_cast<const AskEvent*>(in)->pEventReport;
+    const AskEvent& event = *static_cast<const AskEvent*>(in);
+    const EVENT_REPORT* report = event.pEventReport;
     bool bBlock = false;
     if (report && report->ulEventType == VESK_EVENT_ID_FILEIO) {
-        NoteSeen(report->file.path);
+        NoteSeen(report->file.path, event);
         bBlock = EndsWith(report->file.path, L"\\evil.exe");
     } else if (report && report->ulEventType == VESK_EVENT_ID_PROCESS) {
-        NoteSeen(report->process.image);
+        NoteSeen(report->process.image, event);
         bBlock = EndsWith(report->process.image, L"\\dropper.exe");
     }
     *static_cast<uint32_t*>(out) = bBlock ? VESK_E_VERDICT_BLOCK : VESK_OK;
@@ -181,14 +188,24 @@ uint32_t DemoScannerCallsFor(const wchar_t* target, uint64_t* lastCallTime)
     std::lock_guard guard(g_seenLock);
     uint32_t calls = 0;
     uint64_t last = 0;
-    for (const auto& [seen, time] : g_seen)
-        if (seen == target) {
+    for (const SeenTarget& seen : g_seen)
+        if (seen.wstrTarget == target) {
             ++calls;
-            last = time;
+            last = seen.ullTime;
         }
     if (lastCallTime)
         *lastCallTime = last;
     return calls;
+}
+
+uint32_t DemoScannerFlagsFor(const wchar_t* target)
+{
+    std::lock_guard guard(g_seenLock);
+    uint32_t flags = 0;
+    for (const SeenTarget& seen : g_seen)
+        if (seen.wstrTarget == target)
+            flags = seen.uiDecisionFlags;
+    return flags;
 }
 
 namespace {

@@ -72,6 +72,8 @@ uint32_t DemoScannerCalls();
 // The sample scanner's calls for one target (a file's path or a started image),
 // and the performance-counter reading of the last of them (0 when none).
 uint32_t DemoScannerCallsFor(const wchar_t* target, uint64_t* lastCallTime = nullptr);
+// The decision flags (SYSEVENT_*) of the last event for that target the scanner was shown; 0 when none.
+uint32_t DemoScannerFlagsFor(const wchar_t* target);
 // The tasks of this id that wait in the host's task manager.
 uint32_t PendingDemoTasks(uint32_t taskId);
 // Moves the host's task clock on to the due time of the last waiting task of

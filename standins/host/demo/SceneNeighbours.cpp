@@ -1,8 +1,10 @@
 #include "SceneNeighbours.h"
 
+#include <cwctype>
 #include <map>
 #include <mutex>
 #include <set>
+#include <string_view>
 
 #include "ExceptionListRecords.h"
 #include "FileReputation.h"
@@ -17,6 +19,7 @@ namespace {
 struct Records {
     std::mutex lock;
     std::set<uint32_t> excepted;
+    std::vector<ExceptionQuery> queries;
     bool bAdded = false;  // announcements owed
     bool bRemoved = false;
     std::map<std::wstring, uint64_t> sizes;
@@ -39,6 +42,8 @@ VESKSTATUS ExceptionList(void*, uint32_t functionId, void* in, void* out)
             if (!in || !out)
                 return VESK_E_INVALID_ARG;
             const auto& query = *static_cast<const ProcessExceptionQuery*>(in);
+            records.queries.push_back({query.ulProcessId, query.ulParentProcessId, query.ulScope, query.ulKind,
+                                       query.pwszImagePath ? query.pwszImagePath : L"(null)"});
             auto& answer = *static_cast<ProcessExceptionAnswer*>(out);
             if (records.excepted.count(query.ulProcessId)) {
                 answer.ulFlags = EXCEPTION_FLAG_EXCLUDED;
@@ -63,11 +68,19 @@ VESKSTATUS ExceptionList(void*, uint32_t functionId, void* in, void* out)
     }
 }
 
-// Under the records' lock.
+// Whatever is not "X:\..." behind at most one device or NT prefix may name
+// another machine. Under the records' lock.
 void NoteIfNetworkPath(Records& records, const wchar_t* path)
 {
-    if (path && (path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/'))
-        records.networkPaths.emplace_back(path);
+    std::wstring_view text(path ? path : L"");
+    for (const std::wstring_view prefix : {L"\\\\?\\", L"\\\\.\\", L"\\??\\"})
+        if (text.starts_with(prefix)) {
+            text.remove_prefix(prefix.size());
+            break;
+        }
+    const bool drive = text.size() >= 3 && iswalpha(text[0]) && text[1] == L':' && text[2] == L'\\';
+    if (!drive || text.find(L"\\..\\") != std::wstring_view::npos)
+        records.networkPaths.emplace_back(path ? path : L"(null)");
 }
 
 VESKSTATUS WhiteListEngine(void*, uint32_t functionId, void* in, void* out)
@@ -121,6 +134,7 @@ void Install()
     {
         std::lock_guard guard(records.lock);
         records.excepted.clear();
+        records.queries.clear();
         records.bAdded = records.bRemoved = false;
         records.sizes.clear();
         records.unvouched.clear();
@@ -150,6 +164,13 @@ std::vector<std::wstring> NetworkPathsAsked()
     Records& records = TheRecords();
     std::lock_guard guard(records.lock);
     return records.networkPaths;
+}
+
+std::vector<ExceptionQuery> ExceptionQueries()
+{
+    Records& records = TheRecords();
+    std::lock_guard guard(records.lock);
+    return records.queries;
 }
 
 bool IsExcepted(uint32_t pid)

@@ -24,8 +24,8 @@ TEST(ExpandPathEnvironment, StripsQuotesAndPrefixesThenExpands)
         {L"\\??\\C:\\Windows\\x.exe", L"C:\\Windows\\x.exe"},
         {L"\\\\?\\C:\\%SARVOCK_T%\\x", L"C:\\%SARVOCK_T%\\x"},  // no expansion after a prefix
         {L"\\??", L"\\??"},
-        {L"\\\\?\\UNC\\host\\share\\a.exe", L"\\\\host\\share\\a.exe"},  // a share stays a share
-        {L"\\??\\unc\\host\\share", L"\\\\host\\share"},
+        {L"\\\\?\\UNC\\host\\share\\a.exe", L"UNC\\host\\share\\a.exe"},  // only the prefix goes
+        {L"\\??\\unc\\host\\share", L"unc\\host\\share"},
         {L"%SARVOCK_T%\\file", L"C:\\expanded\\file"},
         {L"C:\\50%\\file", L"C:\\50%\\file"},  // a lone '%' stays
         {L"\"%SARVOCK_T%\"", L"C:\\expanded"},

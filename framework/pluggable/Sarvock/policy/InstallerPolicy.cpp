@@ -36,13 +36,14 @@ std::vector<std::wstring> SplitList(const wchar_t* list)
     return entries;
 }
 
-// A path from a user's command line on another machine: the service would
-// sign in there to read it, so nothing vouches for it and it is not opened.
+// A path from a user's command line that is not on a local drive may name
+// another machine: the service would sign in there to read it, so nothing
+// vouches for it and it is not opened.
 bool IsRemoteInstallerFile(const wchar_t* path)
 {
     if (!IsNetworkPath(path))
         return false;
-    LOG_INFO << kPrefix << L"Not vouched, on a network path: " << path;
+    LOG_INFO << kPrefix << L"Not vouched, not on a local drive: " << path;
     return true;
 }
 

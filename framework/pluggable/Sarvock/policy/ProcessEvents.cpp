@@ -161,6 +161,9 @@ bool CProcessPolicy::OnProcessCreated(AskEvent& slot, const EVENT_REPORT& event,
     m_predefinedTrustedProcs.AddExcludedProcess(pid, lowerPath.c_str(), nullptr);
     m_predefinedSkippedProcs.AddExcludedProcess(pid, lowerPath.c_str(), commandLine);
 
+    // The handlers may exclude the process on the table fallback before its
+    // entry exists: that waits until the entry is in.
+    CProcessExclusions::Creation creation(m_exclusions, pid);
     if (m_predefinedSkippedProcs.IsMsiExecProcess(pid))
         hooks.HandleMsiOnCreate(slot, parentPid, pid, lowerPath, commandLine);
     else
@@ -183,6 +186,7 @@ bool CProcessPolicy::OnProcessCreated(AskEvent& slot, const EVENT_REPORT& event,
         }
     }
     InsertEntry(entry);
+    creation.EntryIsIn();
     return result;
 }
 

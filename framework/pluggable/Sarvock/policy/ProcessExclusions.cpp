@@ -193,9 +193,50 @@ bool CProcessExclusions::ApplyTableFallback(bool bAdd, uint32_t pid, bool bInclu
             }
             changed = true;
         });
-    if (!found)
+    if (!found && !DeferUntilCreated(bAdd, pid, bIncludeSubprocess))
         LOG_ERROR << L"This process doesn't exist! PID = " << pid;
     return changed;
+}
+
+bool CProcessExclusions::DeferUntilCreated(bool bAdd, uint32_t pid, bool bIncludeSubprocess)
+{
+    {
+        std::lock_guard guard(m_lockCreating);
+        const auto creating = m_mapCreating.find(pid);
+        if (creating == m_mapCreating.end())
+            return false;
+        creating->second = DeferredFallback{bAdd, bIncludeSubprocess};
+    }
+    LOG_INFO << L"PID = " << pid << L" is being created: the exclusion change waits for its entry, bAdd = " << bAdd;
+    return true;
+}
+
+CProcessExclusions::Creation::Creation(CProcessExclusions& exclusions, uint32_t pid)
+    : m_exclusions(exclusions), m_pid(pid)
+{
+    std::lock_guard guard(m_exclusions.m_lockCreating);
+    m_exclusions.m_mapCreating[pid].reset();
+}
+
+CProcessExclusions::Creation::~Creation()
+{
+    std::lock_guard guard(m_exclusions.m_lockCreating);
+    m_exclusions.m_mapCreating.erase(m_pid);
+}
+
+void CProcessExclusions::Creation::EntryIsIn()
+{
+    std::optional<DeferredFallback> deferred;
+    {
+        std::lock_guard guard(m_exclusions.m_lockCreating);
+        if (const auto creating = m_exclusions.m_mapCreating.find(m_pid);
+            creating != m_exclusions.m_mapCreating.end()) {
+            deferred = creating->second;
+            m_exclusions.m_mapCreating.erase(creating);
+        }
+    }
+    if (deferred)
+        m_exclusions.ApplyTableFallback(deferred->bAdd, m_pid, deferred->bIncludeSubprocess);
 }
 
 VESKSTATUS CProcessExclusions::OnExceptionItemsAdded()

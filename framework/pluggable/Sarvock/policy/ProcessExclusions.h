@@ -5,12 +5,16 @@
 // the process information table. The host process and the watch-dog are
 // never dropped from the driver's exclusion.
 //
-// Thread rule: no lock of its own. The walks hold the table's upgradeable
-// lock while they ask the exception list and the driver; the kernel exclusion
-// count changes only atomically.
+// Thread rule: the walks hold the table's upgradeable lock while they ask the
+// exception list and the driver; the kernel exclusion count changes only
+// atomically. m_lockCreating guards m_mapCreating alone and is never held
+// while another lock is taken or anything is called.
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "PluginHost.h"
@@ -59,6 +63,23 @@ public:
     // missing or refuses.
     void _AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bIncludeSubprocess);
 
+    // A new process's installer handlers run before its table entry exists.
+    // While a Creation lives, a table fallback for its pid that finds no entry
+    // is kept; EntryIsIn, called once the entry is in, applies the last one
+    // kept. The creation ends with either.
+    class Creation {
+    public:
+        Creation(CProcessExclusions& exclusions, uint32_t pid);
+        ~Creation();
+        Creation(const Creation&) = delete;
+        Creation& operator=(const Creation&) = delete;
+        void EntryIsIn();
+
+    private:
+        CProcessExclusions& m_exclusions;
+        const uint32_t m_pid;
+    };
+
     // The exception list changed: every entry is asked again.
     VESKSTATUS OnExceptionItemsAdded();
     VESKSTATUS OnExceptionItemsRemoved();
@@ -69,11 +90,20 @@ private:
     VESKSTATUS Reevaluate(const wchar_t* name, Change change);
     void ReevaluateEntry(const ProcessInfoEntry& entry, const CProcessInfoTable::Store& store, Change change);
     bool ApplyTableFallback(bool bAdd, uint32_t pid, bool bIncludeSubprocess);
+    // True when the pid's entry is still to come and the request was kept.
+    bool DeferUntilCreated(bool bAdd, uint32_t pid, bool bIncludeSubprocess);
     void LogRemovalRefused(uint32_t pid) const;
+
+    struct DeferredFallback {
+        bool bAdd = false;
+        bool bIncludeSubprocess = false;
+    };
 
     PluginInterfaceOrganizer* const m_pPluginOrg;
     CProcessInfoTable& m_table;
     const KernelExclusionCall m_kernelCall;
     const uint32_t m_dwOwnPid;
     const uint32_t m_dwWatchDogPid;
+    std::mutex m_lockCreating;
+    std::map<uint32_t, std::optional<DeferredFallback>> m_mapCreating;  // pids being created
 };

@@ -94,8 +94,9 @@ bool CProcessPolicy::SetupProcessInfoTable(IProcessEventHooks& hooks)
         // The set-up adds every excluded process anew: the old entries'
         // share of the count goes with them.
         NoteExcludedProcessEnded(m_processTable.Clear());
-        // Ids of the old table may belong to other processes by now.
-        m_systemProcesses.Clear();
+        // Ids of the old table may belong to other processes by now: the
+        // sets are built anew, and the old ones answer until then.
+        CSystemProcessSets::Rebuild systemProcesses(m_systemProcesses);
         for (const uint32_t pid : pids) {
             std::wstring path;
             if (!QueryImagePathByPid(sysInfo, pid, path))
@@ -114,9 +115,10 @@ bool CProcessPolicy::SetupProcessInfoTable(IProcessEventHooks& hooks)
                 if (entry.bIsExceptionProc)
                     NoteExcludedProcessEnded();
             }
-            m_systemProcesses.OnProcessStarted(pid, entry.wstrImagePath);
+            systemProcesses.OnProcessListed(pid, entry.wstrImagePath);
             hooks.OnProcessListed(pid, entry.wstrImagePath);
         }
+        systemProcesses.Commit();
     }
     LOG_LEAVE(kSetupName) << L" bRet = " << bListed;
     return bListed;

@@ -4,7 +4,10 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <utility>
 #include <cwchar>
 #include <cwctype>
 
@@ -26,7 +29,8 @@ constexpr uint32_t PROTECTION_TOUCHED = 1;
 constexpr uint32_t BROWSER_PLUGIN_MODULE_ID = 20002;
 
 constexpr std::wstring_view kPlatformRootKey = L"hklm\\software\\orlith";
-constexpr std::wstring_view kPendingRenameValue = L"PendingFileRenameOperations";
+// Windows carries out both values at the next boot.
+constexpr std::wstring_view kPendingRenameValues[] = {L"PendingFileRenameOperations", L"PendingFileRenameOperations2"};
 constexpr const wchar_t* kProgramFilesX86Root = L"C:\\Program Files (x86)\\Orlith";
 constexpr const wchar_t* kWatchDogImage = L"tallowick.exe";
 
@@ -80,15 +84,61 @@ std::wstring_view ValueName(const EVENT_REPORT& event) noexcept
     return reg.pwcValueName ? std::wstring_view(reg.pwcValueName, reg.ulValueNameLength) : std::wstring_view{};
 }
 
+// A volume name "Volume{GUID}\..." (its NT prefix gone) on the drive the
+// volume is mounted as, "X:\..."; any other path as it is.
+std::wstring WithVolumesDrive(std::wstring path)
+{
+    const size_t close = path.find(L'}');
+    if (!StartsWithNoCase(path, L"Volume{") || close == std::wstring::npos)
+        return path;
+    const std::wstring volume = L"\\\\?\\" + path.substr(0, close + 1) + L"\\";
+    wchar_t mounts[MAX_PATH] = {};  // a multi-string of the volume's mount points
+    DWORD length = 0;
+    if (!GetVolumePathNamesForVolumeNameW(volume.c_str(), mounts, MAX_PATH, &length) || mounts[0] == L'\0' ||
+        mounts[1] != L':')
+        return path;
+    return path.replace(0, close + 1, mounts, 2);
+}
+
+// A device path "\Device\HarddiskVolumeN\..." on the drive whose letter
+// names that device, "X:\..."; any other path as it is.
+std::wstring WithDriveLetter(std::wstring path)
+{
+    if (!StartsWithNoCase(path, L"\\Device\\"))
+        return WithVolumesDrive(std::move(path));
+    for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
+        const wchar_t drive[] = {letter, L':', L'\0'};
+        wchar_t target[MAX_PATH] = {};
+        if (QueryDosDeviceW(drive, target, MAX_PATH) == 0)
+            continue;
+        const std::wstring_view device(target);  // the first of the targets
+        if (StartsWithNoCase(path, device) && (path.size() == device.size() || path[device.size()] == L'\\'))
+            return path.replace(0, device.size(), drive);
+    }
+    return path;
+}
+
+// Short (8.3) components spelled out, when the path exists; the path as it is otherwise.
+std::wstring WithLongNames(std::wstring path)
+{
+    wchar_t buffer[MAX_PATH] = {};
+    const DWORD length = path.empty() ? 0 : GetLongPathNameW(path.c_str(), buffer, MAX_PATH);
+    if (length != 0 && length < MAX_PATH)
+        path.assign(buffer, length);
+    return path;
+}
+
 // A rename entry may begin with "!" (replace an existing target) and an NT
-// prefix \??\ before its path; the path alone is what names a folder.
-std::wstring WithoutRenamePrefixes(std::wstring_view entry)
+// prefix \??\ before its path, and may name a folder through its device, its
+// volume or its short name: the path on its drive, in long names, is what
+// names it.
+std::wstring LocalFormOfRenameEntry(std::wstring_view entry)
 {
     if (entry.starts_with(L'!'))
         entry.remove_prefix(1);
     if (constexpr std::wstring_view kNtPrefix = L"\\??\\"; entry.starts_with(kNtPrefix))
         entry.remove_prefix(kNtPrefix.size());
-    return std::wstring(entry);
+    return WithLongNames(WithDriveLetter(std::wstring(entry)));
 }
 
 std::wstring Lower(std::wstring_view text)
@@ -236,12 +286,13 @@ bool CSelfProtectionChecks::CheckPendingFileRenameOperations(const EVENT_REPORT*
         return false;
     // Registry value names are case-insensitive: any spelling sets the same value.
     if (event->ulEventType != VESK_EVENT_ID_REGISTRY || event->registry.ulAccessType != REG_OPERATION_SET_VALUE ||
-        !EqualsNoCase(ValueName(*event), kPendingRenameValue))
+        std::none_of(std::begin(kPendingRenameValues), std::end(kPendingRenameValues),
+                     [event](std::wstring_view name) { return EqualsNoCase(ValueName(*event), name); }))
         return false;
     LOG_INFO << L"PendingFileRenameOperations write";
     bool violation = false;
     for (const std::wstring& entry : SplitMultiString(event->registry.pValueData, event->registry.ulDataSize)) {
-        const std::wstring path = WithoutRenamePrefixes(entry);
+        const std::wstring path = LocalFormOfRenameEntry(entry);
         if (PathEndsWithKeyword(path, m_wstrProductRootFolder) || PathEndsWithKeyword(path, kProgramFilesX86Root)) {
             violation = true;
             break;

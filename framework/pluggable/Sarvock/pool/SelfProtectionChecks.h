@@ -54,6 +54,8 @@ public:
                           PluginInterfaceOrganizer* host);
 
     bool ProtectionCheck(EVENT_REPORT* event);
+    // A write of either boot-time rename value that names the product's root
+    // folder, through any of its drive, device and short spellings.
     bool CheckPendingFileRenameOperations(const EVENT_REPORT* event) const;
     bool IsBrowserPluginEvent(const EVENT_REPORT* event) const;
 

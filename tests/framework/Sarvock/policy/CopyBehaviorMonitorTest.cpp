@@ -111,6 +111,23 @@ TEST(CopyBehaviorMonitor, AGapLongerThanTheDurationRestartsTheCount)
     EXPECT_EQ(f.entered, 1);
 }
 
+// Only a gap above the 15,000 ms duration expires a counting thread.
+TEST(CopyBehaviorMonitor, TheGapLimitAtItsValueAndBothNeighbours)
+{
+    struct Case {
+        uint32_t gapMs;
+        bool bCounted;
+    } const cases[] = {{14999, true}, {15000, true}, {15001, false}};
+    for (const Case& c : cases) {
+        Fixture f;
+        for (int i = 0; i < 4; ++i)
+            f.Feed(FileEvent(7, true));
+        f.now += c.gapMs;
+        f.Feed(FileEvent(7, true));  // the fifth, after the gap
+        EXPECT_EQ(f.entered, c.bCounted ? 1 : 0) << c.gapMs;
+    }
+}
+
 TEST(CopyBehaviorMonitor, ACopyingThreadsEventsAreJudgedByKind)
 {
     Fixture f;

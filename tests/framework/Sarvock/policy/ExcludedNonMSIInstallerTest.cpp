@@ -259,6 +259,38 @@ TEST_F(Installer, VersionNamesMakeSmallFilesCandidates)
     EXPECT_FALSE(installer.MatchGenericFileInformation((OwnFolder() + L"missing.dll").c_str(), &slot));
 }
 
+// The argument rule takes 5,242,880 bytes or more; the version check, files
+// below 20,971,520 bytes; from there on a file is an extended candidate alone.
+TEST_F(Installer, TheSizeLimitsAtTheirValuesAndBothNeighbours)
+{
+    args.Replace({L"/silent"});
+    installer.SetSkipLists({}, {L"stand-in"});  // the version names of the DLL below
+    const std::wstring versioned = OwnFolder() + L"VeskDebugLog.dll";
+    const std::wstring plain = downloads + L"tool.exe";
+    struct Case {
+        const std::wstring* path;
+        uint64_t size;
+        const wchar_t* commandLine;
+        bool candidate;
+        bool extended;
+    } const cases[] = {
+        {&plain, 5242879, L"tool.exe /silent", false, false},
+        {&plain, 5242880, L"tool.exe /silent", false, true},
+        {&plain, 5242881, L"tool.exe /silent", false, true},
+        {&versioned, 20971519, nullptr, true, false},
+        {&versioned, 20971520, nullptr, false, true},
+        {&versioned, 20971521, nullptr, false, true},
+        {&plain, 20971519, nullptr, false, false},
+    };
+    for (const Case& c : cases) {
+        host.sizes[*c.path] = c.size;
+        const Answer a = Ask(1200, 900, *c.path, c.commandLine, false, &slot);
+        EXPECT_EQ(a.candidate, c.candidate) << c.size;
+        EXPECT_EQ(a.extended, c.extended) << c.size;
+        EXPECT_EQ(a.root, c.candidate || c.extended ? 1200u : 0u) << c.size;
+    }
+}
+
 TEST_F(Installer, SizeQueryNamesTheProcessOnlyForItsOwnImage)
 {
     LogCapture log(1);

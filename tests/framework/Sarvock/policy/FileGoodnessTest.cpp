@@ -38,6 +38,7 @@ struct Goodness : testing::Test {
     uint32_t prevalence = 0;
     uint32_t maturity = 0;
     FileReputationQuery reputationQuery{};
+    FileReputationResult reputationPreset{};  // the result record as the service received it
 
     void SetUp() override
     {
@@ -78,7 +79,7 @@ struct Goodness : testing::Test {
             EXPECT_EQ(id, FILE_REPUTATION_FUNC_QUERY);
             reputationQuery = *static_cast<FileReputationQuery*>(in);
             auto* answer = static_cast<FileReputationResult*>(out);
-            EXPECT_EQ(answer->uiPreset40, 20170307u);
+            reputationPreset = *answer;
             answer->iRating = rating;
             answer->uiPrevalence = prevalence;
             answer->uiMaturity = maturity;
@@ -97,7 +98,16 @@ TEST_F(Goodness, TheWhiteListQueryCarriesThePathUpTo259Characters)
     EXPECT_EQ(whiteListedPath, fits);
     EXPECT_EQ(whiteListInput.uiKind, WHITELIST_QUERY_KIND);
     EXPECT_EQ(whiteListInput.ullItemSize, sizeof(WhiteListQueryItem));
-    EXPECT_EQ(whiteListItem.uiPreset572, 64u);
+    // The query item's fixed values, by their offsets in the record.
+    const auto word = [this](size_t offset) {
+        uint32_t value = 0;
+        std::memcpy(&value, reinterpret_cast<const uint8_t*>(&whiteListItem) + offset, sizeof value);
+        return value;
+    };
+    EXPECT_EQ(word(572), 64u);
+    EXPECT_EQ(word(576), 1u);
+    EXPECT_EQ(word(580), 1u);
+    EXPECT_EQ(word(592), 24u);  // the caller's name in bytes, with its NUL
     EXPECT_STREQ(whiteListItem.pwszCaller, L"VeskSarvock");
     EXPECT_EQ(whiteListItem.uiCallerBytes, sizeof(L"VeskSarvock"));
 
@@ -160,6 +170,20 @@ TEST_F(Goodness, AFileOutsideTheWhiteListTakesTheReputationAnswerUnsigned)
     rating = 0;
     EXPECT_FALSE(goodness.IsGoodInstaller(nullptr, L"C:\\dl\\setup.exe", false, &isSigned));
     EXPECT_FALSE(goodness.IsGoodInstaller(nullptr, nullptr, false, nullptr));  // no path: nothing vouches
+}
+
+// The service receives its result record filled with the presets.
+TEST_F(Goodness, TheReputationResultIsPresetBeforeTheCall)
+{
+    ASSERT_TRUE(goodness.IsGoodFile(nullptr, L"C:\\apps\\tool.exe", false));
+    uint8_t expected[sizeof(FileReputationResult)] = {};
+    const auto put = [&](size_t offset, uint32_t value) { std::memcpy(expected + offset, &value, sizeof value); };
+    put(0, 0xE00DF001);
+    put(36, 0xE0FF0001);
+    put(40, 20170307);
+    put(44, 2);
+    ASSERT_EQ(sizeof(FileReputationResult), 560u);
+    EXPECT_EQ(std::memcmp(&reputationPreset, expected, sizeof expected), 0);
 }
 
 TEST_F(Goodness, WithoutAVerdictOnlyACommonOrOldChildIsGood)

@@ -51,6 +51,8 @@ struct Installers : testing::Test {
 
     bool whiteListed = true;
     uint64_t imageSize = 1 * MB;
+    int32_t rating = 0;  // never good
+    uint32_t prevalence = 0;
     std::vector<ScheduledTask> tasks;
 
     void SetUp() override
@@ -66,8 +68,9 @@ struct Installers : testing::Test {
             static_cast<FileInfoResult*>(out)->ullFileSize = imageSize;
             return VESK_OK;
         });
-        host.Add(ID_INTERFACE_FILE_REPUTATION, [](uint32_t, void*, void* out) {
-            static_cast<FileReputationResult*>(out)->iRating = 0;  // never good
+        host.Add(ID_INTERFACE_FILE_REPUTATION, [this](uint32_t, void*, void* out) {
+            static_cast<FileReputationResult*>(out)->iRating = rating;
+            static_cast<FileReputationResult*>(out)->uiPrevalence = prevalence;
             return VESK_OK;
         });
         host.Add(ID_INTERFACE_TASK_MANAGER, [this](uint32_t id, void* in, void*) {
@@ -166,6 +169,35 @@ TEST_F(Installers, AnInstallerThatIsNotGoodOrAProgramThatIsNoInstallerStaysInspe
     EXPECT_TRUE(environment.entered.empty());
     // Terminations still clean up whatever is tracked.
     EXPECT_FALSE(policy.HandleNonMsiOnTerminate(300));
+}
+
+// A program that an excluded msiexec starts counts as its child: the
+// reputation service's "no verdict" is then enough for a common file. Both
+// halves are needed.
+TEST_F(Installers, AnExcludedMsiexecsChildTakesTheLenientRule)
+{
+    whiteListed = false;
+    rating = FILE_RATING_NO_VERDICT;
+    prevalence = 1000;
+    struct Case {
+        bool bMsi;
+        bool bExcluded;
+        bool bAdded;
+    } const cases[] = {{true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
+    uint32_t pid = 700;
+    for (const Case& c : cases) {
+        environment.msiProcesses.clear();
+        environment.excluded.clear();
+        environment.added.clear();
+        if (c.bMsi)
+            environment.msiProcesses.insert(pid);
+        if (c.bExcluded)
+            environment.excluded.insert(pid);
+        policy.HandleNonMsiOnCreate(nullptr, pid + 1, pid, setup.c_str(), nullptr);
+        EXPECT_EQ(!environment.added.empty(), c.bAdded) << c.bMsi << c.bExcluded;
+        policy.HandleNonMsiOnTerminate(pid + 1);
+        pid += 10;
+    }
 }
 
 TEST_F(Installers, TheTimedEndOfAnExtendedCandidateTakesItsOwnExclusionToo)

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <functional>
 #include <set>
 
 #include "LogCapture.h"
@@ -27,10 +28,14 @@ struct HookRecorder final : IProcessEventHooks {
     void HandleMsiOnCreate(AskEvent&, uint32_t, uint32_t pid, const std::wstring&, const wchar_t*) override
     {
         calls.push_back(L"msi create " + std::to_wstring(pid));
+        if (onCreate)
+            onCreate(pid);
     }
     void HandleNonMsiOnCreate(AskEvent&, uint32_t pid, uint32_t, const std::wstring&, const wchar_t*) override
     {
         calls.push_back(L"create " + std::to_wstring(pid));
+        if (onCreate)
+            onCreate(pid);
     }
     void HandleMsiOnTerminate(uint32_t pid) override { calls.push_back(L"msi end " + std::to_wstring(pid)); }
     void HandleNonMsiOnTerminate(uint32_t pid) override { calls.push_back(L"end " + std::to_wstring(pid)); }
@@ -44,6 +49,7 @@ struct HookRecorder final : IProcessEventHooks {
     }
     void EnteringBusyState(uint32_t state) override { busyStates.push_back(state); }
     std::vector<std::wstring> calls;
+    std::function<void(uint32_t pid)> onCreate;  // what an installer handler asks of the starting process
     bool dropWsl = false;
     std::set<std::wstring> openDocApps;
     int openDocLookups = 0;
@@ -205,9 +211,13 @@ TEST_F(ProcessEventsTest, TheExceptionListsAnswerDecidesAloneWhenItIsThere)
     Start(61, 60, L"c:\\apps\\child.exe");  // no answer: not an exception process
     EXPECT_FALSE(Entry(61).bIsExceptionProc);
     host.answers[62] = Excluded(3, false, 1);
-    Start(62, 1, L"c:\\apps\\listed.exe");
+    host.TakeQueries();
+    Start(62, 60, L"\\??\\C:\\Apps\\Listed.EXE");
     EXPECT_EQ(Entry(62).dwExclusionEventType, 3u);
+    EXPECT_EQ(Entry(62).wstrImagePath, L"c:\\apps\\listed.exe");
     EXPECT_EQ(host.TakeKernelCalls(), (std::vector<KernelCall>{{false, 62, 3}}));
+    // Asked with its parent and its expanded path in the case it came in.
+    EXPECT_EQ(host.TakeQueries(), (std::vector<KeptQuery>{{62, 60, 15, 3, L"C:\\Apps\\Listed.EXE"}}));
 }
 
 TEST_F(ProcessEventsTest, WslProcessesAreExcludedWithoutAskingWhileTheirEventsAreDropped)
@@ -287,6 +297,46 @@ TEST_F(ProcessEventsTest, EveryCountedExclusionIsGivenBackWhenItsProcessEnds)
     host.kernelStatus = VESK_OK;
     EXPECT_FALSE(Entry(114).bIsExceptionProc);
     expectRaisedBy(0, "stale entry's removal refused");
+}
+
+// An installer handler runs before the starting process has its entry; on
+// the table fallback its exclusion is applied once the entry is in, and the
+// count follows the process to its end. A request for another process that
+// has no entry is still refused.
+TEST_F(ProcessEventsTest, AnInstallerHandlersExclusionWaitsForTheEntry)
+{
+    for (const bool bMsi : {true, false}) {
+        SCOPED_TRACE(bMsi ? "msiexec" : "setup program");
+        const uint32_t pid = bMsi ? 50 : 52;
+        hooks.onCreate = [&](uint32_t created) {
+            policy.Exclusions()._AddRemoveExcludedProc(true, created, false);
+            policy.Exclusions()._AddRemoveExcludedProc(true, 9000, false);
+        };
+        const int32_t count = KernelProcessExclusionCount();
+        const LogCapture log;
+        ASSERT_TRUE(bMsi ? Start(pid, 1, L"C:\\Windows\\System32\\msiexec.exe", L"msiexec.exe /i a.msi")
+                         : Start(pid, 1, L"c:\\apps\\setup.exe"));
+        hooks.onCreate = nullptr;
+        EXPECT_EQ(host.TakeKernelCalls(), (std::vector<KernelCall>{{false, pid, 15}}));
+        const ProcessInfoEntry entry = Entry(pid);
+        EXPECT_TRUE(entry.bIsExceptionProc);
+        EXPECT_EQ(entry.dwExclusionEventType, 15u);
+        EXPECT_FALSE(entry.bIncludeSubprocess);
+        EXPECT_EQ(KernelProcessExclusionCount(), count + 1);
+        // The log writes numbers in hexadecimal.
+        EXPECT_FALSE(log.Contains(std::wstring(L"This process doesn't exist! PID = ") + (bMsi ? L"0x32" : L"0x34")));
+        EXPECT_TRUE(log.Contains(L"This process doesn't exist! PID = 0x2328"));
+        EXPECT_FALSE(policy.ProcessTable().Find(9000).has_value());
+
+        ASSERT_TRUE(End(pid));
+        EXPECT_EQ(KernelProcessExclusionCount(), count);
+        // Once its creation is over, a request for a process without an entry waits for nothing.
+        policy.Exclusions()._AddRemoveExcludedProc(true, pid, false);
+        ASSERT_TRUE(Start(pid, 1, L"c:\\apps\\plain.exe"));
+        EXPECT_FALSE(Entry(pid).bIsExceptionProc);
+        EXPECT_TRUE(host.TakeKernelCalls().empty());
+        ASSERT_TRUE(End(pid));
+    }
 }
 
 TEST_F(ProcessEventsTest, AFailedKernelExclusionIsReportedAndTheEntryStaysIncluded)

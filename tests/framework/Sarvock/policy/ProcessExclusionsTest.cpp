@@ -103,8 +103,17 @@ TEST_F(ProcessExclusionsTest, WithoutTheExceptionListTheTableAndTheDriverChangeT
     Exclusions()._AddRemoveExcludedProc(false, 72, false);  // holds none
     EXPECT_TRUE(host.TakeKernelCalls().empty());
 
+    // Each process counts once: a new exclusion raises the count, widening
+    // one the process holds already does not.
+    const int32_t count = KernelProcessExclusionCount();
     Exclusions()._AddRemoveExcludedProc(true, 72, true);
     EXPECT_EQ(host.TakeKernelCalls(), (std::vector<KernelCall>{{false, 72, 15}}));
+    EXPECT_EQ(KernelProcessExclusionCount(), count + 1);
+    Track(74, true, 3);
+    Exclusions()._AddRemoveExcludedProc(true, 74, false);
+    EXPECT_EQ(host.TakeKernelCalls(), (std::vector<KernelCall>{{false, 74, 15}}));
+    EXPECT_EQ(Entry(74).dwExclusionEventType, 15u);
+    EXPECT_EQ(KernelProcessExclusionCount(), count + 1);
     ProcessInfoEntry added = Entry(72);
     EXPECT_TRUE(added.bIsExceptionProc && added.bIncludeSubprocess);
     EXPECT_EQ(added.dwExclusionEventType, 15u);
@@ -150,16 +159,18 @@ TEST_F(ProcessExclusionsTest, AChangedExceptionListIsAppliedToEveryTrackedProces
         bool excluded;
         uint32_t types;
         int32_t countChange;  // the process holds one exclusion however its types change
+        bool bIncludeSubprocess;
     } const cases[] = {
-        {ADDED, 3, Excluded(7), {{false, 90, 7}}, true, 7, 0},
-        {ADDED, 3, Excluded(3), {}, true, 3, 0},
-        {ADDED, 3, NotExcluded(), {}, true, 3, 0},
-        {REMOVED, 7, Excluded(3), {{true, 90, 4}}, true, 3, 0},
-        {REMOVED, 7, NotExcluded(), {{true, 90, 7}}, false, 0, -1},
-        {REMOVED, 7, Excluded(15), {}, true, 7, 0},
-        {RELOADED, 3, Excluded(6), {{true, 90, 1}, {false, 90, 6}}, true, 6, 0},
-        {RELOADED, 3, NotExcluded(), {{true, 90, 3}}, false, 0, -1},
-        {RELOADED, 0, Excluded(6), {{false, 90, 6}}, true, 6, 0},
+        {ADDED, 3, Excluded(7, true), {{false, 90, 7}}, true, 7, 0, true},
+        {ADDED, 3, Excluded(3, true), {}, true, 3, 0, false},
+        {ADDED, 3, NotExcluded(), {}, true, 3, 0, false},
+        {REMOVED, 7, Excluded(3, true), {{true, 90, 4}}, true, 3, 0, true},
+        {REMOVED, 7, NotExcluded(), {{true, 90, 7}}, false, 0, -1, false},
+        {REMOVED, 7, Excluded(15, true), {}, true, 7, 0, false},
+        {RELOADED, 3, Excluded(6, true), {{true, 90, 1}, {false, 90, 6}}, true, 6, 0, true},
+        {RELOADED, 3, Excluded(6), {{true, 90, 1}, {false, 90, 6}}, true, 6, 0, false},
+        {RELOADED, 3, NotExcluded(), {{true, 90, 3}}, false, 0, -1, false},
+        {RELOADED, 0, Excluded(6, true), {{false, 90, 6}}, true, 6, 0, true},
     };
     for (const Case& c : cases) {
         CProcessPolicy fresh(host.Args(kOwnPid, kWatchDogPid));
@@ -167,7 +178,9 @@ TEST_F(ProcessExclusionsTest, AChangedExceptionListIsAppliedToEveryTrackedProces
         entry.dwPid = 90;
         entry.bIsExceptionProc = true;
         entry.dwExclusionEventType = c.oldTypes;
+        entry.wstrImagePath = L"c:\\apps\\tracked.exe";
         fresh.ProcessTable().Insert(entry);
+        host.TakeQueries();
         host.answers[90] = c.answer;
         const int32_t count = KernelProcessExclusionCount();
         CProcessExclusions& exclusions = fresh.Exclusions();
@@ -179,6 +192,9 @@ TEST_F(ProcessExclusionsTest, AChangedExceptionListIsAppliedToEveryTrackedProces
         EXPECT_EQ(host.TakeKernelCalls(), c.calls) << c.handler << L" " << c.oldTypes;
         EXPECT_EQ(after.bIsExceptionProc, c.excluded) << c.handler;
         EXPECT_EQ(after.dwExclusionEventType, c.types) << c.handler;
+        EXPECT_EQ(after.bIncludeSubprocess, c.bIncludeSubprocess) << c.handler << L" " << c.oldTypes;
+        // Asked again as a process without its parent, by the path the entry keeps.
+        EXPECT_EQ(host.TakeQueries(), (std::vector<KeptQuery>{{90, 0, 15, 3, L"c:\\apps\\tracked.exe"}}));
         EXPECT_EQ(KernelProcessExclusionCount() - count, c.countChange) << c.handler << L" " << c.oldTypes;
     }
 }

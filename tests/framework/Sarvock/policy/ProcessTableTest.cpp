@@ -10,6 +10,7 @@
 #include "PathEnvironment.h"
 #include "ProcessQueries.h"
 #include "ProcessTestHost.h"
+#include "VeskEventIds.h"
 
 namespace {
 // No process has this id: the system look-up that follows the host's must fail too
@@ -151,6 +152,14 @@ TEST_F(ProcessTableSetupTest, FixedRulesComeFirstThenTheExceptionListDecides)
     EXPECT_EQ(calls.size(), 5u);
     EXPECT_TRUE(std::find(calls.begin(), calls.end(), KernelCall{false, 1003, 7}) != calls.end());
 
+    // Only what no fixed rule decides is asked: without a parent, at the
+    // set-up's scope, by the expanded path in its case.
+    const std::vector<KeptQuery> queries = host.TakeQueries();
+    ASSERT_EQ(queries.size(), 3u);
+    EXPECT_EQ(queries[0], (KeptQuery{1003, 0, 11, 3, L"C:\\Apps\\Excluded.exe"}));
+    EXPECT_EQ(queries[1].pid, 1004u);
+    EXPECT_EQ(queries[2].pid, 1005u);
+
     EXPECT_TRUE(policy.IsServiceProcess(1004));
     EXPECT_TRUE(policy.IsServiceProcess(1002));
     EXPECT_TRUE(policy.IsSystemProcess(1002));
@@ -182,6 +191,37 @@ TEST_F(ProcessTableSetupTest, ASecondSetUpStartsAfreshAndRebuildsTheServiceSets)
     EXPECT_FALSE(policy.ProcessTable().Find(2000).has_value());
     EXPECT_FALSE(policy.IsServiceProcess(1004));
     EXPECT_TRUE(policy.IsServiceProcess(1007));
+}
+
+// A set-up walks the running processes while workers check events: until it
+// ends, the sets it replaces go on answering, and a process that starts
+// meanwhile is in the new ones too.
+TEST_F(ProcessTableSetupTest, TheOldServiceSetsAnswerUntilTheNewOnesAreBuilt)
+{
+    ASSERT_TRUE(policy.SetupProcessInfoTable());
+    ASSERT_TRUE(policy.IsSystemProcess(1002));
+    const std::wstring lsass = InFolder(SystemFolder(), L"lsass.exe");
+    bool walking = false;
+    host.onKernelCall = [&](uint32_t) {
+        if (walking)
+            return;
+        walking = true;  // the first exclusion of the walk: the own process, listed first
+        EXPECT_TRUE(policy.IsSystemProcess(1002)) << "csrss is still a system process";
+        EXPECT_TRUE(policy.IsServiceProcess(1004));
+        EVENT_REPORT started{};
+        started.ulEventType = VESK_EVENT_ID_PROCESS;
+        started.process.ulOperation = 8;
+        started.process.ObjectProcId = 1010;
+        started.process.image = lsass.c_str();
+        EXPECT_TRUE(policy.UpdateServicesExclusionList(&started));
+    };
+    ASSERT_TRUE(policy.SetupProcessInfoTable());
+    host.onKernelCall = nullptr;
+    ASSERT_TRUE(walking);
+    EXPECT_TRUE(policy.IsSystemProcess(1002));
+    EXPECT_TRUE(policy.IsSystemProcess(1010)) << "started during the walk";
+    EXPECT_TRUE(policy.IsServiceProcess(1010));
+    EXPECT_FALSE(policy.IsServiceProcess(1005));
 }
 
 TEST_F(ProcessTableSetupTest, ASecondSetUpCountsEachExcludedProcessOnce)

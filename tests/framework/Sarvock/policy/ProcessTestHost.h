@@ -16,6 +16,16 @@
 #include "VeskFunctionIds.h"
 #include "VeskModule.h"
 
+// An exception-list query as it was sent, its path copied.
+struct KeptQuery {
+    uint32_t pid;
+    uint32_t parentPid;
+    uint32_t scope;
+    uint32_t kind;
+    std::wstring path;
+    bool operator==(const KeptQuery&) const = default;
+};
+
 struct KernelCall {
     bool bRemove;
     uint32_t pid;
@@ -61,6 +71,12 @@ public:
         return args;
     }
 
+    std::vector<KeptQuery> TakeQueries()
+    {
+        std::lock_guard guard(lock);
+        return std::exchange(queries, {});
+    }
+
     std::vector<KernelCall> TakeKernelCalls()
     {
         std::lock_guard guard(lock);
@@ -72,6 +88,7 @@ public:
     std::map<uint32_t, ProcessExceptionAnswer> answers;
     VESKSTATUS queryStatus = VESK_OK;
     VESKSTATUS itemStatus = VESK_OK;
+    std::vector<KeptQuery> queries;
     std::vector<ExceptionItemRequest> itemRequests;
     std::vector<uint32_t> itemFunctions;
     // The system information: the process list and the image paths it tells.
@@ -95,6 +112,8 @@ private:
             if (Failed(self.queryStatus))
                 return self.queryStatus;
             const auto& query = *static_cast<const ProcessExceptionQuery*>(in);
+            self.queries.push_back({query.ulProcessId, query.ulParentProcessId, query.ulScope, query.ulKind,
+                                    query.pwszImagePath ? query.pwszImagePath : L"(null)"});
             if (const auto it = self.answers.find(query.ulProcessId); it != self.answers.end())
                 *static_cast<ProcessExceptionAnswer*>(out) = it->second;
             return VESK_OK;

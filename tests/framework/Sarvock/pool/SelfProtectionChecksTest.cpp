@@ -245,9 +245,13 @@ TEST_F(SelfProtectionChecksTest, PendingRenamesOfTheProductFoldersAreViolations)
     const std::vector<wchar_t> ours = MultiString({L"C:\\Program Files\\Orlith"});
     RegistryEvent otherCase(L"HKLM\\x", L"pendingfilerenameOPERATIONS", kRegSetValue, ours);
     EXPECT_TRUE(checks.CheckPendingFileRenameOperations(&otherCase.event));
+    // Windows carries out the second value as well.
+    RegistryEvent second(L"HKLM\\x", L"PendingFileRenameOperations2", kRegSetValue, ours);
+    EXPECT_TRUE(checks.CheckPendingFileRenameOperations(&second.event));
     RegistryEvent otherOperation(L"HKLM\\x", L"PendingFileRenameOperations", kRegSetSecurity, ours);
-    RegistryEvent longerName(L"HKLM\\x", L"PendingFileRenameOperations2", kRegSetValue, ours);
-    for (RegistryEvent* event : {&otherOperation, &longerName})
+    RegistryEvent longerName(L"HKLM\\x", L"PendingFileRenameOperations3", kRegSetValue, ours);
+    RegistryEvent shorterName(L"HKLM\\x", L"PendingFileRenameOperation", kRegSetValue, ours);
+    for (RegistryEvent* event : {&otherOperation, &longerName, &shorterName})
         EXPECT_FALSE(checks.CheckPendingFileRenameOperations(&event->event));
 
     RegistryEvent ownRoot(L"HKLM\\x", L"PendingFileRenameOperations", kRegSetValue, ours);
@@ -260,6 +264,57 @@ TEST_F(SelfProtectionChecksTest, PendingRenamesOfTheProductFoldersAreViolations)
     const std::vector<wchar_t> other = MultiString({L"C:\\temp\\a.tmp"});
     RegistryEvent anyRename(L"HKLM\\x", L"PendingFileRenameOperations", kRegSetValue, other);
     EXPECT_FALSE(unknown.CheckPendingFileRenameOperations(&anyRename.event));
+}
+
+// The root named through its drive's device, its volume or short names is
+// the same folder; a file inside it still does not count.
+TEST_F(SelfProtectionChecksTest, PendingRenamesNameTheRootInEverySpelling)
+{
+    wchar_t temp[MAX_PATH] = {};
+    ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
+    const std::wstring root = std::wstring(temp) + L"Long Product Root Folder";
+    CreateDirectoryW(root.c_str(), nullptr);
+    wchar_t longRoot[MAX_PATH] = {};
+    ASSERT_NE(GetLongPathNameW(root.c_str(), longRoot, MAX_PATH), 0u);
+    wchar_t shortRoot[MAX_PATH] = {};
+    ASSERT_NE(GetShortPathNameW(longRoot, shortRoot, MAX_PATH), 0u);
+    const std::wstring rootPath(longRoot);
+    ASSERT_GT(rootPath.size(), 3u);
+    const wchar_t drive[] = {rootPath[0], L':', L'\0'};
+    wchar_t device[MAX_PATH] = {};
+    ASSERT_NE(QueryDosDeviceW(drive, device, MAX_PATH), 0u);
+    const std::wstring onDevice = std::wstring(device) + rootPath.substr(2);
+    wchar_t volume[MAX_PATH] = {};  // "\\?\Volume{...}\"
+    const std::wstring driveRoot = std::wstring(drive) + L"\\";
+    ASSERT_TRUE(GetVolumeNameForVolumeMountPointW(driveRoot.c_str(), volume, MAX_PATH));
+    const std::wstring onVolume = L"\\??\\" + std::wstring(volume).substr(4) + rootPath.substr(3);
+
+    CSelfProtectionChecks checks = Make(rootPath);
+    checks.SetOwnSelfProtectFeatures(OWN_SELF_PROTECT_PENDING_RENAME);
+    struct Case {
+        std::wstring entry;
+        bool violation;
+    };
+    const Case cases[] = {
+        {L"\\??\\" + std::wstring(shortRoot), std::wstring(shortRoot) != rootPath},
+        {L"!\\??\\" + std::wstring(shortRoot) + L"\\", std::wstring(shortRoot) != rootPath},
+        {onDevice, true},
+        {L"\\??\\" + onDevice, true},
+        {onDevice + L"\\", true},
+        {onDevice + L"\\a.dll", false},
+        {onVolume, true},
+        {onVolume + L"\\a.dll", false},
+        {std::wstring(device) + L"0" + rootPath.substr(2), false},  // another volume's device
+    };
+    for (const Case& c : cases) {
+        const std::vector<wchar_t> data = MultiString({L"\\??\\C:\\temp\\a.tmp", c.entry.c_str()});
+        for (const wchar_t* value : {L"PendingFileRenameOperations", L"PendingFileRenameOperations2"}) {
+            RegistryEvent event(L"HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager", value, kRegSetValue,
+                                data);
+            EXPECT_EQ(checks.CheckPendingFileRenameOperations(&event.event), c.violation) << c.entry << L" " << value;
+        }
+    }
+    RemoveDirectoryW(root.c_str());
 }
 
 TEST(SelfProtectionHelpers, MultiStringsParentFoldersAndKeywords)
