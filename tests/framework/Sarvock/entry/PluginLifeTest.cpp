@@ -107,7 +107,7 @@ TEST_F(PluginLifeTest, AmsiHelperFromWindows10On)
         EXPECT_EQ(local.AmsiHelper() != nullptr, c.bWindows10 && c.bMake) << c.name;
         EXPECT_EQ(local.Uninitialize(), VESK_OK) << c.name;
         if (c.bWindows10 && c.bMake)
-            EXPECT_LT(parts.journal.IndexOf("amsi deleted"), parts.journal.IndexOf("pool deleted")) << c.name;
+            EXPECT_TRUE(parts.journal.InOrder("amsi deleted", "pool deleted")) << c.name;
     }
 }
 
@@ -153,6 +153,46 @@ TEST_F(PluginLifeTest, TheCheckedHelperFileIsTheOneLoaded)
     RemoveDirectoryW(folder.c_str());
 }
 
+// The file is held from the check to the load; one that cannot be held (here:
+// it is not there) is refused while the check is on, before it is examined.
+TEST_F(PluginLifeTest, AHelperThatCannotBeHeldIsRefusedWhileTheCheckIsOn)
+{
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"hold" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const HANDLE made =
+        CreateFileW((folder + L"QxSysEvt.dll").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(made, INVALID_HANDLE_VALUE);
+    CloseHandle(made);
+
+    struct Case {
+        const char* name;
+        bool bFileThere;
+        bool bCheckOn;
+        VESKSTATUS expected;
+        size_t verified;
+    } const cases[] = {
+        {"missing, check on", false, true, VESK_E_SIGNATURE_INVALID, 0},
+        {"missing, check off", false, false, VESK_OK, 1},
+        {"held, check on", true, true, VESK_OK, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostStandin_SetModulePath(c.bFileThere ? (folder + L"Sarvock.dll").c_str() : L"C:\\VESK\\none\\Sarvock.dll");
+        FakeComponents parts;
+        parts.bHelperCheckOn = c.bCheckOn;
+        CPluginModule plugin{parts};
+        EXPECT_EQ(plugin.Initialize(host), c.expected);
+        EXPECT_EQ(parts.journal.Count("verify"), c.verified);
+        EXPECT_EQ(parts.journal.Count("make driver"), c.verified);
+        if (c.expected == VESK_OK)
+            EXPECT_EQ(plugin.Uninitialize(), VESK_OK);
+    }
+    DeleteFileW((folder + L"QxSysEvt.dll").c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
 TEST_F(PluginLifeTest, AnUnverifiedHelperEndsStartUpBeforeAnythingIsMade)
 {
     components.bVerified = false;
@@ -183,7 +223,7 @@ TEST_F(PluginLifeTest, AnExceptionAfterTheHelperStartedTearsDown)
     EXPECT_EQ(module.Initialize(host), VESK_E_PLUGIN_INIT_FAILED);
     EXPECT_EQ(components.journal.Count("driver deinit"), 1u);
     EXPECT_EQ(components.journal.Count("driver deleted"), 1u);
-    EXPECT_LT(components.journal.IndexOf("driver deinit"), components.journal.IndexOf("driver deleted"));
+    EXPECT_TRUE(components.journal.InOrder("driver deinit", "driver deleted"));
     EXPECT_EQ(module.Interface(), nullptr);
     EXPECT_EQ(module.Manager(), nullptr);
 }
@@ -217,18 +257,14 @@ TEST_F(PluginLifeTest, APoolThatCannotRunFailsStartUpAndGoesBeforeTheDriver)
             EXPECT_EQ(local.Interface(), nullptr) << c.name;
             EXPECT_EQ(local.Manager(), nullptr) << c.name;
         }
-        const long driverGone = parts.journal.IndexOf("driver deleted");
-        ASSERT_GE(driverGone, 0) << c.name;
         if (c.bMakePool)
-            EXPECT_LT(parts.journal.IndexOf("pool deleted"), driverGone) << c.name;
+            EXPECT_TRUE(parts.journal.InOrder("pool deleted", "driver deleted")) << c.name;
         if (c.bMakePool && c.bHasPool)
-            EXPECT_LT(parts.journal.IndexOf("end workers"), driverGone) << c.name;
+            EXPECT_TRUE(parts.journal.InOrder("end workers", "driver deleted")) << c.name;
         // The started library is de-initialised after the pool and before it is unloaded.
-        const long deinit = parts.journal.IndexOf("driver deinit");
-        ASSERT_GE(deinit, 0) << c.name;
-        EXPECT_LT(deinit, driverGone) << c.name;
+        EXPECT_TRUE(parts.journal.InOrder("driver deinit", "driver deleted")) << c.name;
         if (c.bMakePool)
-            EXPECT_LT(parts.journal.IndexOf("pool deleted"), deinit) << c.name;
+            EXPECT_TRUE(parts.journal.InOrder("pool deleted", "driver deinit")) << c.name;
     }
 }
 
@@ -263,8 +299,8 @@ TEST_F(PluginLifeTest, ASecondStartTearsDownTheFirst)
     EXPECT_EQ(module.Initialize(host), VESK_E_PLUGIN_INIT_FAILED);
     EXPECT_EQ(module.Interface(), nullptr);
     EXPECT_EQ(components.journal.Count("end workers"), 1u);  // de-initialised once, by the shut-down monitor
-    EXPECT_LT(components.journal.IndexOf("pool deleted"), components.journal.IndexOf("driver deinit"));
-    EXPECT_LT(components.journal.IndexOf("driver deinit"), components.journal.IndexOf("driver deleted"));
+    EXPECT_TRUE(components.journal.InOrder("pool deleted", "driver deinit"));
+    EXPECT_TRUE(components.journal.InOrder("driver deinit", "driver deleted"));
     EXPECT_EQ(components.journal.Count("stop driver"), 0u);
     EXPECT_TRUE(module.IsSysHookStopped());
     EXPECT_EQ(module.Uninitialize(), VESK_E_PLUGIN_NOT_RUNNING);
@@ -297,11 +333,15 @@ TEST_F(PluginLifeTest, ShutdownNotificationRunsTheMonitorOnce)
     EXPECT_EQ(components.journal.Count("stop flow"), 1u);
     EXPECT_EQ(components.journal.Count("unregister callback"), 0u);  // stays until the library goes
     EXPECT_EQ(components.journal.Count("end workers"), 1u);
+    // On-access off first, then the gentle de-initialisation.
+    EXPECT_TRUE(components.journal.InOrder("stop flow", "end workers"));
+    ASSERT_NE(components.pool, nullptr);
+    EXPECT_EQ(components.pool->stopsForced, (std::vector<bool>{false, false}));
 
     EXPECT_EQ(module.Uninitialize(), VESK_OK);
     EXPECT_EQ(components.journal.Count("end workers"), 1u);
-    EXPECT_LT(components.journal.IndexOf("pool deleted"), components.journal.IndexOf("driver deinit"));
-    EXPECT_LT(components.journal.IndexOf("driver deinit"), components.journal.IndexOf("stop driver"));
+    EXPECT_TRUE(components.journal.InOrder("pool deleted", "driver deinit"));
+    EXPECT_TRUE(components.journal.InOrder("driver deinit", "stop driver"));
     EXPECT_EQ(module.Uninitialize(), VESK_E_PLUGIN_NOT_RUNNING);
     // Back to loaded: a new start works.
     EXPECT_EQ(module.Initialize(host), VESK_OK);
@@ -322,8 +362,8 @@ TEST_F(PluginLifeTest, WithoutTheShutdownEventTheTearDownStillDeInitialisesTheMa
     EXPECT_EQ(module.Uninitialize(), VESK_OK);
     EXPECT_EQ(components.journal.Count("stop flow"), 1u);
     EXPECT_EQ(components.journal.Count("end workers"), 1u);
-    EXPECT_LT(components.journal.IndexOf("end workers"), components.journal.IndexOf("pool deleted"));
-    EXPECT_LT(components.journal.IndexOf("pool deleted"), components.journal.IndexOf("driver deinit"));
+    EXPECT_TRUE(components.journal.InOrder("end workers", "pool deleted"));
+    EXPECT_TRUE(components.journal.InOrder("pool deleted", "driver deinit"));
     CloseHandle(squatter);
 }
 
@@ -342,7 +382,7 @@ TEST_F(PluginLifeTest, TheTearDownUnlinksWhatItIsAboutToDelete)
     EXPECT_EQ(module.Uninitialize(), VESK_OK);
     EXPECT_FALSE(linkedAtDeletion);
     EXPECT_EQ(components.journal.Count("take back from blp"), 1u);
-    EXPECT_LT(components.journal.IndexOf("take back from blp"), components.journal.IndexOf("driver deinit"));
+    EXPECT_TRUE(components.journal.InOrder("take back from blp", "driver deinit"));
 }
 
 // The helper library may still call the callback after the event flow stopped:
