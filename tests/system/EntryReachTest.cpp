@@ -234,9 +234,8 @@ TEST_F(EntryReachTest, AListIsCutAtItsTwoHundredthSeparatorAndTheCutWrittenBack)
         EXPECT_EQ(Asked(kInclusionFileName) - askedBefore, row.bWrittenBack ? 2 : 1);
         // The write-back is a command of kind 2 that the repository keeps.
         const auto sent = repository.Sent();
-        const auto writes = std::count_if(sent.begin() + sentBefore, sent.end(), [](const auto& c) {
-            return c.uiId == kInclusionFileName && c.uiKind == 2;
-        });
+        const auto writes = std::count_if(sent.begin() + sentBefore, sent.end(),
+                                          [](const auto& c) { return c.uiId == kInclusionFileName && c.uiKind == 2; });
         EXPECT_EQ(writes, row.bWrittenBack ? 1 : 0);
         EXPECT_EQ(repository.Value(kInclusionFileName),
                   std::optional<ConfigStandinValue>(Repeat(L"a", row.itemsSent, L";")));
