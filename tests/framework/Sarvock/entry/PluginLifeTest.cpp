@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "LogCapture.h"
 #include "PluginExports.h"
 #include "PluginModule.h"
+#include "PrivateHklm.h"
 #include "VeskFunctionIds.h"
 #include "VeskModule.h"
 
@@ -408,11 +410,16 @@ TEST_F(PluginLifeTest, RegistersWithTheHostsManagers)
 {
     ASSERT_EQ(module.Initialize(host), VESK_OK);
     EXPECT_EQ(module.PostInitialize(), VESK_OK);
-    uint32_t commands[16] = {};
-    ASSERT_EQ(HostStandin_RegisteredCommands(commands, 16), 13u);
-    EXPECT_EQ(commands[0], 0xACA4u);
-    EXPECT_EQ(commands[8], 0x2069u);
-    EXPECT_EQ(commands[12], 0x220001u);
+    std::vector<uint32_t> commands(16);
+    commands.resize(HostStandin_RegisteredCommands(commands.data(), 16));
+    const std::vector<uint32_t> expected = {0xACA4,     0xACA5, 0xACAC,   0xACAD,   0x21800002, 0x21800003, 0x21800004,
+                                            0x21800005, 0x2069, 0x210000, 0x220000, 0x21800006, 0x220001};
+    EXPECT_EQ(commands, expected);
+    uint32_t moduleId = 0;
+    uint32_t interfaceId = 0;
+    HostStandin_CommandsIdentity(&moduleId, &interfaceId);
+    EXPECT_EQ(moduleId, 20001u);
+    EXPECT_EQ(interfaceId, 200011u);
     uint32_t events[8] = {};
     ASSERT_EQ(HostStandin_RegisteredEvents(events, 8), 6u);
     EXPECT_EQ(events[0], VESK_EVENT_ID_CONFIG_CHANGE);
@@ -422,6 +429,29 @@ TEST_F(PluginLifeTest, RegistersWithTheHostsManagers)
     EXPECT_EQ(HostStandin_RegisteredCommands(nullptr, 0), 0u);
     EXPECT_EQ(HostStandin_RegisteredEvents(nullptr, 0), 0u);
     EXPECT_EQ(HostStandin_OpenInterfaces(), 0);
+    EXPECT_EQ(module.Uninitialize(), VESK_OK);
+}
+
+// Post-initialisation hands the name of every server share to the driver helper,
+// which records the share's folder; without the key it hands none.
+TEST_F(PluginLifeTest, PostInitialisationHandsEveryServerShareToTheDriverHelper)
+{
+    ASSERT_EQ(module.Initialize(host), VESK_OK);
+    ASSERT_NE(components.driver, nullptr);
+    constexpr wchar_t kShares[] = L"SYSTEM\\CurrentControlSet\\Services\\LanmanServer\\Shares";
+    PrivateHklm hklm;
+    ASSERT_TRUE(hklm.Ready());
+    components.driver->shares = {L"left over"};
+    EXPECT_EQ(module.PostInitialize(), VESK_OK);
+    EXPECT_TRUE(components.driver->shares.empty());
+
+    constexpr wchar_t kPath[] = L"Path=C:\\Data\0\0";
+    for (const wchar_t* name : {L"Data", L"Public"})
+        hklm.WriteRaw(kShares, name, REG_MULTI_SZ, kPath, sizeof kPath);
+    EXPECT_EQ(module.PostInitialize(), VESK_OK);
+    std::vector<std::wstring> names = components.driver->shares;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Data", L"Public"}));
     EXPECT_EQ(module.Uninitialize(), VESK_OK);
 }
 
