@@ -96,6 +96,11 @@ TEST_F(PlatformEventsTest, SuspendAndResumeSwitchOnAccessOffAndOnAgain)
     Event begin(VESK_EVENT_ID_POWER_STATE_CHANGE);
     EXPECT_EQ(Call(NOTIFY_ID_POST_EVENT, begin.PowerState(1, 0x20004).Get()), VESK_OK);
     EXPECT_FALSE(Impl().OnAccessEnabled());
+    // The resume's begin and end both set: the begin wins, so hooking stays off.
+    Event beginAndEnd(VESK_EVENT_ID_POWER_STATE_CHANGE);
+    EXPECT_EQ(Call(NOTIFY_ID_POST_EVENT, beginAndEnd.PowerState(1, 0x2000C).Get()), VESK_OK);
+    EXPECT_FALSE(Impl().OnAccessEnabled());
+    EXPECT_EQ(journal.Count("process table"), 0u);
 
     // The system information is not there: the resume goes on without it.
     HostStandin_SetAvailable(MakeInterfaceKey(ID_INTERFACE_UTIL_SYSINFO), 0);
