@@ -455,6 +455,77 @@ TEST_F(PluginLifeTest, PostInitialisationHandsEveryServerShareToTheDriverHelper)
     EXPECT_EQ(module.Uninitialize(), VESK_OK);
 }
 
+// The lines start-up, registration and the shut-down monitor write, each with its level.
+TEST_F(PluginLifeTest, StartUpAndRegistrationLinesAndTheirLevels)
+{
+    struct Row {
+        const char* name;
+        void (*run)(FakeComponents& parts, CPluginModule& local, PluginInterfaceOrganizer* table);
+        const wchar_t* pwszLine;
+        uint32_t uiLevel;
+    };
+    const Row rows[] = {
+        {"verified", [](FakeComponents&, CPluginModule& m, PluginInterfaceOrganizer* t) { m.Initialize(t); },
+         L"PreIncludeQXFile() result - bVerified = 1", 2},
+        {"not verified",
+         [](FakeComponents& p, CPluginModule& m, PluginInterfaceOrganizer* t) {
+             p.bVerified = false;
+             m.Initialize(t);
+         },
+         L"PreIncludeQXFile() result - bVerified = 0", 2},
+        {"helper started", [](FakeComponents&, CPluginModule& m, PluginInterfaceOrganizer* t) { m.Initialize(t); },
+         L"Initialize Brask 'QxSysEvt.dll', return code=20ff0000", 2},
+        {"helper failed",
+         [](FakeComponents& p, CPluginModule& m, PluginInterfaceOrganizer* t) {
+             p.driverConstruct = 0xE0FF0044;
+             m.Initialize(t);
+         },
+         L"Initialize Brask 'QxSysEvt.dll' helper failed, return code=e0020002", 2},
+        {"second start",
+         [](FakeComponents&, CPluginModule& m, PluginInterfaceOrganizer* t) {
+             m.Initialize(t);
+             m.Initialize(t);
+         },
+         L"Plugin_Interface_Initialize failed! asStatus = ", 5},
+        {"shut-down monitor",
+         [](FakeComponents&, CPluginModule& m, PluginInterfaceOrganizer* t) {
+             m.Initialize(t);
+             m.ShutdownSysHook();
+             m.WaitForSysHookStopped();
+         },
+         L"bIsShutdown = 1", 2},
+        {"events refused",
+         [](FakeComponents&, CPluginModule& m, PluginInterfaceOrganizer* t) {
+             m.Initialize(t);
+             HostStandin_SetFailure(MakeInterfaceKey(ID_INTERFACE_EVENT_PROCESSOR), NOTIFY_ID_REGISTER_EVENTS,
+                                    0xE0FF0044);
+             m.PostInitialize();
+         },
+         L"register event failed!!", 5},
+        {"commands not withdrawn",
+         [](FakeComponents&, CPluginModule& m, PluginInterfaceOrganizer* t) {
+             m.Initialize(t);
+             HostStandin_SetAvailable(MakeInterfaceKey(ID_INTERFACE_COMMAND_MANAGER), 0);
+             m.PreUninitialize();
+         },
+         L"Unreg command ids failed, return code=e0020007", 5},
+    };
+    for (const Row& row : rows) {
+        HostStandin_Reset();
+        HostStandin_SetModulePath(L"C:\\VESK\\plugins\\Sarvock.dll");
+        FakeComponents parts;
+        CPluginModule local(parts);
+        LogCapture log(1);
+        row.run(parts, local, host);
+        std::vector<uint32_t> levels;
+        for (const CapturedLine& line : log.Lines())
+            if (line.text.find(row.pwszLine) != std::wstring::npos)
+                levels.push_back(line.level);
+        EXPECT_EQ(levels, std::vector<uint32_t>{row.uiLevel}) << row.name;
+        local.Uninitialize();
+    }
+}
+
 TEST_F(PluginLifeTest, RegistrationWithManagersAbsentOrFailing)
 {
     ASSERT_EQ(module.Initialize(host), VESK_OK);
