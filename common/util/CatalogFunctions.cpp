@@ -12,9 +12,10 @@ void Bind(F& slot, const CatalogExportLookup& lookup, const char* name)
     slot = FunctionCast<F>(lookup(name));
 }
 
-// Bound during static initialisation; the module lives until the library unloads.
-struct LoadTimeCatalog {
-    LoadTimeCatalog() noexcept
+// Bound by the first caller, not while the library loads (a library load under
+// the loader lock can deadlock); the module lives until the library unloads.
+struct BoundCatalog {
+    BoundCatalog() noexcept
     {
         module.reset(LoadSystemLibrary(L"wintrust.dll"));
         if (!module)
@@ -25,15 +26,13 @@ struct LoadTimeCatalog {
             table = {};
         }
     }
-    ~LoadTimeCatalog() { table = {}; }
-    LoadTimeCatalog(const LoadTimeCatalog&) = delete;
-    LoadTimeCatalog& operator=(const LoadTimeCatalog&) = delete;
+    ~BoundCatalog() { table = {}; }
+    BoundCatalog(const BoundCatalog&) = delete;
+    BoundCatalog& operator=(const BoundCatalog&) = delete;
 
     unique_module module;
     CatalogFunctionTable table;
 };
-const LoadTimeCatalog g_loadTimeCatalog;
-
 }  // namespace
 
 void BindCatalogFunctions(CatalogFunctionTable& table, const CatalogExportLookup& lookup)
@@ -62,5 +61,7 @@ void BindCatalogFunctions(CatalogFunctionTable& table, const CatalogExportLookup
 
 const CatalogFunctionTable& CatalogFunctions() noexcept
 {
-    return g_loadTimeCatalog.table;
+    // A concurrent first caller waits for the binding.
+    static const BoundCatalog catalog;
+    return catalog.table;
 }

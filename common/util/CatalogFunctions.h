@@ -1,6 +1,6 @@
 #pragma once
-// The catalog functions of wintrust.dll, bound once while the library is
-// loaded and read-only afterwards; the module is freed when it unloads.
+// The catalog functions of wintrust.dll, bound once on first use and read-only
+// afterwards; the module is freed when the library unloads.
 #include <windows.h>
 
 #include <wincrypt.h>
@@ -39,5 +39,5 @@ struct CatalogFunctionTable {
 using CatalogExportLookup = std::function<FARPROC(const char* name)>;
 void BindCatalogFunctions(CatalogFunctionTable& table, const CatalogExportLookup& lookup);
 
-// The table bound from the system's wintrust.dll at load time.
+// The table bound from the system's wintrust.dll on first use.
 const CatalogFunctionTable& CatalogFunctions() noexcept;

@@ -47,21 +47,6 @@ constexpr DataFolder kDataFolders[] = {
     {L"%vesk_qxfbe_path%", L"\\Orlith\\VESK\\data\\10012\\"},
 };
 
-// Built during static initialisation; a failure leaves the table empty rather
-// than letting an exception escape the library's load.
-struct LoadTimeTable {
-    LoadTimeTable() noexcept
-    {
-        try {
-            table = BuildPathVariableTable();
-        } catch (...) {
-            table.clear();
-        }
-    }
-    PathVariableTable table;
-};
-const LoadTimeTable g_loadTimeTable;
-
 }  // namespace
 
 PathVariableTable BuildPathVariableTable()
@@ -80,7 +65,17 @@ PathVariableTable BuildPathVariableTable()
 
 const PathVariableTable& PathVariables() noexcept
 {
-    return g_loadTimeTable.table;
+    // Built by the first caller, not while the library loads: the registry, the
+    // log and the shell's folder query must not run under the loader lock. A
+    // concurrent first caller waits for it; a failure leaves the table empty.
+    static const PathVariableTable table = [] {
+        try {
+            return BuildPathVariableTable();
+        } catch (...) {
+            return PathVariableTable();
+        }
+    }();
+    return table;
 }
 
 namespace NS_StringUtils {

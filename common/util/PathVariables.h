@@ -1,6 +1,7 @@
 #pragma once
 // The platform's percent-delimited path variables: a fixed table of names and
-// values, built once while the library is loaded and only read afterwards.
+// values, built once on first use (never while the library loads) and only
+// read afterwards.
 #include <map>
 #include <string>
 #include <utility>
@@ -8,7 +9,7 @@
 
 using PathVariableTable = std::map<std::wstring, std::wstring>;
 
-// The table as built at load time (names with their '%' characters, exact case).
+// The table as built on first use (names with their '%' characters, exact case).
 const PathVariableTable& PathVariables() noexcept;
 // Builds the table from the current environment, registry and shell folders.
 PathVariableTable BuildPathVariableTable();

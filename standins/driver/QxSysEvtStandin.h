@@ -106,6 +106,7 @@ struct QxStandinDeviceConfig {
     uint32_t bHasData;
     const void* pData;     // as passed; valid only during the call
     wchar_t wszText[520];  // string ids and KEF entries: the text; list ids: the entries joined by '|'
+    uint32_t uiSelector;   // a data set's clean: the set it empties
 };
 
 struct QxStandinBlpState {

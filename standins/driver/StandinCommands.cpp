@@ -129,6 +129,8 @@ QXCESTATUS KeepDeviceConfig(State& state, uint32_t id, const void* data)
         // One entry of a KEF data set per call, ended by a null.
         const auto* entry = static_cast<const DeviceStringRecord*>(data);
         wcsncpy_s(record.wszText, _countof(record.wszText), entry->wszData, _TRUNCATE);
+    } else if (data && id == DRIVER_SET_CLEAN) {
+        record.uiSelector = static_cast<const DeviceSetCleanRecord*>(data)->uiSelector;
     }
     if (id == DEVICE_CONFIG_DENY_LIST_ADD || id == DEVICE_CONFIG_DENY_LIST_REMOVE) {
         if (!data)

@@ -160,6 +160,8 @@ void HostStandin_Reset()
     state.mapCallCounts.clear();
     state.llOpenInterfaces = 0;
     state.vecCommands.clear();
+    state.uiCommandsModule = 0;
+    state.uiCommandsInterface = 0;
     state.vecEvents.clear();
     state.vecTasks.clear();
     state.vecPosted.clear();
@@ -244,6 +246,16 @@ uint32_t HostStandin_RegisteredCommands(uint32_t* ids, uint32_t capacity)
     HostState& state = State();
     std::lock_guard guard(state.lock);
     return CopyOut(state.vecCommands, ids, capacity);
+}
+
+void HostStandin_CommandsIdentity(uint32_t* moduleId, uint32_t* interfaceId)
+{
+    HostState& state = State();
+    std::lock_guard guard(state.lock);
+    if (moduleId)
+        *moduleId = state.uiCommandsModule;
+    if (interfaceId)
+        *interfaceId = state.uiCommandsInterface;
 }
 
 uint32_t HostStandin_RegisteredEvents(uint32_t* ids, uint32_t capacity)

@@ -90,6 +90,8 @@ HOST_STANDIN_API uint32_t HostStandin_CallCount(uint64_t key, uint32_t functionI
 HOST_STANDIN_API int64_t HostStandin_OpenInterfaces();
 // Each copies up to capacity ids in the order of arrival and answers how many there are.
 HOST_STANDIN_API uint32_t HostStandin_RegisteredCommands(uint32_t* ids, uint32_t capacity);
+// The module and interface items of the last command registration; 0 for an item it lacked.
+HOST_STANDIN_API void HostStandin_CommandsIdentity(uint32_t* moduleId, uint32_t* interfaceId);
 HOST_STANDIN_API uint32_t HostStandin_RegisteredEvents(uint32_t* ids, uint32_t capacity);
 HOST_STANDIN_API uint32_t HostStandin_RegisteredTasks(uint32_t* ids, uint32_t capacity);
 HOST_STANDIN_API uint32_t HostStandin_PostedEvents(uint32_t* ids, uint32_t capacity);

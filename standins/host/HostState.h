@@ -57,6 +57,8 @@ struct HostState {
     std::map<std::pair<uint64_t, uint32_t>, std::atomic<uint32_t>> mapCallCounts;  // the counts without the lock
     std::atomic<int64_t> llOpenInterfaces{0};
     std::vector<uint32_t> vecCommands;
+    uint32_t uiCommandsModule = 0;  // the identity items of the last command registration, 0 when absent
+    uint32_t uiCommandsInterface = 0;
     std::vector<uint32_t> vecEvents;
     std::vector<uint32_t> vecTasks;
     std::vector<uint32_t> vecPosted;

@@ -84,11 +84,27 @@ void TrackTaskHandlers(HostState& state, const std::vector<uint32_t>& ids, uint6
     }
 }
 
+// A command registration keeps the identity items it carries, so a test can read them back.
+VESKSTATUS RegisterCommands(void* in)
+{
+    const VESKSTATUS status = Registration(&HostState::vecCommands, in, true, MSG_ITEM_COMMAND_ID);
+    if (Failed(status))
+        return status;
+    const VESK_DataHandle& message = *MessageOf(in);
+    const std::vector<uint32_t> modules = ReadIds(message, MSG_ITEM_MODULE_ID);
+    const std::vector<uint32_t> interfaces = ReadIds(message, MSG_ITEM_INTERFACE_ID);
+    HostState& state = State();
+    std::lock_guard guard(state.lock);
+    state.uiCommandsModule = modules.empty() ? 0 : modules.front();
+    state.uiCommandsInterface = interfaces.empty() ? 0 : interfaces.front();
+    return status;
+}
+
 VESKSTATUS CommandManager(uint32_t functionId, void* in, void*)
 {
     switch (functionId) {
         case NOTIFY_ID_REGISTER_COMMAND_IDS:
-            return Registration(&HostState::vecCommands, in, true, MSG_ITEM_COMMAND_ID);
+            return RegisterCommands(in);
         case NOTIFY_ID_UNREGISTER_COMMAND_IDS:
             return Registration(&HostState::vecCommands, in, false, MSG_ITEM_COMMAND_ID);
         case STANDIN_COMMAND_PROCESS_ENDED:

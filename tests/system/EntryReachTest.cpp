@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -224,12 +225,20 @@ TEST_F(EntryReachTest, AListIsCutAtItsTwoHundredthSeparatorAndTheCutWrittenBack)
         SetUp();
         repository.Set(kInclusionFileName, Repeat(L"a", row.items, L";"));
         const auto askedBefore = Asked(kInclusionFileName);
+        const size_t sentBefore = repository.Sent().size();
         Ready();
         const auto calls = DeviceCalls(0x12230000);
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].uiId, DRIVER_LIST_SET_INCLUSION_FILE_NAMES);
         EXPECT_EQ(calls[0].text, Repeat(L"a", row.itemsSent, L"|"));
         EXPECT_EQ(Asked(kInclusionFileName) - askedBefore, row.bWrittenBack ? 2 : 1);
+        // The write-back is a command of kind 2 that the repository keeps.
+        const auto sent = repository.Sent();
+        const auto writes = std::count_if(sent.begin() + sentBefore, sent.end(),
+                                          [](const auto& c) { return c.uiId == kInclusionFileName && c.uiKind == 2; });
+        EXPECT_EQ(writes, row.bWrittenBack ? 1 : 0);
+        EXPECT_EQ(repository.Value(kInclusionFileName),
+                  std::optional<ConfigStandinValue>(Repeat(L"a", row.itemsSent, L";")));
     }
 }
 
@@ -254,6 +263,13 @@ TEST_F(EntryReachTest, KefDataSetsAreCleanedThenSentOneEntryAtATime)
     for (const DeviceCall& call : DeviceCalls(0x12260000))
         sent.emplace_back(call.uiId, call.text);
     EXPECT_EQ(sent, expected);
+    // Each clean names its own set: 1 empties KEFP, 2 empties KEF.
+    std::vector<uint32_t> selectors;
+    QxStandinDeviceConfig config{};
+    for (uint32_t i = 0; QxStandin_GetDeviceConfig(i, &config); ++i)
+        if (config.uiId == DRIVER_SET_CLEAN)
+            selectors.push_back(config.uiSelector);
+    EXPECT_EQ(selectors, (std::vector<uint32_t>{1, 2}));
 
     // A failing clean stops the set before any entry is sent.
     QxStandin_Reset();

@@ -96,4 +96,45 @@ TEST(SignCheckReach, TheModuleLoadSwitchDecidesWhetherAnUnsignedHelperStarts)
     }
 }
 
+// With the switch on, a helper library that cannot be held until it is loaded
+// could be swapped after its proof: start-up refuses it before proving it.
+TEST(SignCheckReach, WithTheSwitchOnAHelperThatCannotBeHeldIsRefused)
+{
+    SysConfigFolder folder;
+    folder.WriteEncrypted(L"system_config.cfg", ConfigDocument("1"));
+    HKEY realCryptography = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", 0, KEY_READ, &realCryptography),
+              ERROR_SUCCESS);
+    const PrivateHklm machine;
+    const bool prepared = machine.Ready() && PrepareMachineHive(realCryptography, folder.Path());
+    RegCloseKey(realCryptography);
+    ASSERT_TRUE(prepared);
+
+    // A private plug-in folder whose helper library the test writes to and shares with nobody.
+    const std::wstring pluginFolder = folder.Path() + L"\\plugin\\";
+    ASSERT_TRUE(CreateDirectoryW(pluginFolder.c_str(), nullptr));
+    const std::wstring helper = pluginFolder + L"QxSysEvt.dll";
+    std::wstring original = PluginBesideThisProgram();
+    original.replace(original.rfind(L'\\') + 1, std::wstring::npos, L"QxSysEvt.dll");
+    ASSERT_TRUE(CopyFileW(original.c_str(), helper.c_str(), TRUE));
+    const HANDLE writer = CreateFileW(helper.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+
+    LogCapture log;
+    HostStandin_Reset();
+    QxStandin_Reset();
+    HostStandin_SetModulePath((pluginFolder + L"Sarvock.dll").c_str());
+    HostStandinPlugin plugin{};
+    ASSERT_TRUE(HostStandin_LoadPlugin(PluginBesideThisProgram().c_str(), &plugin));
+    EXPECT_EQ(plugin.pfInitialize(HostStandin_Table()), 0xE0FF0015u);
+    EXPECT_TRUE(log.Contains(L"The helper library cannot be held, error="));
+    EXPECT_FALSE(log.Contains(L"Unsigned file! file="));  // refused before its signature is examined
+    EXPECT_FALSE(log.Contains(L"PreIncludeQXFile() result"));
+    HostStandin_UnloadPlugin(&plugin);
+    CloseHandle(writer);
+    DeleteFileW(helper.c_str());
+    RemoveDirectoryW(pluginFolder.c_str());
+    EXPECT_EQ(QxStandin_CheckLedger(), 0u) << Narrow(QxStandinDescribeViolations());
+}
+
 }  // namespace

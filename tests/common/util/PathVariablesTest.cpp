@@ -95,9 +95,19 @@ TEST(ReplaceVariables, ReplacesKnownNamesOnlyInTheirExactCase)
     EXPECT_EQ(same, L"C:\\W\\x");
 }
 
-TEST(ReplaceVariables, LoadTimeTableHoldsThePlatformFolders)
+// Runs once main has started, long after the libraries were loaded: a table
+// built while they loaded would miss this value.
+class AfterLoadEnvironment : public testing::Environment {
+public:
+    void SetUp() override { SetEnvironmentVariableW(L"PROCESSOR_REVISION", L"set-after-load"); }
+};
+testing::Environment* const g_afterLoad = testing::AddGlobalTestEnvironment(new AfterLoadEnvironment);
+
+TEST(ReplaceVariables, TheTableIsBuiltOnFirstUseWithThePlatformFolders)
 {
     const PathVariableTable& table = PathVariables();
+    EXPECT_EQ(&PathVariables(), &table);  // built once
+    EXPECT_EQ(table.at(L"%PROCESSOR_REVISION%"), L"set-after-load");
     EXPECT_EQ(table.size(), 30u);
     const std::wstring appData = GetFolderPath(CSIDL_COMMON_APPDATA);
     ASSERT_FALSE(appData.empty());
@@ -108,7 +118,7 @@ TEST(ReplaceVariables, LoadTimeTableHoldsThePlatformFolders)
     std::wstring out;
     EXPECT_TRUE(ReplaceVariables(L"%vesk_data_path%a", out));
     EXPECT_EQ(out, appData + L"\\Orlith\\VESK\\a");
-    // This process is not the service-shell host and had no InstallDir at load.
+    // This process is not the service-shell host and had no InstallDir at first use.
     EXPECT_EQ(table.at(L"%vesk_install_path%"), L"");
     EXPECT_FALSE(ReplaceVariables(L"%vesk_install_path%x", out));
     EXPECT_EQ(out, L"x");

@@ -289,7 +289,7 @@ TEST(CatalogFunctions, BindingPrefersTheSecondGenerationAndNeedsTheBasicFour)
     EXPECT_FALSE(table.bAvailable || table.bSecondGeneration);
     EXPECT_EQ(table.pfAcquireContext2, nullptr);
 
-    EXPECT_TRUE(CatalogFunctions().bAvailable);  // bound from the system at load time
+    EXPECT_TRUE(CatalogFunctions().bAvailable);  // bound from the system on first use
     EXPECT_NE(CatalogFunctions().pfVerifyTrust, nullptr);
 }
 

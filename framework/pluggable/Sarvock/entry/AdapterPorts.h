@@ -157,6 +157,8 @@ public:
 
     // Whether start-up may load the helper library at this path.
     virtual bool VerifyHelperFile(const std::wstring& path) = 0;
+    // Whether the signature check is switched on (the gate's uptime aside).
+    virtual bool IsHelperCheckOn() = 0;
     // Null, or a negative status in `status`, ends start-up.
     virtual std::unique_ptr<IDriverHelperPort> MakeDriverHelper(const std::wstring& folder, VESKSTATUS& status) = 0;
     // Null when the facade could not be made.

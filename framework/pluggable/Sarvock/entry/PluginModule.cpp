@@ -102,9 +102,14 @@ VESKSTATUS CPluginModule::StartUp(PluginInterfaceOrganizer* pHost)
     const std::wstring helperFile = m_wstrFolder + L"QxSysEvt.dll";
     // Held from the check until the driver helper has loaded it: nobody can
     // change or swap the file in between.
+    // With the check on, a file that cannot be held could be swapped after it
+    // was proved, so it is refused.
     unique_file heldHelperFile = OpenSharingReadOnly(helperFile.c_str());
-    if (!heldHelperFile)
+    if (!heldHelperFile) {
         LOG_ERROR << L"The helper library cannot be held, error=" << static_cast<uint32_t>(GetLastError());
+        if (m_components.IsHelperCheckOn())
+            return VESK_E_SIGNATURE_INVALID;
+    }
     const bool bVerified = m_components.VerifyHelperFile(helperFile);
     LOG_FORMAT(LOG_LEVEL_INFO, L"PreIncludeQXFile() result - bVerified = %d", bVerified ? 1 : 0);
     if (!bVerified)

@@ -69,6 +69,7 @@ class CProductionComponents final : public IPluginComponents {
 public:
     // With the check on, only a helper library signed by the maker loads.
     bool VerifyHelperFile(const std::wstring& path) override { return QXSignCheck(path.c_str()); }
+    bool IsHelperCheckOn() override { return IsPreIncludeCheckEnabled() == 1; }
 
     std::unique_ptr<IDriverHelperPort> MakeDriverHelper(const std::wstring& folder, VESKSTATUS& status) override
     {

@@ -73,8 +73,11 @@ RawEventRequest ReadRawEventRequest(const VESK_DataHandleWrapper& message, bool 
         request.vecRecords = RecordsOf<VESK_SysEventInfo>(bytes);
     } else {
         request.vecIntegration = RecordsOf<QXENG_EVENT_SEND_CONFIG2>(bytes);
-        const bool valid = ValidateEventSendConfig2(request.vecIntegration.data(),
-                                                    static_cast<uint32_t>(request.vecIntegration.size()));
+        // An array shorter than one record is there but holds none: its count is 0.
+        static constexpr QXENG_EVENT_SEND_CONFIG2 kNoRecord{};
+        const bool valid =
+            ValidateEventSendConfig2(request.vecIntegration.empty() ? &kNoRecord : request.vecIntegration.data(),
+                                     static_cast<uint32_t>(request.vecIntegration.size()));
         request.kind = valid ? RawEventRequest::Kind::Integration : RawEventRequest::Kind::BadIntegration;
     }
     return request;

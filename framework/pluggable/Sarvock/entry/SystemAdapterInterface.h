@@ -13,6 +13,7 @@
 
 #include "AdapterPorts.h"
 #include "CommonPluginInterface.h"
+#include "ConfigTurn.h"
 #include "DriverListSender.h"
 #include "EventTypeSwitches.h"
 
@@ -23,7 +24,7 @@ class ConfigHelper;
 
 // The settings that outlive a load or a change: the change replaces and
 // re-applies them. Written only by the load and the change, which the host
-// may call on two threads at once: both run under m_lockConfig.
+// may call on two threads at once: m_configTurn runs one of them at a time.
 struct AdapterConfigState {
     std::wstring m_wstrTrustedProcList;
     std::wstring m_wstrSkippedProcList;
@@ -92,9 +93,12 @@ public:
     // The senders of the driver's file lists and data sets.
     CDriverListSender& DriverLists() noexcept { return m_driverLists; }
 
-    // Reads every adapter setting from the host's repository and applies it.
+    // Reads every adapter setting from the host's repository and applies it,
+    // after a change that runs on another thread.
     VESKSTATUS LoadSystemConfig();
-    // Re-applies the settings a configuration-change message names.
+    // Re-applies the settings a configuration-change message names. One that
+    // arrives while the load or another change runs is kept and applied after
+    // it; it then answers VESK_OK.
     VESKSTATUS SystemConfigChange(const VESK_DataHandleWrapper& message);
     CEventTypeSwitches& EventTypes() noexcept { return m_eventTypes; }
     const AdapterConfigState& ConfigState() const noexcept { return m_config; }
@@ -181,6 +185,9 @@ private:
     // The pool's settings through the manager: null without a manager, its
     // implementation or a pool.
     IPoolSettingsPort* PoolSettings() const noexcept;
+    // The load and the change themselves, each on its turn.
+    VESKSTATUS LoadSystemConfigNow();
+    VESKSTATUS ApplySystemConfigChange(const VESK_DataHandleWrapper& message);
     // Steps of the load and the change (SystemConfigLoad.cpp, SystemConfigChange.cpp).
     void LoadEventTypeSwitches(const AdapterSettingValues& v);
     VESKSTATUS LoadDriverLists(const AdapterSettingValues& v, VESKSTATUS result);
@@ -199,9 +206,9 @@ private:
     IAmsiHelperPort* m_pAMSIHelper = nullptr;     // none below Windows 10
     IBlpPort* m_pBlp = nullptr;
     CDriverListSender m_driverLists;
-    // Serialises LoadSystemConfig and SystemConfigChange, with what they write:
-    // m_config and the driver's switches and lists.
-    CLockEvent m_lockConfig;
-    AdapterConfigState m_config;  // under m_lockConfig
+    // Runs LoadSystemConfig and SystemConfigChange one at a time, with what they
+    // write: m_config and the driver's switches and lists.
+    CConfigTurn m_configTurn;
+    AdapterConfigState m_config;  // written on m_configTurn's turn
     CEventTypeSwitches m_eventTypes;
 };

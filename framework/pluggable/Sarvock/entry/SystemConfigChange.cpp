@@ -5,6 +5,8 @@
 // driver-event list are re-applied so that the driver ends consistent.
 // The interface object's lines name it as their source, whichever of its files wrote them.
 #define VESK_SOURCE_FILE L"SystemAdapterInterface"
+#include <memory>
+
 #include <windows.h>
 
 #include "AdapterSettings.h"
@@ -118,7 +120,16 @@ void ISystemAdapterInterface::ChangeEventTypeSwitches(const AdapterSettingValues
 
 VESKSTATUS ISystemAdapterInterface::SystemConfigChange(const VESK_DataHandleWrapper& message)
 {
-    CLockEventGuard guard(m_lockConfig);
+    // A kept change holds its own reference to the message.
+    auto kept = std::make_shared<VESK_DataHandleWrapper>(&message.Handle());
+    auto result = std::make_shared<VESKSTATUS>(VESK_OK);
+    if (!m_configTurn.RunOrKeep([this, kept, result] { *result = ApplySystemConfigChange(*kept); }))
+        LOG_INFO << L"ISystemAdapterInterface::SystemConfigChange: applied after the running configuration step";
+    return *result;
+}
+
+VESKSTATUS ISystemAdapterInterface::ApplySystemConfigChange(const VESK_DataHandleWrapper& message)
+{
     VESKSTATUS batchStatus = VESK_OK;
     const ConfigHelper batch(message, &batchStatus);
     AdapterSettingValues v;

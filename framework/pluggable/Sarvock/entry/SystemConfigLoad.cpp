@@ -5,6 +5,7 @@
 // The interface object's lines name it as their source, whichever of its files wrote them.
 #define VESK_SOURCE_FILE L"SystemAdapterInterface"
 #include <cstdio>
+#include <memory>
 
 #include "AdapterSettings.h"
 #include "ConfigHelper.h"
@@ -175,7 +176,14 @@ void ISystemAdapterInterface::LoadPoolPolicies(const AdapterSettingValues& v, IP
 
 VESKSTATUS ISystemAdapterInterface::LoadSystemConfig()
 {
-    CLockEventGuard guard(m_lockConfig);
+    auto result = std::make_shared<VESKSTATUS>(VESK_OK);
+    if (!m_configTurn.RunWhenFree([this, result] { *result = LoadSystemConfigNow(); }))
+        LOG_NOTICE << L"ISystemAdapterInterface::LoadSystemConfig: runs after the configuration change";
+    return *result;
+}
+
+VESKSTATUS ISystemAdapterInterface::LoadSystemConfigNow()
+{
     VESKSTATUS helperStatus = VESK_OK;
     ConfigHelper helper(m_pPluginOrg, &helperStatus);
     if (Failed(helperStatus)) {

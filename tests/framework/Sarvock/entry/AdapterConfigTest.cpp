@@ -50,23 +50,8 @@ protected:
         repository.Install();
     }
 
-    // Every setting answered with the default of its row.
-    void AnswerDefaults()
-    {
-        for (const AdapterSettingRow& row : ADAPTER_SETTINGS) {
-            switch (row.type) {
-                case SettingType::Bool:
-                    repository.Set(row.uiConfigId, row.uiDefault != 0);
-                    break;
-                case SettingType::UInt32:
-                    repository.Set(row.uiConfigId, row.uiDefault);
-                    break;
-                case SettingType::WString:
-                    repository.Set(row.uiConfigId, std::wstring());
-                    break;
-            }
-        }
-    }
+    // Every setting answered with the default its query carries.
+    void AnswerDefaults() { repository.AnswerWithDefaults(true); }
 
     VESKSTATUS Change(const std::map<ConfigId, ConfigStandinValue>& changes)
     {
@@ -82,21 +67,51 @@ protected:
     CConfigRepositoryStandin repository;
 };
 
+// The load's one exchange: every setting of the table, as a query with its
+// type and the default it carries.
+TEST_F(AdapterConfigTest, TheLoadAsksEverySettingWithItsDefault)
+{
+    const std::wstring none;
+    const std::pair<ConfigId, ConfigStandinValue> rows[] = {
+        {0x02820008, none},  {0x02820009, none},  {0x0282000A, none},  {0x0282001C, none},  {0x0282001E, none},
+        {0x0282001F, none},  {0x0282001D, none},  {0x02870024, 0u},    {0x0282000C, none},  {0x02870010, 2500u},
+        {0x02820014, none},  {0x02820015, none},  {0x02820016, none},  {0x02820017, none},  {0x0E620004, none},
+        {0x0E620005, none},  {0x00210003, false}, {0x05710003, false}, {0x00210004, false}, {0x00210005, false},
+        {0x02A10004, false}, {0x05710002, false}, {0x02A70009, 0u},    {0x02A7000A, 0u},    {0x02A10005, false},
+        {0x02A7000B, 0u},    {0x02A7000C, 0u},    {0x00210006, false}, {0x0021000B, false}, {0x00220001, none},
+        {0x00220002, none},  {0x02A70014, 14u},   {0x02A20002, none},  {0x02810018, true},  {0x0021000C, true},
+        {0x0021000D, false}, {0x0021000E, true},  {0x0021000F, false}, {0x05710004, true},  {0x05710006, false},
+        {0x05720005, none},  {0x05710007, false},
+    };
+    EXPECT_EQ(iface.LoadSystemConfig(), VESK_E_NOT_INITIALIZED);  // nothing answered
+    std::map<ConfigId, CConfigRepositoryStandin::SentCommand> sent;
+    for (const auto& command : repository.Sent())
+        sent.emplace(command.uiId, command);
+    EXPECT_EQ(sent.size(), std::size(rows));
+    for (const auto& [id, expected] : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << id);
+        const auto it = sent.find(id);
+        ASSERT_NE(it, sent.end());
+        EXPECT_EQ(it->second.uiKind, 4u);
+        EXPECT_EQ(it->second.value, std::optional<ConfigStandinValue>(expected));
+    }
+}
+
 TEST_F(AdapterConfigTest, LoadWithDefaultsSwitchesGroupsOffAndHandsOverTheQueueSize)
 {
     AnswerDefaults();
     EXPECT_EQ(iface.LoadSystemConfig(), VESK_OK);
 
     const auto sent = TakeSent(driver);
-    for (const uint32_t type : ANTI_EXPLOIT_EVENT_TYPES)
+    for (const uint32_t type : kAntiExploitTypes)
         EXPECT_EQ(CountMode(sent, type, 0), 1u) << type;
     EXPECT_EQ(CountMode(sent, SUSPICIOUS_EVENT_TYPE, 0), 1u);
     EXPECT_EQ(CountMode(sent, SUSPICIOUS_FILELESS_EVENT_TYPE, 0), 1u);
-    EXPECT_EQ(sent.size(), std::size(ANTI_EXPLOIT_EVENT_TYPES) + 2);
+    EXPECT_EQ(sent.size(), std::size(kAntiExploitTypes) + 2);
 
     EXPECT_FALSE(Has("pool: threads "));  // an empty thread-pool setting is not applied at the load
     EXPECT_TRUE(Has("pool: queues 2500"));
-    EXPECT_LT(journal.IndexOf("pool: process lists ||"), journal.IndexOf("pool: rebuild processes"));
+    EXPECT_TRUE(journal.InOrder("pool: process lists ||", "pool: rebuild processes"));
     EXPECT_FALSE(Has("pool: state monitor 0,0"));  // its switch is off
     EXPECT_TRUE(Has("pool: protection 0|"));
     for (const char* entry : {"oplock api on", "rcm on", "amsi log off", "register amsi", "pool: drop wsl 0",
@@ -144,7 +159,7 @@ TEST_F(AdapterConfigTest, LoadWithOneAntiExploitSwitchLeavesTheGroupAlone)
     repository.Erase(Id(SETTING_ANTI_EXPLOIT_SECOND));
     iface.LoadSystemConfig();
     const auto sent = TakeSent(driver);
-    EXPECT_EQ(CountMode(sent, ANTI_EXPLOIT_EVENT_TYPES[0], 0) + CountMode(sent, ANTI_EXPLOIT_EVENT_TYPES[0], 1), 0u);
+    EXPECT_EQ(CountMode(sent, kAntiExploitTypes[0], 0) + CountMode(sent, kAntiExploitTypes[0], 1), 0u);
     EXPECT_TRUE(iface.ConfigState().m_bEnableAntiExploitEvent);
 }
 
@@ -189,7 +204,7 @@ TEST_F(AdapterConfigTest, ReadyToInitialiseLoadsBeforeTheProcessTable)
 {
     AnswerDefaults();
     Call(NOTIFY_ID_READY_INITIALIZE);
-    EXPECT_LT(journal.IndexOf("pool: queues 2500"), journal.IndexOf("process table"));
+    EXPECT_TRUE(journal.InOrder("pool: queues 2500", "process table"));
 }
 
 // A change, after a load with the defaults.
@@ -216,17 +231,20 @@ TEST_F(ConfigChangeTest, WithoutTheSelfProtectionSwitchAppliesAllAndAnswersInval
     EXPECT_EQ(iface.ConfigState().m_uiResourceQueueLimitedSize, 700u);
 }
 
-// The host delivers a change on its own thread, which may fall inside a load:
-// the change waits until the load is done. The load is held at its first call
-// into the pool while the change is sent; a change that reached the pool then
-// would write the same settings at the same time.
-TEST_F(ConfigChangeTest, AChangeDuringTheLoadWaitsForIt)
+// The host delivers a change on its own thread, which may fall inside a load,
+// and may wait for it from inside the load's call. The change is taken on at
+// once and applied after the load: it never reaches the pool while the load
+// runs, and the host's wait ends. The load is held at its first call into the
+// pool while the change is sent.
+TEST_F(ConfigChangeTest, AChangeDuringTheLoadIsTakenOnAndAppliedAfterIt)
 {
     const DWORD loader = GetCurrentThreadId();
-    HANDLE changeReachedPool = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE changeReachedPool = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE changeAnswered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     bool held = false;
+    bool answeredDuringLoad = false;
     bool overlapped = false;
-    VESKSTATUS changed = VESK_OK;
+    VESKSTATUS changed = VESK_E_NOT_INITIALIZED;
     std::thread changer;
     settings.onCall = [&](const std::string&) {
         if (GetCurrentThreadId() != loader) {
@@ -236,18 +254,24 @@ TEST_F(ConfigChangeTest, AChangeDuringTheLoadWaitsForIt)
         if (held)
             return;
         held = true;
-        changer = std::thread([&] { changed = Change({{Id(SETTING_QUEUE_LIMITED_SIZE), 700u}}); });
-        // Bounded: the change is expected not to get here while the load runs.
-        overlapped = WaitForSingleObject(changeReachedPool, 500) == WAIT_OBJECT_0;
+        changer = std::thread([&] {
+            changed = Change({{Id(SETTING_QUEUE_LIMITED_SIZE), 700u}});
+            SetEvent(changeAnswered);
+        });
+        answeredDuringLoad = WaitForSingleObject(changeAnswered, 10000) == WAIT_OBJECT_0;
+        overlapped = WaitForSingleObject(changeReachedPool, 0) == WAIT_OBJECT_0;
     };
     iface.LoadSystemConfig();
     ASSERT_TRUE(changer.joinable());
     changer.join();
     settings.onCall = nullptr;
+    EXPECT_TRUE(answeredDuringLoad) << "the change waited for the load";
     EXPECT_FALSE(overlapped) << "the change ran inside the load";
-    EXPECT_EQ(changed, VESK_E_INVALID_ARG);  // as the change alone answers, see above
+    EXPECT_EQ(changed, VESK_OK);  // taken on
+    EXPECT_EQ(journal.Count("pool: queues 700"), 1u);
     EXPECT_EQ(iface.ConfigState().m_uiResourceQueueLimitedSize, 700u);
     CloseHandle(changeReachedPool);
+    CloseHandle(changeAnswered);
 }
 
 TEST_F(ConfigChangeTest, SelfProtectionSwitchDrivesTheNamedEventAndTheListRebuild)
@@ -276,10 +300,10 @@ TEST_F(ConfigChangeTest, OneAntiExploitSwitchReadsItsPartnerAndReappliesTheList)
     Change({{CONFIG_ID_SELF_PROTECTION, true}, {Id(SETTING_ANTI_EXPLOIT_FIRST), true}});
 
     const auto sent = TakeSent(driver);
-    const size_t group = std::size(ANTI_EXPLOIT_EVENT_TYPES);
+    const size_t group = std::size(kAntiExploitTypes);
     ASSERT_EQ(sent.size(), group + 3);
     for (size_t i = 0; i < group; ++i)
-        EXPECT_EQ(sent[i], std::make_pair(ANTI_EXPLOIT_EVENT_TYPES[i], 1u));
+        EXPECT_EQ(sent[i], std::make_pair(kAntiExploitTypes[i], 1u));
     // The list from the repository, then the switches still off, off again.
     EXPECT_EQ(sent[group], std::make_pair(5u, 0u));
     EXPECT_EQ(sent[group + 1], std::make_pair(SUSPICIOUS_EVENT_TYPE, 0u));
@@ -296,10 +320,10 @@ TEST_F(ConfigChangeTest, SwitchTurnedOffIsSentAfterTheList)
     Change({{CONFIG_ID_SELF_PROTECTION, true}, {Id(SETTING_SUSPICIOUS_EVENT), false}});
     // The list's off first; then every group whose switch is off, in order.
     const auto sent = TakeSent(driver);
-    const size_t group = std::size(ANTI_EXPLOIT_EVENT_TYPES);
+    const size_t group = std::size(kAntiExploitTypes);
     ASSERT_EQ(sent.size(), 1 + group + 2);
     EXPECT_EQ(sent[0], std::make_pair(SUSPICIOUS_EVENT_TYPE, 0u));
-    EXPECT_EQ(sent[1], std::make_pair(ANTI_EXPLOIT_EVENT_TYPES[0], 0u));
+    EXPECT_EQ(sent[1], std::make_pair(kAntiExploitTypes[0], 0u));
     EXPECT_EQ(sent[1 + group], std::make_pair(SUSPICIOUS_EVENT_TYPE, 0u));
     EXPECT_EQ(sent[2 + group], std::make_pair(SUSPICIOUS_FILELESS_EVENT_TYPE, 0u));
     EXPECT_FALSE(iface.ConfigState().m_bEnableSuspiciousEvent);
@@ -311,7 +335,7 @@ TEST_F(ConfigChangeTest, ListAloneIsAppliedWithoutReadingTheSwitches)
     Change({{CONFIG_ID_SELF_PROTECTION, true}, {Id(SETTING_DISABLE_DORN_EVENT_LIST), std::wstring(L"9")}});
     EXPECT_EQ(repository.Exchanges(), exchanges);
     const auto sent = TakeSent(driver);
-    ASSERT_EQ(sent.size(), 1 + std::size(ANTI_EXPLOIT_EVENT_TYPES) + 2);
+    ASSERT_EQ(sent.size(), 1 + std::size(kAntiExploitTypes) + 2);
     EXPECT_EQ(sent.front(), std::make_pair(9u, 0u));
     EXPECT_TRUE(iface.EventTypes().IsDisabled(9));
 }
@@ -324,21 +348,18 @@ TEST_F(ConfigChangeTest, EmptyThreadPoolSettingIsPassedOn)
 
 TEST_F(ConfigChangeTest, SettingsOfTheNextStartAreNotReapplied)
 {
-    std::map<ConfigId, ConfigStandinValue> changes{{CONFIG_ID_SELF_PROTECTION, true}};
-    size_t waiting = 0;
-    for (const AdapterSettingRow& row : ADAPTER_SETTINGS) {
-        if (row.bReappliedOnChange)
-            continue;
-        ++waiting;
-        if (row.type == SettingType::Bool)
-            changes[row.uiConfigId] = true;
-        else if (row.type == SettingType::UInt32)
-            changes[row.uiConfigId] = 77u;
-        else
-            changes[row.uiConfigId] = std::wstring(L"changed");
-    }
-    EXPECT_EQ(waiting, 10u);
-    Change(changes);
+    const std::wstring changed = L"changed";
+    Change({{CONFIG_ID_SELF_PROTECTION, true},
+            {0x0282001F, changed},
+            {0x02870024, 77u},
+            {0x02A70009, 77u},
+            {0x02A7000A, 77u},
+            {0x02A10005, true},
+            {0x02A7000B, 77u},
+            {0x02A7000C, 77u},
+            {0x02A70014, 77u},
+            {0x02A20002, changed},
+            {0x0021000F, true}});
     for (const char* entry :
          {"pool: arguments changed", "pool: child msi 77", "pool: hit counts 77", "pool: hit duration 77",
           "pool: state monitor 77,77", "pool: open doc changed,77", "pool: drop wsl 1"})

@@ -52,7 +52,7 @@ TEST_F(AdapterManagerTest, EnablingRegistersTheCallbackThenStartsTheFlowOnce)
     Build();
     EXPECT_EQ(Impl().EnableOnAccess(), VESK_OK);
     EXPECT_EQ(driver.registered, &TestCallback);
-    EXPECT_LT(journal.IndexOf("register callback"), journal.IndexOf("start flow"));
+    EXPECT_TRUE(journal.InOrder("register callback", "start flow"));
     EXPECT_EQ(Impl().EnableOnAccess(), VESK_E_ONACCESS_NOT_ENABLED_NOW);
     EXPECT_EQ(journal.Count("start flow"), 1u);
 }
@@ -115,11 +115,20 @@ TEST_F(AdapterManagerTest, DeInitializeStopsThePoolOnce)
     EXPECT_EQ(manager->DeInitialize(false), 0u);
     EXPECT_EQ(Call(NOTIFY_ID_SHUTDOWN_SYSTEM_HOOK), 0u);
     EXPECT_EQ(journal.Count("end workers"), 1u);
-    EXPECT_LT(journal.IndexOf("end workers"), journal.IndexOf("stop monitor"));
-    EXPECT_LT(journal.IndexOf("stop monitor"), journal.IndexOf("stop workers"));
-    EXPECT_LT(journal.IndexOf("stop workers"), journal.IndexOf("dump busy"));
+    EXPECT_TRUE(journal.InOrder("end workers", "stop monitor"));
+    EXPECT_TRUE(journal.InOrder("stop monitor", "stop workers"));
+    EXPECT_TRUE(journal.InOrder("stop workers", "dump busy"));
+    EXPECT_EQ(pool->stopsForced, (std::vector<bool>{false, false}));
     const uint64_t sysInfo = MakeInterfaceKey(ID_INTERFACE_UTIL_SYSINFO);
     EXPECT_EQ(HostStandin_CallCount(sysInfo, SYSINFO_CMD_RESUME_MONITORED_PROCESSES), 1u);
+}
+
+// The shut-down command stops the threads by force: a hung handler cannot hold it.
+TEST_F(AdapterManagerTest, TheShutdownCommandStopsByForce)
+{
+    Build();
+    EXPECT_EQ(Call(NOTIFY_ID_SHUTDOWN_SYSTEM_HOOK), 0u);
+    EXPECT_EQ(pool->stopsForced, (std::vector<bool>{true, true}));
 }
 
 TEST_F(AdapterManagerTest, DeInitializeWithoutPoolResumesNothing)

@@ -158,6 +158,21 @@ TEST_F(DriverListSenderTest, KefDropsOneTrailingBackslashAndKefpSendsAsItIs)
     EXPECT_EQ(sender.ApplyKefList(0x12260004, L"x"), VESK_E_INTERFACE_NOT_AVAILABLE);
 }
 
+// A record holds at most 0x7FFF characters with the terminator; a longer entry is cut.
+TEST_F(DriverListSenderTest, AnEntryRecordHoldsAtMost0x7FFFCharacters)
+{
+    const std::pair<size_t, uint32_t> cases[] = {{0x7FFD, 0x7FFE}, {0x7FFE, 0x7FFF}, {0x7FFF, 0x7FFF}};
+    for (const auto& [length, count] : cases) {
+        calls.clear();
+        const std::wstring entry(length, L'x');
+        EXPECT_EQ(sender.ApplyKefList(DRIVER_SET_ADD_KEFP, entry), VESK_OK) << length;
+        ASSERT_EQ(calls.size(), 2u) << length;
+        const std::vector<wchar_t>& text = calls[1].text;
+        ASSERT_EQ(text.size(), count) << length;  // the record's count, its size checked as 2 * count + 10
+        EXPECT_EQ(std::wstring(text.data()), std::wstring(count - 1, L'x')) << length;
+    }
+}
+
 TEST_F(DriverListSenderTest, AnEmptyDataSetIsCleanedAndReadBackEmpty)
 {
     LogCapture log;

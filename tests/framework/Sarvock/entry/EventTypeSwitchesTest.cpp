@@ -152,9 +152,9 @@ TEST_F(EventTypeSwitchesTest, GroupsAreSentWhole)
     SentBy(driver);
     switches.EnableAntiExploitEvent(false);
     const Sent off = SentBy(driver);
-    ASSERT_EQ(off.size(), std::size(ANTI_EXPLOIT_EVENT_TYPES));
+    ASSERT_EQ(off.size(), std::size(kAntiExploitTypes));
     for (size_t i = 0; i < off.size(); ++i)
-        EXPECT_EQ(off[i], std::make_pair(ANTI_EXPLOIT_EVENT_TYPES[i], 0u));
+        EXPECT_EQ(off[i], std::make_pair(kAntiExploitTypes[i], 0u));
 
     switches.EnableSuspiciousEvent(true);
     switches.EnableSuspiciousFilelessEvent(false);

@@ -2,6 +2,9 @@
 // Stand-ins for the pool, the driver helper and the components start-up makes
 // them with. Each records what it was asked into one shared journal, so a test
 // can check the order of tear-down across objects.
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -12,6 +15,10 @@
 
 #include "AdapterPorts.h"
 #include "DataHandleWrapper.h"
+
+// The anti-exploit group of driver event types, in the order it is sent.
+inline constexpr uint32_t kAntiExploitTypes[] = {0x68, 0x69, 0x6A, 0x6B, 0x6C,  0x6D,  0x6E,  0x6F, 0x93,
+                                                 0x94, 0x95, 0x96, 0x97, 0x110, 0x111, 0x11D, 0x11E};
 
 struct Journal {
     std::mutex lock;
@@ -30,14 +37,19 @@ struct Journal {
             n += e == entry;
         return n;
     }
-    // Position of the first entry, or -1.
-    long IndexOf(const std::string& entry)
+    // Both entries were made, the first one of `earlier` before the first one of `later`.
+    testing::AssertionResult InOrder(const std::string& earlier, const std::string& later)
     {
         std::lock_guard guard(lock);
-        for (size_t i = 0; i < entries.size(); ++i)
-            if (entries[i] == entry)
-                return static_cast<long>(i);
-        return -1;
+        const auto first = std::find(entries.begin(), entries.end(), earlier);
+        const auto second = std::find(entries.begin(), entries.end(), later);
+        if (first == entries.end())
+            return testing::AssertionFailure() << "no \"" << earlier << "\"";
+        if (second == entries.end())
+            return testing::AssertionFailure() << "no \"" << later << "\"";
+        if (first > second)
+            return testing::AssertionFailure() << "\"" << later << "\" before \"" << earlier << "\"";
+        return testing::AssertionSuccess();
     }
 };
 
@@ -88,8 +100,17 @@ public:
     }
     uint32_t StartMonitorThread() override { return 0; }
     void EndWorkerThreads() override { m_journal.Add("end workers"); }
-    void StopMonitorThread(bool) override { m_journal.Add("stop monitor"); }
-    void StopWorkerThreads(bool) override { m_journal.Add("stop workers"); }
+    void StopMonitorThread(bool bForced) override
+    {
+        m_journal.Add("stop monitor");
+        stopsForced.push_back(bForced);
+    }
+    void StopWorkerThreads(bool bForced) override
+    {
+        m_journal.Add("stop workers");
+        stopsForced.push_back(bForced);
+    }
+    std::vector<bool> stopsForced;  // of the monitor's and the workers' stops, in order
     void DumpAndClearBusyProcesses() override { m_journal.Add("dump busy"); }
     VESKSTATUS RegRawEvents(uint32_t eventId, const VESK_SysEventInfo* records, uint32_t count,
                             const InterfaceKey& handler) override
@@ -418,6 +439,7 @@ public:
     Journal journal;
     bool bVerified = true;
     VESKSTATUS driverConstruct = VESK_OK;
+    bool bHelperCheckOn = false;  // the signature check's switch
     bool bMakePool = true;
     bool bThrowInMakePool = false;
     bool bPoolHasPool = true;
@@ -442,6 +464,11 @@ public:
         if (onVerify)
             onVerify(path);
         return bVerified;
+    }
+    bool IsHelperCheckOn() override
+    {
+        journal.Add("ask check");
+        return bHelperCheckOn;
     }
     std::unique_ptr<IDriverHelperPort> MakeDriverHelper(const std::wstring& folder, VESKSTATUS& status) override
     {

@@ -101,11 +101,11 @@ TEST_F(PassThroughTest, ProtectedItemsReachThePoolOnlyWhenTheDriverTookThem)
     driver.answer = VESK_OK;
     EXPECT_EQ(Call(NOTIFY_ID_ADD_PROTECTED_ITEMS, list.Get()), VESK_OK);
     EXPECT_EQ(pool->protectedPaths, (std::vector<std::wstring>{L"C:\\A\\*.exe", L"C:\\B\\b.exe"}));
-    EXPECT_LT(journal.IndexOf("add items"), journal.IndexOf("add patterns"));
+    EXPECT_TRUE(journal.InOrder("add items", "add patterns"));
 
     pool->protectedPaths.clear();
     EXPECT_EQ(Call(NOTIFY_ID_REMOVE_PROTECTED_ITEMS, list.Get()), VESK_OK);
-    EXPECT_LT(journal.IndexOf("remove items"), journal.IndexOf("remove patterns"));
+    EXPECT_TRUE(journal.InOrder("remove items", "remove patterns"));
     EXPECT_EQ(pool->protectedPaths.size(), 2u);
 
     // Refused by the item check: neither the patterns nor the protection change.

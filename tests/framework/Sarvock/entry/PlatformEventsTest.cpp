@@ -96,13 +96,18 @@ TEST_F(PlatformEventsTest, SuspendAndResumeSwitchOnAccessOffAndOnAgain)
     Event begin(VESK_EVENT_ID_POWER_STATE_CHANGE);
     EXPECT_EQ(Call(NOTIFY_ID_POST_EVENT, begin.PowerState(1, 0x20004).Get()), VESK_OK);
     EXPECT_FALSE(Impl().OnAccessEnabled());
+    // The resume's begin and end both set: the begin wins, so hooking stays off.
+    Event beginAndEnd(VESK_EVENT_ID_POWER_STATE_CHANGE);
+    EXPECT_EQ(Call(NOTIFY_ID_POST_EVENT, beginAndEnd.PowerState(1, 0x2000C).Get()), VESK_OK);
+    EXPECT_FALSE(Impl().OnAccessEnabled());
+    EXPECT_EQ(journal.Count("process table"), 0u);
 
     // The system information is not there: the resume goes on without it.
     HostStandin_SetAvailable(MakeInterfaceKey(ID_INTERFACE_UTIL_SYSINFO), 0);
     Event end(VESK_EVENT_ID_POWER_STATE_CHANGE);
     EXPECT_EQ(Call(NOTIFY_ID_POST_EVENT, end.PowerState(1, 0x20008).Get()), VESK_OK);
     EXPECT_TRUE(Impl().OnAccessEnabled());
-    EXPECT_LT(journal.IndexOf("process table"), journal.IndexOf("patterns reloaded"));
+    EXPECT_TRUE(journal.InOrder("process table", "patterns reloaded"));
     EXPECT_EQ(journal.Count("start flow"), 2u);
     EXPECT_EQ(HostStandin_CallCount(MakeInterfaceKey(ID_INTERFACE_UTIL_SYSINFO), SYSINFO_CMD_REFRESH_AFTER_RESUME), 0u);
     EXPECT_EQ(HostStandin_CallCount(MakeInterfaceKey(ID_INTERFACE_UTIL_EXCEPTION), EXCEPTION_CMD_REFRESH_AFTER_RESUME),
@@ -213,7 +218,7 @@ TEST_F(PlatformEventsTest, TaskCallbacksReadTheirItemsAndKeepTheStatusWord)
     EXPECT_EQ(journal.Count("installer done 321 setup.exe"), 1u);
     EXPECT_EQ(journal.Count("installer done 0 "), 1u);
     EXPECT_EQ(journal.Count("doc app done winword.exe"), 1u);
-    EXPECT_LT(journal.IndexOf("blp status"), journal.IndexOf("blp reset running"));
+    EXPECT_TRUE(journal.InOrder("blp status", "blp reset running"));
     EXPECT_EQ(journal.Count("blp reset running"), 1u);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "LogCapture.h"
 #include "PluginExports.h"
 #include "PluginModule.h"
+#include "PrivateHklm.h"
 #include "VeskFunctionIds.h"
 #include "VeskModule.h"
 
@@ -107,7 +109,7 @@ TEST_F(PluginLifeTest, AmsiHelperFromWindows10On)
         EXPECT_EQ(local.AmsiHelper() != nullptr, c.bWindows10 && c.bMake) << c.name;
         EXPECT_EQ(local.Uninitialize(), VESK_OK) << c.name;
         if (c.bWindows10 && c.bMake)
-            EXPECT_LT(parts.journal.IndexOf("amsi deleted"), parts.journal.IndexOf("pool deleted")) << c.name;
+            EXPECT_TRUE(parts.journal.InOrder("amsi deleted", "pool deleted")) << c.name;
     }
 }
 
@@ -153,6 +155,46 @@ TEST_F(PluginLifeTest, TheCheckedHelperFileIsTheOneLoaded)
     RemoveDirectoryW(folder.c_str());
 }
 
+// The file is held from the check to the load; one that cannot be held (here:
+// it is not there) is refused while the check is on, before it is examined.
+TEST_F(PluginLifeTest, AHelperThatCannotBeHeldIsRefusedWhileTheCheckIsOn)
+{
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"hold" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const HANDLE made =
+        CreateFileW((folder + L"QxSysEvt.dll").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(made, INVALID_HANDLE_VALUE);
+    CloseHandle(made);
+
+    struct Case {
+        const char* name;
+        bool bFileThere;
+        bool bCheckOn;
+        VESKSTATUS expected;
+        size_t verified;
+    } const cases[] = {
+        {"missing, check on", false, true, VESK_E_SIGNATURE_INVALID, 0},
+        {"missing, check off", false, false, VESK_OK, 1},
+        {"held, check on", true, true, VESK_OK, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostStandin_SetModulePath(c.bFileThere ? (folder + L"Sarvock.dll").c_str() : L"C:\\VESK\\none\\Sarvock.dll");
+        FakeComponents parts;
+        parts.bHelperCheckOn = c.bCheckOn;
+        CPluginModule plugin{parts};
+        EXPECT_EQ(plugin.Initialize(host), c.expected);
+        EXPECT_EQ(parts.journal.Count("verify"), c.verified);
+        EXPECT_EQ(parts.journal.Count("make driver"), c.verified);
+        if (c.expected == VESK_OK)
+            EXPECT_EQ(plugin.Uninitialize(), VESK_OK);
+    }
+    DeleteFileW((folder + L"QxSysEvt.dll").c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
 TEST_F(PluginLifeTest, AnUnverifiedHelperEndsStartUpBeforeAnythingIsMade)
 {
     components.bVerified = false;
@@ -183,7 +225,7 @@ TEST_F(PluginLifeTest, AnExceptionAfterTheHelperStartedTearsDown)
     EXPECT_EQ(module.Initialize(host), VESK_E_PLUGIN_INIT_FAILED);
     EXPECT_EQ(components.journal.Count("driver deinit"), 1u);
     EXPECT_EQ(components.journal.Count("driver deleted"), 1u);
-    EXPECT_LT(components.journal.IndexOf("driver deinit"), components.journal.IndexOf("driver deleted"));
+    EXPECT_TRUE(components.journal.InOrder("driver deinit", "driver deleted"));
     EXPECT_EQ(module.Interface(), nullptr);
     EXPECT_EQ(module.Manager(), nullptr);
 }
@@ -217,18 +259,14 @@ TEST_F(PluginLifeTest, APoolThatCannotRunFailsStartUpAndGoesBeforeTheDriver)
             EXPECT_EQ(local.Interface(), nullptr) << c.name;
             EXPECT_EQ(local.Manager(), nullptr) << c.name;
         }
-        const long driverGone = parts.journal.IndexOf("driver deleted");
-        ASSERT_GE(driverGone, 0) << c.name;
         if (c.bMakePool)
-            EXPECT_LT(parts.journal.IndexOf("pool deleted"), driverGone) << c.name;
+            EXPECT_TRUE(parts.journal.InOrder("pool deleted", "driver deleted")) << c.name;
         if (c.bMakePool && c.bHasPool)
-            EXPECT_LT(parts.journal.IndexOf("end workers"), driverGone) << c.name;
+            EXPECT_TRUE(parts.journal.InOrder("end workers", "driver deleted")) << c.name;
         // The started library is de-initialised after the pool and before it is unloaded.
-        const long deinit = parts.journal.IndexOf("driver deinit");
-        ASSERT_GE(deinit, 0) << c.name;
-        EXPECT_LT(deinit, driverGone) << c.name;
+        EXPECT_TRUE(parts.journal.InOrder("driver deinit", "driver deleted")) << c.name;
         if (c.bMakePool)
-            EXPECT_LT(parts.journal.IndexOf("pool deleted"), deinit) << c.name;
+            EXPECT_TRUE(parts.journal.InOrder("pool deleted", "driver deinit")) << c.name;
     }
 }
 
@@ -263,8 +301,8 @@ TEST_F(PluginLifeTest, ASecondStartTearsDownTheFirst)
     EXPECT_EQ(module.Initialize(host), VESK_E_PLUGIN_INIT_FAILED);
     EXPECT_EQ(module.Interface(), nullptr);
     EXPECT_EQ(components.journal.Count("end workers"), 1u);  // de-initialised once, by the shut-down monitor
-    EXPECT_LT(components.journal.IndexOf("pool deleted"), components.journal.IndexOf("driver deinit"));
-    EXPECT_LT(components.journal.IndexOf("driver deinit"), components.journal.IndexOf("driver deleted"));
+    EXPECT_TRUE(components.journal.InOrder("pool deleted", "driver deinit"));
+    EXPECT_TRUE(components.journal.InOrder("driver deinit", "driver deleted"));
     EXPECT_EQ(components.journal.Count("stop driver"), 0u);
     EXPECT_TRUE(module.IsSysHookStopped());
     EXPECT_EQ(module.Uninitialize(), VESK_E_PLUGIN_NOT_RUNNING);
@@ -297,11 +335,15 @@ TEST_F(PluginLifeTest, ShutdownNotificationRunsTheMonitorOnce)
     EXPECT_EQ(components.journal.Count("stop flow"), 1u);
     EXPECT_EQ(components.journal.Count("unregister callback"), 0u);  // stays until the library goes
     EXPECT_EQ(components.journal.Count("end workers"), 1u);
+    // On-access off first, then the gentle de-initialisation.
+    EXPECT_TRUE(components.journal.InOrder("stop flow", "end workers"));
+    ASSERT_NE(components.pool, nullptr);
+    EXPECT_EQ(components.pool->stopsForced, (std::vector<bool>{false, false}));
 
     EXPECT_EQ(module.Uninitialize(), VESK_OK);
     EXPECT_EQ(components.journal.Count("end workers"), 1u);
-    EXPECT_LT(components.journal.IndexOf("pool deleted"), components.journal.IndexOf("driver deinit"));
-    EXPECT_LT(components.journal.IndexOf("driver deinit"), components.journal.IndexOf("stop driver"));
+    EXPECT_TRUE(components.journal.InOrder("pool deleted", "driver deinit"));
+    EXPECT_TRUE(components.journal.InOrder("driver deinit", "stop driver"));
     EXPECT_EQ(module.Uninitialize(), VESK_E_PLUGIN_NOT_RUNNING);
     // Back to loaded: a new start works.
     EXPECT_EQ(module.Initialize(host), VESK_OK);
@@ -322,8 +364,8 @@ TEST_F(PluginLifeTest, WithoutTheShutdownEventTheTearDownStillDeInitialisesTheMa
     EXPECT_EQ(module.Uninitialize(), VESK_OK);
     EXPECT_EQ(components.journal.Count("stop flow"), 1u);
     EXPECT_EQ(components.journal.Count("end workers"), 1u);
-    EXPECT_LT(components.journal.IndexOf("end workers"), components.journal.IndexOf("pool deleted"));
-    EXPECT_LT(components.journal.IndexOf("pool deleted"), components.journal.IndexOf("driver deinit"));
+    EXPECT_TRUE(components.journal.InOrder("end workers", "pool deleted"));
+    EXPECT_TRUE(components.journal.InOrder("pool deleted", "driver deinit"));
     CloseHandle(squatter);
 }
 
@@ -342,7 +384,7 @@ TEST_F(PluginLifeTest, TheTearDownUnlinksWhatItIsAboutToDelete)
     EXPECT_EQ(module.Uninitialize(), VESK_OK);
     EXPECT_FALSE(linkedAtDeletion);
     EXPECT_EQ(components.journal.Count("take back from blp"), 1u);
-    EXPECT_LT(components.journal.IndexOf("take back from blp"), components.journal.IndexOf("driver deinit"));
+    EXPECT_TRUE(components.journal.InOrder("take back from blp", "driver deinit"));
 }
 
 // The helper library may still call the callback after the event flow stopped:
@@ -368,11 +410,16 @@ TEST_F(PluginLifeTest, RegistersWithTheHostsManagers)
 {
     ASSERT_EQ(module.Initialize(host), VESK_OK);
     EXPECT_EQ(module.PostInitialize(), VESK_OK);
-    uint32_t commands[16] = {};
-    ASSERT_EQ(HostStandin_RegisteredCommands(commands, 16), 13u);
-    EXPECT_EQ(commands[0], 0xACA4u);
-    EXPECT_EQ(commands[8], 0x2069u);
-    EXPECT_EQ(commands[12], 0x220001u);
+    std::vector<uint32_t> commands(16);
+    commands.resize(HostStandin_RegisteredCommands(commands.data(), 16));
+    const std::vector<uint32_t> expected = {0xACA4,     0xACA5, 0xACAC,   0xACAD,   0x21800002, 0x21800003, 0x21800004,
+                                            0x21800005, 0x2069, 0x210000, 0x220000, 0x21800006, 0x220001};
+    EXPECT_EQ(commands, expected);
+    uint32_t moduleId = 0;
+    uint32_t interfaceId = 0;
+    HostStandin_CommandsIdentity(&moduleId, &interfaceId);
+    EXPECT_EQ(moduleId, 20001u);
+    EXPECT_EQ(interfaceId, 200011u);
     uint32_t events[8] = {};
     ASSERT_EQ(HostStandin_RegisteredEvents(events, 8), 6u);
     EXPECT_EQ(events[0], VESK_EVENT_ID_CONFIG_CHANGE);
@@ -383,6 +430,100 @@ TEST_F(PluginLifeTest, RegistersWithTheHostsManagers)
     EXPECT_EQ(HostStandin_RegisteredEvents(nullptr, 0), 0u);
     EXPECT_EQ(HostStandin_OpenInterfaces(), 0);
     EXPECT_EQ(module.Uninitialize(), VESK_OK);
+}
+
+// Post-initialisation hands the name of every server share to the driver helper,
+// which records the share's folder; without the key it hands none.
+TEST_F(PluginLifeTest, PostInitialisationHandsEveryServerShareToTheDriverHelper)
+{
+    ASSERT_EQ(module.Initialize(host), VESK_OK);
+    ASSERT_NE(components.driver, nullptr);
+    constexpr wchar_t kShares[] = L"SYSTEM\\CurrentControlSet\\Services\\LanmanServer\\Shares";
+    PrivateHklm hklm;
+    ASSERT_TRUE(hklm.Ready());
+    components.driver->shares = {L"left over"};
+    EXPECT_EQ(module.PostInitialize(), VESK_OK);
+    EXPECT_TRUE(components.driver->shares.empty());
+
+    constexpr wchar_t kPath[] = L"Path=C:\\Data\0\0";
+    for (const wchar_t* name : {L"Data", L"Public"})
+        hklm.WriteRaw(kShares, name, REG_MULTI_SZ, kPath, sizeof kPath);
+    EXPECT_EQ(module.PostInitialize(), VESK_OK);
+    std::vector<std::wstring> names = components.driver->shares;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Data", L"Public"}));
+    EXPECT_EQ(module.Uninitialize(), VESK_OK);
+}
+
+// The lines start-up, registration and the shut-down monitor write, each with its level.
+TEST_F(PluginLifeTest, StartUpAndRegistrationLinesAndTheirLevels)
+{
+    struct Row {
+        const char* name;
+        void (*run)(FakeComponents& parts, CPluginModule& local, PluginInterfaceOrganizer* table);
+        const wchar_t* pwszLine;
+        uint32_t uiLevel;
+    };
+    const Row rows[] = {
+        {"verified", [](FakeComponents&, CPluginModule& m, PluginInterfaceOrganizer* t) { m.Initialize(t); },
+         L"PreIncludeQXFile() result - bVerified = 1", 2},
+        {"not verified",
+         [](FakeComponents& p, CPluginModule& m, PluginInterfaceOrganizer* t) {
+             p.bVerified = false;
+             m.Initialize(t);
+         },
+         L"PreIncludeQXFile() result - bVerified = 0", 2},
+        {"helper started", [](FakeComponents&, CPluginModule& m, PluginInterfaceOrganizer* t) { m.Initialize(t); },
+         L"Initialize Brask 'QxSysEvt.dll', return code=20ff0000", 2},
+        {"helper failed",
+         [](FakeComponents& p, CPluginModule& m, PluginInterfaceOrganizer* t) {
+             p.driverConstruct = 0xE0FF0044;
+             m.Initialize(t);
+         },
+         L"Initialize Brask 'QxSysEvt.dll' helper failed, return code=e0020002", 2},
+        {"second start",
+         [](FakeComponents&, CPluginModule& m, PluginInterfaceOrganizer* t) {
+             m.Initialize(t);
+             m.Initialize(t);
+         },
+         L"Plugin_Interface_Initialize failed! asStatus = ", 5},
+        {"shut-down monitor",
+         [](FakeComponents&, CPluginModule& m, PluginInterfaceOrganizer* t) {
+             m.Initialize(t);
+             m.ShutdownSysHook();
+             m.WaitForSysHookStopped();
+         },
+         L"bIsShutdown = 1", 2},
+        {"events refused",
+         [](FakeComponents&, CPluginModule& m, PluginInterfaceOrganizer* t) {
+             m.Initialize(t);
+             HostStandin_SetFailure(MakeInterfaceKey(ID_INTERFACE_EVENT_PROCESSOR), NOTIFY_ID_REGISTER_EVENTS,
+                                    0xE0FF0044);
+             m.PostInitialize();
+         },
+         L"register event failed!!", 5},
+        {"commands not withdrawn",
+         [](FakeComponents&, CPluginModule& m, PluginInterfaceOrganizer* t) {
+             m.Initialize(t);
+             HostStandin_SetAvailable(MakeInterfaceKey(ID_INTERFACE_COMMAND_MANAGER), 0);
+             m.PreUninitialize();
+         },
+         L"Unreg command ids failed, return code=e0020007", 5},
+    };
+    for (const Row& row : rows) {
+        HostStandin_Reset();
+        HostStandin_SetModulePath(L"C:\\VESK\\plugins\\Sarvock.dll");
+        FakeComponents parts;
+        CPluginModule local(parts);
+        LogCapture log(1);
+        row.run(parts, local, host);
+        std::vector<uint32_t> levels;
+        for (const CapturedLine& line : log.Lines())
+            if (line.text.find(row.pwszLine) != std::wstring::npos)
+                levels.push_back(line.level);
+        EXPECT_EQ(levels, std::vector<uint32_t>{row.uiLevel}) << row.name;
+        local.Uninitialize();
+    }
 }
 
 TEST_F(PluginLifeTest, RegistrationWithManagersAbsentOrFailing)

@@ -85,6 +85,51 @@ TEST_F(RegistrationMessageTest, OneBadIntegrationRecordRefusesTheWholeMessage)
     EXPECT_TRUE(log.Contains(L"Invalid VESK_SysEventInfoEx! 0x10002016, nModuleID: 0x7594"));
 }
 
+// An array shorter than one record holds none: the count is what is refused.
+TEST_F(RegistrationMessageTest, AnIntegrationArrayShorterThanOneRecordCountsNone)
+{
+    Build();
+    LogCapture log(5);
+    const QXENG_EVENT_SEND_CONFIG2 record = Integration(25);
+    Fill(0x10002016, 2, &record, 47);
+    EXPECT_EQ(Call(NOTIFY_ID_REGISTER_RAW_EVENTS, &message), VESK_E_INVALID_ARG);
+    EXPECT_TRUE(pool->registrations.empty());
+    EXPECT_TRUE(log.Contains(L"Event count is 0"));
+    EXPECT_FALSE(log.Contains(L"Input is nullptr"));
+}
+
+// Format 2 for any other event id carries type and priority records of 8 bytes;
+// integration records are withdrawn as integration records.
+TEST_F(RegistrationMessageTest, FormatTwoRecordsKeepTheirPrioritiesAndIntegrationIsWithdrawnAsSuch)
+{
+    Build();
+    const VESK_SysEventInfo records[] = {{5, 0x30}, {9, 0x7}};
+    Fill(0x10002004, 2, records, sizeof records);
+    EXPECT_EQ(Call(NOTIFY_ID_REGISTER_RAW_EVENTS, &message), VESK_OK);
+    ASSERT_EQ(pool->registrations.size(), 1u);
+    EXPECT_EQ(pool->registrations[0].kind, "reg");
+    EXPECT_EQ(pool->registrations[0].uiEventId, 0x10002004u);
+    ASSERT_EQ(pool->registrations[0].records.size(), 2u);
+    EXPECT_EQ(pool->registrations[0].records[0].uiEventType, 5u);
+    EXPECT_EQ(pool->registrations[0].records[0].uiPriority, 0x30u);
+    EXPECT_EQ(pool->registrations[0].records[1].uiEventType, 9u);
+    EXPECT_EQ(pool->registrations[0].records[1].uiPriority, 0x7u);
+
+    VESK_DataHandleWrapper withdrawal;
+    withdrawal.PutUInt32(MSG_ITEM_EVENT_ID, 0x10002016);
+    withdrawal.PutUInt32(MSG_ITEM_REGISTRATION_FORMAT, 2);
+    withdrawal.PutUInt32(MSG_ITEM_MODULE_ID, 30100);
+    withdrawal.PutUInt32(MSG_ITEM_INTERFACE_ID, 301001);
+    const QXENG_EVENT_SEND_CONFIG2 integration[] = {Integration(25)};
+    withdrawal.PutBinary(MSG_ITEM_REGISTRATION_ARRAY, integration, sizeof integration);
+    EXPECT_EQ(Call(NOTIFY_ID_UNREGISTER_RAW_EVENTS, &withdrawal), VESK_OK);
+    ASSERT_EQ(pool->registrations.size(), 2u);
+    EXPECT_EQ(pool->registrations[1].kind, "unregEx");
+    ASSERT_EQ(pool->registrations[1].integration.size(), 1u);
+    EXPECT_EQ(pool->registrations[1].integration[0].info.uiId, 25u);
+    EXPECT_EQ(pool->registrations[1].handler.uiModuleId, 30100u);
+}
+
 TEST_F(RegistrationMessageTest, MessagesWithoutArrayOrWithAnotherFormat)
 {
     Build();

@@ -100,6 +100,22 @@ TEST_F(ServiceCommandsTest, DriversStatusReplies)
     EXPECT_EQ(journal.Count("blp reset all"), 1u);
 }
 
+// The crash-loop prevention's reset and both status queries answer with the
+// status word as it was: a refusal stored before each stays there.
+TEST_F(ServiceCommandsTest, CrashLoopCommandsLeaveTheStatusWord)
+{
+    iface.SetBlp(&blp);
+    for (const uint32_t id : {0x21800003u, 0x21800004u, 0x21800005u}) {
+        EXPECT_EQ(Call(CMD_GET_TOP_BUSY_PROCESSES), 0xE0FF0007u);  // no buffer: stores the refusal
+        VESK_Msg_DestroyDataHandle(&record.hReply);
+        EXPECT_EQ(Call(id, nullptr, &record), 0xE0FF0007u) << std::hex << id;
+        EXPECT_EQ(iface.StatusWord(), 0xE0FF0007u) << std::hex << id;
+    }
+    EXPECT_EQ(journal.Count("blp reset all"), 1u);
+    EXPECT_EQ(journal.Count("blp status reset"), 1u);
+    EXPECT_EQ(ReplyText(MSG_ITEM_BLP_DRIVERS_STATUS), L"[]\n");
+}
+
 // Metrics are exported only while the platform's tuning is on.
 TEST_F(ServiceCommandsTest, MetricsReplyOnlyWhileTuningIsOn)
 {
