@@ -6,10 +6,14 @@
 
 enum class ExistingControlEvent {
     Refuse,  // the plug-in alone makes it: an object already there is not ours
-    Accept,  // a peer of the platform may make it first
+    // A peer of the platform, running as the system, may make it first. Such an
+    // object is used only when the system or the administrators own it and its
+    // access list lets nobody else set it or change its access.
+    Accept,
 };
 
 // Creates the auto- or manual-reset event, not signalled, with a descriptor
 // that grants access to the system and administrators only. Empty on failure
-// (and for an existing object that is refused), with the last error set.
+// (and for an existing object that is refused, with ERROR_ALREADY_EXISTS),
+// with the last error set.
 unique_event CreateControlEvent(const wchar_t* name, bool bManualReset, ExistingControlEvent existing);

@@ -17,7 +17,7 @@
 #include "DataHandleWrapper.h"
 #include "VeskConfig.h"
 
-using ConfigStandinValue = std::variant<bool, uint32_t, std::wstring>;
+using ConfigStandinValue = std::variant<bool, uint32_t, uint64_t, std::wstring>;
 
 class CConfigRepositoryStandin {
 public:

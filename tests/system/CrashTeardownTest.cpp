@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "CrashHandlerStandin.h"
 #include "EventRegistration.h"
 #include "LogCapture.h"
 #include "SelfProtectionScene.h"
@@ -39,6 +40,9 @@ TEST(CrashTeardown, WithdrawsTheRegistrationsAndTheIfeoKeysAndLeavesTheThreads)
     SelfProtectionMachine machine;
     ASSERT_TRUE(machine.Failure().empty()) << std::string(machine.Failure().begin(), machine.Failure().end());
     const LogCapture log(2);
+    // The platform's crash handler makes its event before the plug-in starts; the plug-in shares it.
+    const HANDLE crashing = MakeCrashHandlerEvent();
+    ASSERT_NE(crashing, nullptr);
     HostStandinPlugin plugin{};
     const std::wstring failure = StartDemoPlugin(PluginBesideThisProgram(), plugin);
     ASSERT_TRUE(failure.empty()) << std::string(failure.begin(), failure.end());
@@ -54,16 +58,14 @@ TEST(CrashTeardown, WithdrawsTheRegistrationsAndTheIfeoKeysAndLeavesTheThreads)
     ASSERT_EQ(SendMode(kKept), EVENT_SEND_ON);
     ASSERT_TRUE(IfeoKeyExists());
 
-    wchar_t name[20] = {};
-    _snwprintf_s(name, 20, _TRUNCATE, L"%d_crashing", static_cast<int>(GetCurrentProcessId()));
-    const HANDLE crashing = OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, name);
-    ASSERT_NE(crashing, nullptr);
     ASSERT_TRUE(SetEvent(crashing));
     // The monitor has stopped the system hook and ended.
     const ULONGLONG deadline = GetTickCount64() + 20000;
     while (!log.Contains(L"<== MonitorThreadRoutine, dwRc = 0x1") && GetTickCount64() < deadline)
         Sleep(20);
     ASSERT_TRUE(log.Contains(L"<== MonitorThreadRoutine, dwRc = 0x1"));
+    // The crash handler is told back that it may write its dump.
+    EXPECT_EQ(WaitForSingleObject(crashing, 10000), WAIT_OBJECT_0);
     CloseHandle(crashing);
 
     plugin.pfPreUninitialize();

@@ -32,9 +32,21 @@ TEST(LockEvent, IsRecursiveForItsOwnerAndExcludesOthers)
     lock.Enter();
 }
 
+// A singleton made on the heap under the locker, as a singleton without a
+// function-local static is. Its constructor holds on until a second caller has
+// come to the locker, and a little longer: without the lock that caller would
+// find no instance yet and make a second one.
 struct Counted {
-    Counted() { ++constructed; }
+    Counted()
+    {
+        ++constructed;
+        const ULONGLONG deadline = GetTickCount64() + 5000;
+        while (arrivals.load() < 2 && GetTickCount64() < deadline)
+            Sleep(1);
+        Sleep(100);
+    }
     static inline std::atomic<int> constructed{0};
+    static inline std::atomic<int> arrivals{0};
 };
 
 Counted* GetCounted()
@@ -43,22 +55,28 @@ Counted* GetCounted()
     static std::atomic<Counted*> instance{nullptr};
     if (Counted* existing = instance.load())
         return existing;
+    ++Counted::arrivals;
     UTIL::CAutoSingletonLocker guard(locker);
-    if (!instance.load()) {
-        static Counted object;
-        instance = &object;
-    }
+    if (!instance.load())
+        instance = new Counted;
     return instance.load();
 }
 
 TEST(SingletonLocker, ConcurrentFirstUseConstructsOnce)
 {
+    std::atomic<bool> go{false};
     std::vector<std::thread> threads;
     std::vector<Counted*> seen(16);
     for (size_t i = 0; i < seen.size(); ++i)
-        threads.emplace_back([&, i] { seen[i] = GetCounted(); });
+        threads.emplace_back([&, i] {
+            while (!go.load())
+                std::this_thread::yield();
+            seen[i] = GetCounted();
+        });
+    go = true;
     for (auto& t : threads)
         t.join();
+    EXPECT_GE(Counted::arrivals.load(), 2) << "no second caller came while the first constructed";
     EXPECT_EQ(Counted::constructed.load(), 1);
     for (Counted* p : seen)
         EXPECT_EQ(p, seen[0]);

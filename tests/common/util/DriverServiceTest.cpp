@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "DriverService.h"
 #include "LogCapture.h"
 #include "OplockSetting.h"
@@ -10,12 +12,20 @@
 
 namespace {
 
+// The running test's name: a service deleted by one test can still be marked
+// for deletion when the next one starts, so no two tests share a name.
+std::wstring CurrentTestName()
+{
+    const char* name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    return std::wstring(name, name + std::strlen(name));
+}
+
 // A real service of the test prefix, run by the helper program; removed again
 // (stopped by force if need be) when the fixture ends.
 class TestService {
 public:
     explicit TestService(const wchar_t* mode)
-        : m_name(L"SarvockTestSvc" + std::to_wstring(GetCurrentProcessId()) + mode),
+        : m_name(L"SarvockTestSvc" + std::to_wstring(GetCurrentProcessId()) + CurrentTestName() + mode),
           m_manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS))
     {
         if (!m_manager)

@@ -7,6 +7,7 @@
 #include "FileVersion.h"
 #include "LogCapture.h"
 #include "TestPaths.h"
+#include "UniqueHandle.h"
 
 namespace {
 
@@ -77,6 +78,24 @@ TEST(MoveOrCopyFile, ResetsAttributesEvenWhenTheMoveThenFails)
     EXPECT_TRUE(MoveOrCopyFile(source.c_str(), taken.c_str(), MOVEFILE_REPLACE_EXISTING, false));
     EXPECT_FALSE(FileExists(source.c_str()));
     EXPECT_TRUE(FileExists(taken.c_str()));
+}
+
+// Only a move that the system does not support falls back to delete and
+// move: a move that failed for another reason (here the source is in use, so
+// the error is a sharing violation) leaves the destination as it was.
+TEST(MoveOrCopyFile, AMoveThatFailsForAnotherReasonDoesNotFallBack)
+{
+    TempFolder folder;
+    const std::wstring source = folder.Make(L"in-use.txt", "new");
+    const std::wstring target = folder.Make(L"kept.txt", "old");
+    const unique_file held(CreateFileW(source.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(MoveOrCopyFile(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING, false));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    std::string content;
+    std::ifstream(std::filesystem::path(target)) >> content;
+    EXPECT_EQ(content, "old") << "the destination was deleted for a fall-back";
 }
 
 TEST(MoveOrCopyFile, FallBackCopiesAcrossDrivesOnlyWhenAllowed)

@@ -56,7 +56,9 @@ uint32_t CAdapterEventWorkerThreadPoolImpl::StartMonitorThread()
     CLockEventGuard guard(m_lockThreads);
     wchar_t name[20];
     _snwprintf_s(name, 20, _TRUNCATE, L"%d_crashing", static_cast<int>(GetCurrentProcessId()));
-    // The platform's crash handler may have made it first; both ends share it.
+    // The platform's crash handler, running as the system, may have made it
+    // first: both ends share it. One that someone else made is refused, and
+    // the monitor then runs without the crash hook.
     m_hCrashingEvent = CreateControlEvent(name, false, ExistingControlEvent::Accept);
     if (!m_hCrashingEvent)
         LOG_CRITICAL << L"Create crashed hang handle event failed, last error="

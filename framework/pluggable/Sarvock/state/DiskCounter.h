@@ -4,6 +4,7 @@
 // the counter and ends the run.
 #include <memory>
 #include <string>
+#include <vector>
 
 class IDiskCounter {
 public:
@@ -16,6 +17,10 @@ public:
     // Collects and reads the counter, in percent.
     virtual bool Sample(double& percent) = 0;
 };
+
+// The counter path of the first physical-disk instance whose name contains the
+// drive ("C:", matched with its case), or empty; logs each name it looks at.
+std::wstring SystemDiskCounterPath(const std::vector<std::wstring>& instanceNames, const wchar_t* drive);
 
 // The performance-counter reader of this machine.
 std::unique_ptr<IDiskCounter> MakePdhDiskCounter();

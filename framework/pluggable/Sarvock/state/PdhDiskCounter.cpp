@@ -7,6 +7,8 @@
 #include <cwchar>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "DiskCounter.h"
 #include "LogLine.h"
@@ -75,18 +77,11 @@ public:
             return {};
         }
 
-        for (DWORD i = 0; i < items; ++i) {
-            const wchar_t* name = values[i].szName ? values[i].szName : L"";
-            LOG_INFO << L"[DUMon] " << L"Counter Name[" << i << L"]: " << name;
-            if (std::wcsstr(name, drive)) {
-                wchar_t path[kPathChars] = {};
-                _snwprintf_s(path, kPathChars, _TRUNCATE, L"\\PhysicalDisk(%s)%s", name, kDiskTimeSuffix);
-                LOG_INFO << L"GetSystemDiskCounterPath(): Queried result = " << path;
-                return path;
-            }
-        }
-        LOG_ERROR << L"[DUMon] " << L"Fail to find the index for the system drive";
-        return {};
+        std::vector<std::wstring> names;
+        names.reserve(items);
+        for (DWORD i = 0; i < items; ++i)
+            names.emplace_back(values[i].szName ? values[i].szName : L"");
+        return SystemDiskCounterPath(names, drive);
     }
 
     bool Open(const std::wstring& counterPath) override
@@ -115,6 +110,22 @@ private:
     PDH_HCOUNTER m_counter = nullptr;
 };
 }  // namespace
+
+std::wstring SystemDiskCounterPath(const std::vector<std::wstring>& instanceNames, const wchar_t* drive)
+{
+    for (size_t i = 0; i < instanceNames.size(); ++i) {
+        const wchar_t* name = instanceNames[i].c_str();
+        LOG_INFO << L"[DUMon] " << L"Counter Name[" << static_cast<uint32_t>(i) << L"]: " << name;
+        if (std::wcsstr(name, drive)) {
+            wchar_t path[kPathChars] = {};
+            _snwprintf_s(path, kPathChars, _TRUNCATE, L"\\PhysicalDisk(%s)%s", name, kDiskTimeSuffix);
+            LOG_INFO << L"GetSystemDiskCounterPath(): Queried result = " << path;
+            return path;
+        }
+    }
+    LOG_ERROR << L"[DUMon] " << L"Fail to find the index for the system drive";
+    return {};
+}
 
 std::unique_ptr<IDiskCounter> MakePdhDiskCounter()
 {

@@ -59,13 +59,10 @@ CSystemStateMonitor::CSystemStateMonitor(Environment environment) : m_env(std::m
 
 CSystemStateMonitor::~CSystemStateMonitor()
 {
-    if (m_hMonitorDiskUsageThread)
-        WaitForSingleObject(m_hMonitorDiskUsageThread.get(), INFINITE);
-}
-
-std::wstring CSystemStateMonitor::ShutdownEventName()
-{
-    return L"QX_" + std::to_wstring(GetCurrentProcessId()) + L"_SSH";
+    if (!m_hMonitorDiskUsageThread)
+        return;
+    SetEvent(m_hDiskUsageStop.get());
+    WaitForSingleObject(m_hMonitorDiskUsageThread.get(), INFINITE);
 }
 
 void CSystemStateMonitor::Initialize(PluginInterfaceOrganizer* host, uint32_t checkStateDelaySec,
@@ -315,6 +312,13 @@ void CSystemStateMonitor::InitializeDiskUsageMonitor(PluginInterfaceOrganizer* h
     }
     if (!CreateForceExitEvent())
         return;
+    if (!m_hDiskUsageStop)
+        m_hDiskUsageStop.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!m_hDiskUsageStop) {
+        LOG_ERROR << L"CSystemStateMonitor::Initialize(): Fail to create the disk usage stop event. error = "
+                  << GetLastError();
+        return;
+    }
     const uintptr_t thread = _beginthreadex(nullptr, 0, &DiskUsageThreadEntry, this, 0, nullptr);
     if (thread == 0) {
         LOG_ERROR << L"CSystemStateMonitor::Initialize(): Fail to create the Monitor Disk Usage Thread. error = "
@@ -348,15 +352,12 @@ unsigned __stdcall CSystemStateMonitor::DiskUsageThreadEntry(void* monitor)
 
 void CSystemStateMonitor::MonitorDiskUsage()
 {
-    // The entry module creates the shut-down event before any monitor starts;
-    // without it the thread ends at its first pause.
-    const unique_event shutdown(OpenEventW(SYNCHRONIZE, FALSE, ShutdownEventName().c_str()));
     const std::unique_ptr<IDiskCounter> counter = m_env.makeDiskCounter();
     if (!counter)
         return;
     DiskUsageLoopHooks hooks;
-    hooks.waitForShutdown = [&shutdown](uint32_t ms) {
-        return !shutdown || WaitForSingleObject(shutdown.get(), ms) != WAIT_TIMEOUT;
+    hooks.waitForShutdown = [stop = m_hDiskUsageStop.get()](uint32_t ms) {
+        return WaitForSingleObject(stop, ms) != WAIT_TIMEOUT;
     };
     hooks.takeForceExit = [this] { return TakeForceExit(); };
     hooks.enterBusy = [this] { EnteringBusyState(VESK_SYSTEM_IO_BUSY_DISK_USAGE); };

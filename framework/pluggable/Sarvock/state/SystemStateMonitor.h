@@ -23,6 +23,9 @@
 //   never while the thread runs; the force-exit event is set by a check and
 //   tested and reset by the disk thread. m_lockDiskUsageStart makes the
 //   reading of the settings and the start of the thread one step.
+// - The disk thread pauses on m_hDiskUsageStop, an unnamed event of the
+//   monitor's own that the destructor sets: never on an object opened by
+//   name, which someone else may have made and would never set.
 #include <boost/thread/shared_mutex.hpp>
 
 #include <atomic>
@@ -52,7 +55,7 @@ public:
 
     CSystemStateMonitor() : CSystemStateMonitor(Environment{}) {}
     explicit CSystemStateMonitor(Environment environment);
-    // Waits for the disk thread, which ends when the plug-in's shut-down event is set.
+    // Tells the disk thread to end and waits for it.
     virtual ~CSystemStateMonitor();
     CSystemStateMonitor(const CSystemStateMonitor&) = delete;
     CSystemStateMonitor& operator=(const CSystemStateMonitor&) = delete;
@@ -75,9 +78,6 @@ public:
     // Announces the mask 0 through the given host table; the stored table and
     // the states stay as they are.
     void SendResetNotification(PluginInterfaceOrganizer* host);
-
-    // The shut-down event's name for this process ("QX_<pid>_SSH").
-    static std::wstring ShutdownEventName();
 
     bool IsInitialized() const noexcept { return m_bIsInitialized.load(); }
     bool HasDiskUsageThread() const noexcept { return static_cast<bool>(m_hMonitorDiskUsageThread); }
@@ -112,6 +112,7 @@ private:
     std::atomic<uint32_t> m_uiCheckStateDelaySec{kDefaultCheckStateDelaySec};
     uint32_t m_uiMaxBusyStateTimeMs = kDefaultMaxBusyStateTimeMs;  // m_lockBusyStates
     unique_event m_hForceExitEvent;                                // manual reset; made under m_lockBusyStates
+    unique_event m_hDiskUsageStop;                                 // manual reset; made before the thread starts
     unique_kernel_handle m_hMonitorDiskUsageThread;
     DiskUsageSettings m_diskUsage;      // read by the disk thread; written only before it starts
     CBusyStateTable m_table;            // m_lockBusyStates

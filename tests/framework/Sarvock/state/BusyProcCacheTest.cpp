@@ -120,6 +120,25 @@ TEST(BusyProcCache, EqualKeysShareAnEntryWithTheLatestPath)
     EXPECT_EQ(cache.Size(), 1u);
 }
 
+// The workers' cache keeps 1,000 processes: the 1,000th still gets an entry
+// of its own, the 1,001st takes the place of an older one.
+TEST(BusyProcCache, KeepsAThousandProcesses)
+{
+    BusyProcMetrics metrics;
+    const auto add = [&](int n) { metrics.UpdateBusyProcInfo(L"c:\\p" + std::to_wstring(n) + L".exe", 1); };
+    int added = 0;
+    for (; added < 999; ++added)
+        add(added);
+    EXPECT_EQ(metrics.Cache().Size(), 999u);
+    add(added++);
+    EXPECT_EQ(metrics.Cache().Size(), 1000u);
+    add(added++);
+    EXPECT_EQ(metrics.Cache().Size(), 1000u);
+    const std::vector<std::pair<uint64_t, uint64_t>> entries = Entries(metrics.Cache());
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.front().first, HashProcessPath(L"c:\\p1000.exe")) << "the newest process was not kept";
+}
+
 TEST(BusyProcCache, ClearForgetsEveryEntry)
 {
     BusyProcMetrics metrics;

@@ -11,11 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "ConfigRepositoryStandin.h"
+#include "DiskCounter.h"
 #include "DiskUsageMonitorLoop.h"
 #include "DiskUsageSettings.h"
 #include "DiskUsageWindow.h"
 #include "LiveHandleCheck.h"
 #include "LogCapture.h"
+#include "HostStandin.h"
 #include "StateTestHost.h"
 #include "SystemStateMonitor.h"
 #include "UniqueHandle.h"
@@ -122,6 +125,64 @@ TEST(DiskUsageSettings, ConfiguredValuesReplaceTheDefaultsOnlyWhenAllWereRead)
                   c.taken && c.expectedInterval != c.interval)
             << c.name;
         EXPECT_EQ(log.Contains(L"Fail to load configuration:"), !c.taken) << c.name;
+    }
+}
+
+// The real reader, against the host's configuration repository: each of the
+// seven ids fills its own member. Every value is distinct, so two swapped ids
+// show; the memory minimum needs its 64 bits.
+TEST(DiskUsageSettings, TheReaderFillsEachMemberFromItsOwnId)
+{
+    HostStandin_Reset();
+    CConfigRepositoryStandin repository;
+    repository.Install();
+    repository.Set(0x2A10006, true);
+    repository.Set(0x2A7000D, uint64_t{5'000'000'123});
+    repository.Set(0x2A7000E, 181u);
+    repository.Set(0x2A7000F, 1801u);
+    repository.Set(0x2A70010, 61u);
+    repository.Set(0x2A70011, 11u);
+    repository.Set(0x2A70012, 12u);
+
+    DiskUsageConfigQuery query;
+    ReadDiskUsageConfig(HostStandin_Table(), query);
+    EXPECT_EQ(query.asInit, VESK_OK);
+    EXPECT_EQ(query.asBatch, VESK_OK);
+    for (const VESKSTATUS status : query.asItems)
+        EXPECT_EQ(status, VESK_OK);
+    EXPECT_TRUE(query.values.bEnableDiskUsageMonitor);
+    EXPECT_EQ(query.values.ullDiskUsageMonitorMinRequiredRAM, 5'000'000'123u);
+    EXPECT_EQ(query.values.uiDiskUsageMonitorDelayTimeSec, 181u);
+    EXPECT_EQ(query.values.uiDiskUsageMonitorCoolDownTimeSec, 1801u);
+    EXPECT_EQ(query.values.uiDiskUsageMonitorIntervalSec, 61u);
+    EXPECT_EQ(query.values.uiDiskUsageThresholdPercent, 11u);
+    EXPECT_EQ(query.values.uiDiskUsageMinBusyCount, 12u);
+    HostStandin_Reset();
+}
+
+// The system drive's counter among the physical disks' instance names: the
+// first name that contains the drive, matched with its case.
+TEST(DiskCounterPath, TheFirstInstanceHoldingTheDriveGivesThePath)
+{
+    const struct {
+        std::vector<std::wstring> names;
+        const wchar_t* drive;
+        const wchar_t* path;
+    } cases[] = {
+        {{L"0 C:", L"1 D:", L"_Total"}, L"C:", L"\\PhysicalDisk(0 C:)\\% Disk Time"},
+        {{L"0 D:", L"1 E: C:", L"2 C:"}, L"C:", L"\\PhysicalDisk(1 E: C:)\\% Disk Time"},
+        {{L"0 c:", L"_Total"}, L"C:", L""},
+        {{}, L"C:", L""},
+    };
+    for (const auto& c : cases) {
+        LogCapture log(1);
+        EXPECT_EQ(SystemDiskCounterPath(c.names, c.drive), c.path);
+        if (*c.path == L'\0') {
+            EXPECT_TRUE(log.Contains(L"[DUMon] Fail to find the index for the system drive"));
+        } else {
+            EXPECT_TRUE(log.Contains(std::wstring(L"GetSystemDiskCounterPath(): Queried result = ") + c.path));
+            EXPECT_TRUE(log.Contains(L"[DUMon] Counter Name[0]: " + c.names[0]));
+        }
     }
 }
 
@@ -260,23 +321,19 @@ TEST(DiskUsageLoop, NoCounterPathEndsTheRun)
     EXPECT_TRUE(log.Contains(L"[DUMon] Failed to get the counter path for the system drive."));
 }
 
-// The monitor with its real disk thread, on the test host and a shut-down event of the test's own.
+// The monitor with its real disk thread, on the test host.
 class DiskMonitor : public LiveHandleCheck {
 protected:
     void SetUp() override
     {
         LiveHandleCheck::SetUp();
-        m_shutdown.reset(CreateEventW(nullptr, TRUE, FALSE, CSystemStateMonitor::ShutdownEventName().c_str()));
-        ASSERT_TRUE(m_shutdown);
         m_settings.bEnableDiskUsageMonitor = true;
         m_settings.ullDiskUsageMonitorMinRequiredRAM = 0;
         m_settings.uiDiskUsageMonitorDelayTimeSec = 0;
     }
     void TearDown() override
     {
-        SetEvent(m_shutdown.get());
         m_monitor.reset();
-        m_shutdown.reset();
         LiveHandleCheck::TearDown();
     }
 
@@ -305,7 +362,6 @@ protected:
         return true;
     }
 
-    unique_event m_shutdown;
     DiskUsageSettings m_settings;
     int m_configReads = 0;
     StateTestHost m_host;
@@ -342,15 +398,23 @@ TEST_F(DiskMonitor, TooLittleMemoryOrNoSwitchStartsNoThread)
     }
 }
 
-TEST_F(DiskMonitor, TheShutDownEventSetDuringTheDelayEndsTheThreadAtOnce)
+// The thread pauses on the monitor's own event, never on the shut-down
+// event's name: someone else may have made an event of that name first, which
+// nobody sets. The destruction during the delay ends the thread at once.
+TEST_F(DiskMonitor, TheDestructionDuringTheDelayEndsTheThreadAtOnceWhoeverHoldsTheShutDownName)
 {
-    m_settings.uiDiskUsageMonitorDelayTimeSec = 180;
-    SetEvent(m_shutdown.get());
+    wchar_t name[20] = {};
+    _snwprintf_s(name, _countof(name), _TRUNCATE, L"QX_%d_SSH", static_cast<int>(GetCurrentProcessId()));
+    const unique_event squatter(CreateEventW(nullptr, TRUE, FALSE, name));
+    ASSERT_TRUE(squatter);
+    m_settings.uiDiskUsageMonitorDelayTimeSec = 30;
     LogCapture log(1);
     m_monitor = std::make_unique<CSystemStateMonitor>(Env());
     m_monitor->Initialize(m_host.Table(), 15, 3600);
     ASSERT_TRUE(m_monitor->HasDiskUsageThread());
-    m_monitor.reset();  // joins the thread: at once, not after 180 s
+    const ULONGLONG start = GetTickCount64();
+    m_monitor.reset();  // joins the thread: at once, not after 30 s
+    EXPECT_LT(GetTickCount64() - start, 10'000u);
     EXPECT_TRUE(log.Contains(L"End of _monitorDiskUsageThread..."));
     EXPECT_FALSE(log.Contains(L"Failed to get the counter path"));
 }

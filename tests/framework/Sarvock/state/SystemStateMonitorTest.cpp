@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
@@ -298,17 +300,28 @@ TEST_F(BusyStates, AnExpiredDiskStateWithoutADiskMonitorSignalsNoEvent)
     EXPECT_EQ(m_host.PostedMasks(), (std::vector<uint32_t>{4, 0}));
 }
 
-// Runs body on a thread of its own and tells whether it ended in time; a
-// body that deadlocks is left behind and reported, not waited for.
+// Runs body on a thread of its own and tells whether it ended within 30 s,
+// which only a deadlock takes on a machine however loaded. The thread never
+// outlives the call: a late body is still waited for, so that it cannot run on
+// into the fixture's destruction and the next test; one that has not ended
+// after a further two minutes is a deadlock, and the program stops here with
+// that message instead of crashing later.
 bool EndsInTime(std::function<void()> body)
 {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> ended = done->get_future();
-    std::thread([body = std::move(body), done] {
+    std::promise<void> done;
+    std::future<void> ended = done.get_future();
+    std::thread runner([&] {
         body();
-        done->set_value();
-    }).detach();
-    return ended.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        done.set_value();
+    });
+    const bool inTime = ended.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!inTime && ended.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+        std::fputs("EndsInTime: the body is deadlocked; stopping the program\n", stderr);
+        std::fflush(nullptr);
+        std::_Exit(3);
+    }
+    runner.join();
+    return inTime;
 }
 
 // A neighbour that enters a state from inside the monitor's calls, on the
