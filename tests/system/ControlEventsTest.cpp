@@ -32,15 +32,6 @@ std::string Narrow(const std::wstring& text)
     return std::string(text.begin(), text.end());
 }
 
-// The verdict of one report; empty when it was not released.
-std::wstring Verdict(const QxStandinEvent& event)
-{
-    QxStandinOutcome outcome{};
-    if (!QxStandin_WaitEvent(QxStandin_InjectEvent(&event), QXSTANDIN_WAIT_RELEASED, 10000, &outcome))
-        return {};
-    return outcome.uiAnswerCount == 0 ? L"not asked" : outcome.uiAnswer ? L"blocked" : L"allowed";
-}
-
 class ControlEventsTest : public testing::Test {
 protected:
     void TearDown() override { StopDemoPlugin(plugin); }
