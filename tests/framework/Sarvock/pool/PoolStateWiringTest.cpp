@@ -259,12 +259,26 @@ TEST(EventMetricsSlots, ClassesAndModulesFindTheirRows)
         uint32_t moduleId, slot;
     } modules[] = {{11, 17},
                    {10004, 2},
+                   {10012, 15},
+                   {10015, 14},
+                   {10019, 13},
+                   {10020, 7},
+                   {10027, 6},
+                   {10028, 4},
+                   {10029, 5},
                    {10030, 19},
                    {20001, 8},
                    {30000, 1},
+                   {30004, 9},
+                   {30006, 10},
+                   {30007, 18},
+                   {30008, 16},
+                   {40002, 11},
                    {40003, 12},
                    {0, METRICS_NO_MODULE_SLOT},
-                   {10031, METRICS_NO_MODULE_SLOT}};
+                   {10031, METRICS_NO_MODULE_SLOT},
+                   {12, METRICS_NO_MODULE_SLOT},
+                   {40004, METRICS_NO_MODULE_SLOT}};
     for (const auto& m : modules)
         EXPECT_EQ(MetricsModuleSlot(m.moduleId), m.slot) << m.moduleId;
 }

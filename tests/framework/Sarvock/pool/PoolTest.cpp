@@ -778,3 +778,219 @@ TEST_F(PoolTest, AnEventOfferedWhileThePoolIsDestroyedIsNeverProcessed)
     EXPECT_FALSE(taken);
     EXPECT_EQ(driver.Entry(late).releases, 0);
 }
+
+// A file worker held in its handler takes events for a file of the same name,
+// from any folder and process, until it holds 32; the next one is processed by
+// another worker. The gentle end answers every event the held worker keeps,
+// and the worker releases them once its handler returns.
+TEST_F(PoolTest, TheSameFileHandOverStopsAt32HeldAndTheGentleEndAnswersThemAll)
+{
+    Start();
+    HANDLE proceed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<DWORD> holder{0};
+    std::atomic<int> elsewhere{0};
+    FakeHost::Handler() = [&](AskEvent&) {
+        DWORD none = 0;
+        if (holder.compare_exchange_strong(none, GetCurrentThreadId()) || holder.load() == GetCurrentThreadId())
+            WaitForSingleObject(proceed, INFINITE);
+        else
+            ++elsewhere;
+        return VESK_OK;
+    };
+    auto held = [&] {
+        int32_t count = -1;
+        impl->Contexts().ForEach([&](WorkerThreadContext& context) {
+            if (context.uiThreadId == holder.load())
+                count = context.nSlotCount.load();
+        });
+        return count;
+    };
+    std::vector<EVENT_REPORT*> sent{NewFileReport(L"C:\\a\\same.txt")};
+    ASSERT_TRUE(Admit(sent.back()));
+    ASSERT_TRUE(WaitFor([&] { return holder.load() != 0; }));
+    for (int32_t k = 2; k <= 32; ++k) {
+        sent.push_back(NewFileReport(L"D:\\b\\SAME.txt", 200 + k));
+        ASSERT_TRUE(Admit(sent.back()));
+        ASSERT_TRUE(WaitFor([&] { return held() == k; })) << k;
+    }
+    EXPECT_EQ(elsewhere.load(), 0);
+    EVENT_REPORT* overflow = NewFileReport(L"E:\\c\\same.txt", 300);
+    ASSERT_TRUE(Admit(overflow));
+    ASSERT_TRUE(WaitFor([&] { return driver.Entry(overflow).releases == 1; }));
+    EXPECT_EQ(elsewhere.load(), 1);
+    EXPECT_EQ(held(), 32);
+
+    impl->EndWorkerThreads();
+    for (EVENT_REPORT* report : sent) {
+        EXPECT_EQ(driver.Entry(report).answers, 1);
+        EXPECT_EQ(driver.Entry(report).block, 0u);
+        EXPECT_EQ(driver.Entry(report).releases, 0);
+    }
+    SetEvent(proceed);
+    impl->StopMonitorThread(false);
+    impl->StopWorkerThreads(false);
+    for (EVENT_REPORT* report : sent)
+        ExpectBalanced(report);
+    ExpectBalanced(overflow);
+    CloseHandle(proceed);
+}
+
+// The forced stop suspends and kills every worker still running, a stuck one
+// included, and from then on leaves the contexts in place: a killed thread may
+// have held their locks.
+TEST_F(PoolTest, TheForcedStopKillsAStuckWorkerAndLeavesItsContexts)
+{
+    Start();
+    HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<DWORD> stuck{0};
+    FakeHost::Handler() = [&](AskEvent&) {
+        stuck = GetCurrentThreadId();
+        WaitForSingleObject(never, INFINITE);
+        return VESK_OK;
+    };
+    EVENT_REPORT* report = NewFileReport(L"C:\\k\\killed.txt");
+    ASSERT_TRUE(Admit(report));
+    ASSERT_TRUE(WaitFor([&] { return stuck.load() != 0; }));
+    HANDLE thread = OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, stuck.load());
+    ASSERT_TRUE(thread);
+
+    LogCapture log(2);
+    impl->StopMonitorThread(true);
+    impl->StopWorkerThreads(true);
+    ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, 0xFFFFFFFFu);
+    // Workers that saw the stop in time ended by themselves; the rest were killed.
+    EXPECT_GE(log.Count(L" is suspended by "), 1u);
+    EXPECT_FALSE(impl->WorkerThreadsStarted());
+    EXPECT_EQ(impl->Contexts().Size(), 26u);
+    EXPECT_EQ(driver.Entry(report).releases, 0);  // it died with its worker
+    CloseHandle(thread);
+    CloseHandle(never);
+}
+
+// A worker that someone else suspended twice, here while it waits in its
+// handler, is resumed twice by one monitor check, and runs again.
+TEST_F(PoolTest, TheMonitorResumesAWorkerSuspendedTwice)
+{
+    Start();
+    HANDLE proceed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<DWORD> tid{0};
+    FakeHost::Handler() = [&](AskEvent&) {
+        tid = GetCurrentThreadId();
+        WaitForSingleObject(proceed, INFINITE);
+        return VESK_OK;
+    };
+    EVENT_REPORT* report = NewFileReport(L"C:\\s\\suspended.txt");
+    ASSERT_TRUE(Admit(report));
+    ASSERT_TRUE(WaitFor([&] { return tid.load() != 0; }));
+    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, tid.load());
+    ASSERT_TRUE(thread);
+    ASSERT_EQ(SuspendThread(thread), 0u);
+    ASSERT_EQ(SuspendThread(thread), 1u);
+    LogCapture log(2);
+    impl->CheckWorkerThreadTimes(GetTickCount());
+    EXPECT_EQ(log.Count(L"Found abnormal suspended thread["), 2u);
+    EXPECT_EQ(SuspendThread(thread), 0u);  // it runs again
+    ResumeThread(thread);
+    SetEvent(proceed);
+    ASSERT_TRUE(WaitFor([&] { return driver.Entry(report).releases == 1; }));
+    CloseHandle(thread);
+    CloseHandle(proceed);
+}
+
+// With the clean-timeout block on, only a slow task's timeout answers block; a
+// hang and a reply timeout still answer allow. A worker of the engine's
+// questions is never timed out at all.
+TEST_F(PoolTest, OnlyASlowTaskIsBlockedAtItsTimeoutAndAnAskWorkerIsNeverTimedOut)
+{
+    std::atomic<uint32_t> clock{1000};
+    PoolHooks hooks;
+    hooks.tickCount = [&] { return clock.load(); };
+    Start(std::move(hooks));
+    impl->SetEnableCleanTimeoutBlock(true);
+    HANDLE proceed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<uint32_t> state{WORKER_PROCESSING};
+    std::atomic<int> entered{0};
+    FakeHost::Handler() = [&](AskEvent&) {
+        if (state.load() == WORKER_SLOW_TASK)
+            impl->UpdateThreadContext(GetCurrentThreadId(), WORKER_SLOW_TASK, clock.load());
+        ++entered;
+        WaitForSingleObject(proceed, INFINITE);
+        return VESK_OK;
+    };
+    const struct {
+        const char* name;
+        uint32_t state, elapsed, block;
+    } rows[] = {
+        {"reply timeout", WORKER_PROCESSING, 9000, 0},
+        {"hang", WORKER_PROCESSING, 21000, 0},
+        {"slow task", WORKER_SLOW_TASK, 26000, 1},
+    };
+    for (const auto& row : rows) {
+        ResetEvent(proceed);
+        state = row.state;
+        const int before = entered.load();
+        EVENT_REPORT* report = NewFileReport(L"C:\\t\\timed.txt");
+        ASSERT_TRUE(Admit(report));
+        ASSERT_TRUE(WaitFor([&] { return entered.load() == before + 1; })) << row.name;
+        impl->CheckWorkerThreadTimes(clock.load() + row.elapsed);
+        EXPECT_EQ(driver.Entry(report).answers, 1) << row.name;
+        EXPECT_EQ(driver.Entry(report).block, row.block) << row.name;
+        SetEvent(proceed);
+        ASSERT_TRUE(WaitFor([&] { return driver.Entry(report).releases == 1; })) << row.name;
+    }
+
+    ResetEvent(proceed);
+    std::atomic<bool> asked{false};
+    FakeHost::Engine() = [&](const AskEvent&) {
+        asked = true;
+        WaitForSingleObject(proceed, INFINITE);
+        return 0u;
+    };
+    EVENT_REPORT* question = NewFileReport(L"C:\\t\\question.txt");
+    AskEvent evt{};
+    evt.uiEventId = NOTIFY_ID_EVENT_ASK;
+    evt.uiAdmissionMark = ASK_EVENT_SUBTYPE_CLASS2;
+    evt.pEventReport = question;
+    ASSERT_TRUE(impl->AddNewEvent(evt));
+    ASSERT_TRUE(WaitFor([&] { return asked.load(); }));
+    impl->CheckWorkerThreadTimes(clock.load() + 30000);
+    impl->CheckWorkerThreadTimes(clock.load() + 60000);
+    EXPECT_EQ(driver.Entry(question).answers, 0);
+    SetEvent(proceed);
+    ASSERT_TRUE(WaitFor([&] { return driver.Entry(question).releases == 1; }));
+    ExpectBalanced(question);
+    CloseHandle(proceed);
+}
+
+// The monitor stops the system hook before it tells the crash handler that
+// the dump may be written.
+TEST_F(PoolTest, TheCrashStopsTheHookBeforeTheCrashHandlerIsTold)
+{
+    wchar_t name[20];
+    _snwprintf_s(name, 20, _TRUNCATE, L"%d_crashing", static_cast<int>(GetCurrentProcessId()));
+    std::atomic<HANDLE> crashing{nullptr};
+    std::atomic<int> toldAtHook{-1};
+    PoolHooks hooks;
+    hooks.shutdownSysHookAndWait = [&] {
+        toldAtHook = WaitForSingleObject(crashing.load(), 0) == WAIT_OBJECT_0 ? 1 : 0;
+    };
+    Start(std::move(hooks));
+    ASSERT_EQ(impl->StartMonitorThread(), 0u);
+    crashing = OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, name);
+    ASSERT_TRUE(crashing.load());
+    SetEvent(crashing.load());
+    ASSERT_TRUE(WaitFor([&] { return toldAtHook.load() != -1; }));
+    EXPECT_EQ(toldAtHook.load(), 0);
+    EXPECT_EQ(WaitForSingleObject(crashing.load(), 10000), WAIT_OBJECT_0);
+    // A crashing pool is left to its threads: they are told to end and waited for.
+    impl->StopWorkerThreads(false);
+    std::vector<HANDLE> threads;
+    impl->Contexts().ForEach([&](WorkerThreadContext& context) { threads.push_back(context.hThread.get()); });
+    pool.reset();
+    for (HANDLE thread : threads)
+        EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    CloseHandle(crashing.load());
+}
