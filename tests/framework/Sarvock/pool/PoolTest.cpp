@@ -835,9 +835,10 @@ TEST_F(PoolTest, TheSameFileHandOverStopsAt32HeldAndTheGentleEndAnswersThemAll)
     CloseHandle(proceed);
 }
 
-// The forced stop suspends and kills every worker still running, a stuck one
-// included, and from then on leaves the contexts in place: a killed thread may
-// have held their locks.
+// After the gentle end, the forced stop suspends and kills the one worker
+// still stuck in its handler, and from then on leaves the contexts in place: a
+// killed thread may have held their locks. (Only the stuck one is killed, so
+// no lock of this program dies with a thread.)
 TEST_F(PoolTest, TheForcedStopKillsAStuckWorkerAndLeavesItsContexts)
 {
     Start();
@@ -854,6 +855,7 @@ TEST_F(PoolTest, TheForcedStopKillsAStuckWorkerAndLeavesItsContexts)
     HANDLE thread = OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, stuck.load());
     ASSERT_TRUE(thread);
 
+    impl->EndWorkerThreads();
     LogCapture log(2);
     impl->StopMonitorThread(true);
     impl->StopWorkerThreads(true);
@@ -861,10 +863,10 @@ TEST_F(PoolTest, TheForcedStopKillsAStuckWorkerAndLeavesItsContexts)
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeThread(thread, &code));
     EXPECT_EQ(code, 0xFFFFFFFFu);
-    // Workers that saw the stop in time ended by themselves; the rest were killed.
-    EXPECT_GE(log.Count(L" is suspended by "), 1u);
+    EXPECT_EQ(log.Count(L" is suspended by "), 1u);
     EXPECT_FALSE(impl->WorkerThreadsStarted());
     EXPECT_EQ(impl->Contexts().Size(), 26u);
+    EXPECT_EQ(driver.Entry(report).answers, 1);   // by the gentle end
     EXPECT_EQ(driver.Entry(report).releases, 0);  // it died with its worker
     CloseHandle(thread);
     CloseHandle(never);
