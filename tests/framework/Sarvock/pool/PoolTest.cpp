@@ -444,6 +444,48 @@ TEST_F(PoolTest, EventsQueuedWhileNoWorkerRanLeaveAnsweredAndReleased)
     ExpectBalanced(async);
 }
 
+// Without the gentle end, the worker stop waits for a worker still in its
+// handler; what was queued behind it has left answered allow and released by
+// the time the stop returns, not only once the pool is destroyed.
+TEST_F(PoolTest, TheWorkerStopWithoutTheGentleEndLetsGoWhatWasQueuedBehindABusyWorker)
+{
+    Start();
+    // One File worker: what comes after the first event waits in the queue.
+    ASSERT_EQ(impl->ApplyThreadPoolSetting(L"Process=4;File=1;Reg=3;Oth=8;Async=3;Ask=1;Service=6"), VESK_OK);
+    HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> sawStop{false};
+    FakeHost::Handler() = [&](AskEvent&) {
+        WorkerThreadContext* own = nullptr;
+        impl->Contexts().ForEach([&](WorkerThreadContext& context) {
+            if (context.uiThreadId == GetCurrentThreadId())
+                own = &context;
+        });
+        SetEvent(entered);
+        // Returns once the stop has begun: the worker then takes nothing more.
+        for (int i = 0; i < 2000 && own && !own->uiTerminate.load(); ++i)
+            WaitForSingleObject(GetCurrentThread(), 5);
+        sawStop = own && own->uiTerminate.load();
+        return VESK_E_VERDICT_BLOCK;
+    };
+    EVENT_REPORT* busy = NewFileReport(L"C:\\d\\busy.txt");
+    ASSERT_TRUE(Admit(busy));
+    ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0);
+    EVENT_REPORT* queued[] = {NewFileReport(L"C:\\d\\waits.txt", 200), NewFileReport(L"C:\\d\\later.txt", 300)};
+    for (EVENT_REPORT* report : queued)
+        ASSERT_TRUE(Admit(report));
+
+    impl->StopMonitorThread(false);
+    impl->StopWorkerThreads(false);
+    EXPECT_TRUE(sawStop.load());
+    ExpectBalanced(busy);
+    EXPECT_EQ(driver.Entry(busy).block, 1u) << "its handler's verdict";
+    for (EVENT_REPORT* report : queued) {
+        ExpectBalanced(report);
+        EXPECT_EQ(driver.Entry(report).block, 0u);
+    }
+    CloseHandle(entered);
+}
+
 TEST_F(PoolTest, ARefusedMonitorAnswerIsTriedAgainAtTheNextCheck)
 {
     HANDLE proceed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -870,6 +912,46 @@ TEST_F(PoolTest, TheForcedStopKillsAStuckWorkerAndLeavesItsContexts)
     EXPECT_EQ(driver.Entry(report).releases, 0);  // it died with its worker
     CloseHandle(thread);
     CloseHandle(never);
+}
+
+// Forced, the stop kills a monitor still inside its check once its wait is
+// over; the worker stop then leaves the contexts in place.
+TEST_F(PoolTest, TheForcedStopKillsAMonitorStuckInItsCheck)
+{
+    HANDLE inCheck = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE leaveCheck = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> hold{false};
+    std::atomic<DWORD> monitorTid{0};
+    PoolHooks hooks;
+    hooks.tickCount = [&] {
+        if (hold.exchange(false)) {
+            monitorTid = GetCurrentThreadId();
+            SetEvent(inCheck);
+            WaitForSingleObject(leaveCheck, INFINITE);
+        }
+        return 1000u;
+    };
+    Start(std::move(hooks));
+    ASSERT_EQ(impl->StartMonitorThread(), 0u);
+    hold = true;  // no event is admitted: the next reading of the clock is the monitor's cycle
+    ASSERT_EQ(WaitForSingleObject(inCheck, 10000), WAIT_OBJECT_0);
+    HANDLE monitor = OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, monitorTid.load());
+    ASSERT_TRUE(monitor);
+
+    impl->EndWorkerThreads();
+    LogCapture log(2);
+    impl->StopMonitorThread(true);
+    const DWORD ended = WaitForSingleObject(monitor, 5000);
+    SetEvent(leaveCheck);  // a monitor the stop left alive ends on its own
+    EXPECT_EQ(ended, WAIT_OBJECT_0) << "the forced stop left the monitor in its check";
+    EXPECT_EQ(log.Count(L" is suspended by "), 1u);
+    impl->StopWorkerThreads(true);
+    EXPECT_FALSE(impl->WorkerThreadsStarted());
+    EXPECT_EQ(impl->Contexts().Size(), 26u) << "a killed monitor may have held a context's lock";
+    EXPECT_EQ(WaitForSingleObject(monitor, 10000), WAIT_OBJECT_0);
+    pool.reset();
+    for (HANDLE h : {inCheck, leaveCheck, monitor})
+        CloseHandle(h);
 }
 
 // A worker that someone else suspended twice, here while it waits in its
