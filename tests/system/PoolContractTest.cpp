@@ -1,6 +1,7 @@
 // What the pool promises the plug-ins and the driver, read through the shipped
 // library: the bytes of the event record a scanner receives, the admission of
-// skipped processes, and the name-and-pid key of a file.
+// skipped processes, the name-and-pid key of a file, and the forced stop of a
+// worker stuck in its handler.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -9,7 +10,9 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AskEvent.h"
@@ -17,6 +20,7 @@
 #include "DemoScenario.h"
 #include "SoakSupport.h"
 #include "SystemFixture.h"
+#include "UniqueHandle.h"
 #include "VeskEventIds.h"
 #include "VeskFunctionIds.h"
 #include "VeskModule.h"
@@ -118,6 +122,31 @@ QxStandinOutcome SendAndWait(const QxStandinEvent& event)
     EXPECT_TRUE(QxStandin_WaitEvent(id, QXSTANDIN_WAIT_RELEASED, 10000, &outcome));
     EXPECT_EQ(outcome.uiState, QXSTANDIN_EVENT_RELEASED);
     return outcome;
+}
+
+// A scanner that does not return from its first event.
+struct StuckScanner {
+    static VESKSTATUS Call(void* context, uint32_t functionId, void*, void* out)
+    {
+        if (functionId != NOTIFY_ID_DISPATCH_EVENT || !out)
+            return VESK_E_NOT_SUPPORTED;
+        auto* scanner = static_cast<StuckScanner*>(context);
+        scanner->tid = GetCurrentThreadId();
+        SetEvent(scanner->hEntered.get());
+        WaitForSingleObject(scanner->hRelease.get(), INFINITE);
+        *static_cast<uint32_t*>(out) = VESK_OK;
+        return VESK_OK;
+    }
+    unique_event hEntered{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    unique_event hRelease{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::atomic<DWORD> tid{0};
+};
+
+bool WaitForFlag(const std::atomic<bool>& flag, DWORD ms)
+{
+    for (DWORD waited = 0; !flag.load() && waited < ms; waited += 10)
+        Sleep(10);
+    return flag.load();
 }
 
 class PoolContractTest : public testing::Test {
@@ -302,6 +331,48 @@ TEST_F(PoolContractTest, ASkippedProcessIsMarkedAndNotAnsweredEarly)
         EXPECT_EQ(ReadAt(received, 648, 4), row.flags) << row.name;
         EXPECT_EQ(ReadAt(received, 652, 1), row.async) << row.name;
     }
+}
+
+// The system hook's shut-down stops by force: after the gentle end has
+// answered the stuck event, the worker still in its handler is killed, the
+// flow ends and the command returns.
+TEST_F(PoolContractTest, TheHookShutdownKillsAWorkerStuckInItsHandlerAndReturns)
+{
+    Start();
+    StuckScanner scanner;
+    HostStandin_AddPlugin(MakeInterfaceKey(kRecordModule, kRecordInterface), StuckScanner::Call, &scanner);
+    const QxStandinEvent event = FileEvent(7100, 7101, L"C:\\Users\\ana\\stuck.txt");
+    const uint64_t id = QxStandin_InjectEvent(&event);
+    ASSERT_NE(id, 0u);
+    ASSERT_EQ(WaitForSingleObject(scanner.hEntered.get(), 10000), WAIT_OBJECT_0);
+    unique_kernel_handle worker{OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, scanner.tid.load())};
+    ASSERT_TRUE(worker);
+
+    // Left running if the stop waits for the handler, so that the failure is reported, not a hang.
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    const auto callFunc = plugin.pfCallFunc;
+    const auto object = plugin.pfQueryInterface(SARVOCK_INTERFACE_ID);
+    std::thread([callFunc, object, returned] {
+        callFunc(object, NOTIFY_ID_SHUTDOWN_SYSTEM_HOOK, nullptr, nullptr);
+        returned->store(true);
+    }).detach();
+    const bool stopped = WaitForFlag(*returned, 30000);
+    if (!stopped) {
+        SetEvent(scanner.hRelease.get());
+        WaitForFlag(*returned, 60000);
+    }
+    ASSERT_TRUE(stopped) << "the shut-down waited for a handler that does not return";
+    ASSERT_EQ(WaitForSingleObject(worker.get(), 0), WAIT_OBJECT_0) << "the stuck worker still runs";
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(worker.get(), &code));
+    EXPECT_EQ(code, 0xFFFFFFFFu);
+    EXPECT_FALSE(QxStandin_IsFlowStarted());
+    QxStandinOutcome outcome{};
+    ASSERT_TRUE(QxStandin_WaitEvent(id, QXSTANDIN_WAIT_ANSWERED, 1000, &outcome));
+    EXPECT_EQ(outcome.uiAnswerCount, 1u);
+    EXPECT_EQ(outcome.uiAnswer, 0u);  // let go: the program does not wait on the stuck scanner
+    EXPECT_EQ(outcome.uiReleaseCount, 0u) << "the report died with its worker";
+    QxStandin_Excuse(id, QXSTANDIN_EXCUSE_FORCED_STOP);
 }
 
 }  // namespace
