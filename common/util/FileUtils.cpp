@@ -53,10 +53,15 @@ bool MoveOrCopyFile(const wchar_t* source, const wchar_t* destination, DWORD mov
     return MoveAfterUnsupportedMove(source, destination, moveFlags);
 }
 
+namespace {
+
+constexpr uint32_t kGenericRights = 0xF0000000;
+constexpr uint32_t kSpecificAndDelete = 0x1FFFF;
+
+}  // namespace
+
 void DecodeFileAccessMask(uint32_t accessMask, uint32_t options, FileAccessFlags& flags) noexcept
 {
-    constexpr uint32_t kGenericRights = 0xF0000000;
-    constexpr uint32_t kSpecificAndDelete = 0x1FFFF;
     constexpr uint32_t kReadRights = GENERIC_READ | GENERIC_ALL | FILE_READ_DATA;
     constexpr uint32_t kWriteRights = GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA;
     constexpr uint32_t kExecuteRights = GENERIC_EXECUTE | GENERIC_ALL | FILE_EXECUTE;
@@ -75,4 +80,14 @@ void DecodeFileAccessMask(uint32_t accessMask, uint32_t options, FileAccessFlags
         flags.bWrite = (accessMask & FILE_WRITE_DATA) != 0;
         flags.bExecute = (accessMask & FILE_EXECUTE) != 0;
     }
+}
+
+bool AsksToModifyFile(uint32_t accessMask) noexcept
+{
+    constexpr uint32_t kModifyingRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_DELETE_CHILD |
+                                          FILE_WRITE_ATTRIBUTES | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
+                                          GENERIC_ALL;
+    if ((accessMask & (kGenericRights | kSpecificAndDelete)) == 0)
+        return true;
+    return (accessMask & kModifyingRights) != 0;
 }

@@ -25,3 +25,7 @@ static_assert(sizeof(FileAccessFlags) == 4);
 
 // Delete needs DELETE in the mask and bit value 4 in the options.
 void DecodeFileAccessMask(uint32_t accessMask, uint32_t options, FileAccessFlags& flags) noexcept;
+// True when the mask asks for any right that changes the file: its data, its
+// attributes or extended attributes, its name or existence, or its security.
+// A mask of no generic and no specific right stands for every right.
+bool AsksToModifyFile(uint32_t accessMask) noexcept;

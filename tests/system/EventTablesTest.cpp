@@ -644,9 +644,10 @@ VESKSTATUS RecordAnswered(void* context, uint32_t functionId, void* in, void* ou
 }
 
 // Inside a copy burst, admission answers a thread's PreCreate at once unless
-// its desired access decodes to execute (then it is no copy at all) or to
-// write (then it is a copy inspected before the answer). Every way the mask decodes: generic
-// rights, specific rights, and a mask with neither, which means all access.
+// its desired access decodes to execute (then it is no copy at all) or asks
+// for any right that changes the file or its security (then it is a copy
+// inspected before the answer). Each right alone, the generic and specific
+// forms, and a mask with neither, which means all access.
 TEST_F(EventTablesTest, TheAccessMaskDecidesWhetherACopyIsAnsweredAtOnce)
 {
     CConfigRepositoryStandin repository;
@@ -679,9 +680,19 @@ TEST_F(EventTablesTest, TheAccessMaskDecidesWhetherACopyIsAnsweredAtOnce)
         {0x00000002, FILE_ACCESS_PRE_CREATE, INSPECTED_FIRST},  // FILE_WRITE_DATA
         {0x00000020, FILE_ACCESS_PRE_CREATE, NO_COPY},          // FILE_EXECUTE
         {0x00000022, FILE_ACCESS_PRE_CREATE, NO_COPY},          // write and execute: execute first
-        {0x00000004, FILE_ACCESS_PRE_CREATE, AT_ONCE},          // FILE_APPEND_DATA: neither bit 1 nor 5
-        {0x00010000, FILE_ACCESS_PRE_CREATE, AT_ONCE},          // DELETE, bit 16: a specific right
+        {0x00000004, FILE_ACCESS_PRE_CREATE, INSPECTED_FIRST},  // FILE_APPEND_DATA
+        {0x00000008, FILE_ACCESS_PRE_CREATE, AT_ONCE},          // FILE_READ_EA
+        {0x00000010, FILE_ACCESS_PRE_CREATE, INSPECTED_FIRST},  // FILE_WRITE_EA
+        {0x00000040, FILE_ACCESS_PRE_CREATE, INSPECTED_FIRST},  // FILE_DELETE_CHILD
+        {0x00000080, FILE_ACCESS_PRE_CREATE, AT_ONCE},          // FILE_READ_ATTRIBUTES
+        {0x00000100, FILE_ACCESS_PRE_CREATE, INSPECTED_FIRST},  // FILE_WRITE_ATTRIBUTES
+        {0x00010000, FILE_ACCESS_PRE_CREATE, INSPECTED_FIRST},  // DELETE, bit 16: a specific right
         {0x00020000, FILE_ACCESS_PRE_CREATE, NO_COPY},          // bit 17 alone: no specific right, so all
+        {0x00040000, FILE_ACCESS_PRE_CREATE, NO_COPY},          // WRITE_DAC alone: the same
+        {0x00080000, FILE_ACCESS_PRE_CREATE, NO_COPY},          // WRITE_OWNER alone: the same
+        {0x00020001, FILE_ACCESS_PRE_CREATE, AT_ONCE},          // READ_CONTROL with FILE_READ_DATA
+        {0x00040001, FILE_ACCESS_PRE_CREATE, INSPECTED_FIRST},  // WRITE_DAC with FILE_READ_DATA
+        {0x00080001, FILE_ACCESS_PRE_CREATE, INSPECTED_FIRST},  // WRITE_OWNER with FILE_READ_DATA
         {0x00120089, FILE_ACCESS_PRE_CREATE, AT_ONCE},          // FILE_GENERIC_READ
         {0x00120116, FILE_ACCESS_PRE_CREATE, INSPECTED_FIRST},  // FILE_GENERIC_WRITE
         {0x001200A0, FILE_ACCESS_PRE_CREATE, NO_COPY},          // FILE_GENERIC_EXECUTE
@@ -689,7 +700,7 @@ TEST_F(EventTablesTest, TheAccessMaskDecidesWhetherACopyIsAnsweredAtOnce)
         {0x40000000, FILE_ACCESS_PRE_CREATE, INSPECTED_FIRST},  // GENERIC_WRITE
         {0x20000000, FILE_ACCESS_PRE_CREATE, NO_COPY},          // GENERIC_EXECUTE
         {0x10000000, FILE_ACCESS_PRE_CREATE, NO_COPY},          // GENERIC_ALL
-        {0x80000004, FILE_ACCESS_PRE_CREATE, AT_ONCE},          // generic: FILE_APPEND_DATA is no write then
+        {0x80000004, FILE_ACCESS_PRE_CREATE, INSPECTED_FIRST},  // generic read with FILE_APPEND_DATA
         {0x80000002, FILE_ACCESS_PRE_CREATE, INSPECTED_FIRST},  // generic read with FILE_WRITE_DATA
         {0x80000020, FILE_ACCESS_PRE_CREATE, NO_COPY},          // generic read with FILE_EXECUTE
         {0x00000022, 2, AT_ONCE},                               // any access on another operation

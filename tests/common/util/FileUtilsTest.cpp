@@ -168,6 +168,42 @@ TEST(DecodeFileAccessMask, GenericSpecificAndEmptyMasks)
     }
 }
 
+// Every right that changes a file or its security counts, whatever the decoded
+// read, write and execute flags say; reading, executing and waiting do not.
+TEST(AsksToModifyFile, EachRightAlone)
+{
+    const struct {
+        uint32_t mask;
+        bool modifies;
+    } cases[] = {
+        {0x00000001, false},  // FILE_READ_DATA
+        {0x00000002, true},   // FILE_WRITE_DATA
+        {0x00000004, true},   // FILE_APPEND_DATA
+        {0x00000008, false},  // FILE_READ_EA
+        {0x00000010, true},   // FILE_WRITE_EA
+        {0x00000020, false},  // FILE_EXECUTE
+        {0x00000040, true},   // FILE_DELETE_CHILD
+        {0x00000080, false},  // FILE_READ_ATTRIBUTES
+        {0x00000100, true},   // FILE_WRITE_ATTRIBUTES
+        {0x00010000, true},   // DELETE
+        {0x00020001, false},  // READ_CONTROL with FILE_READ_DATA
+        {0x00040001, true},   // WRITE_DAC with FILE_READ_DATA
+        {0x00080001, true},   // WRITE_OWNER with FILE_READ_DATA
+        {0x00100001, false},  // SYNCHRONIZE with FILE_READ_DATA
+        {0x80000000, false},  // GENERIC_READ
+        {0x40000000, true},   // GENERIC_WRITE
+        {0x20000000, false},  // GENERIC_EXECUTE
+        {0x10000000, true},   // GENERIC_ALL
+        {0x80000004, true},   // GENERIC_READ with FILE_APPEND_DATA
+        {0x00120089, false},  // FILE_GENERIC_READ
+        {0x001200A0, false},  // FILE_GENERIC_EXECUTE
+        {0x00000000, true},   // no right named: every right
+        {0x00100000, true},   // SYNCHRONIZE alone: no right named either
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AsksToModifyFile(c.mask), c.modifies) << std::hex << c.mask;
+}
+
 TEST(FileVersion, ShortVersionTakesTheFourthNumber)
 {
     std::wstring text = L"unchanged";

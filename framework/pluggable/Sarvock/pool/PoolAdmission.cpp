@@ -62,9 +62,9 @@ bool CAdapterEventWorkerThreadPoolImpl::AdmitBlockingFileEvent(AskEvent& evt)
         return true;
     }
     evt.uiAdmissionMark = ADMISSION_MARK_COPY;
-    FileAccessFlags access{};
-    DecodeFileAccessMask(raw.file.ulDesiredAccess, raw.file.ShareAccess, access);
-    if (raw.file.ulAccessType == FILE_ACCESS_PRECREATE && access.bWrite) {
+    // A copy's reads may be answered before they are looked at; an open that
+    // may change the file or its security waits for self-protection.
+    if (raw.file.ulAccessType == FILE_ACCESS_PRECREATE && AsksToModifyFile(raw.file.ulDesiredAccess)) {
         evt.uiAdmissionMark = ADMISSION_MARK_COPY_SYNC;
         LOG_NOTICE << L"[IsFileCopy] Do not reply this PreCreate file event. path=" << raw.file.path;
         return false;

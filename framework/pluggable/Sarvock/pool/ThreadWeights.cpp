@@ -98,11 +98,13 @@ ThreadPoolSettingResult ParseThreadPoolSetting(const std::wstring& setting, cons
             LOG_ERROR << L"Apply invalid setting into real time thread pool";
             return {VESK_E_BAD_THREAD_POOL_SETTING, false, current};
         }
-        const std::wstring weightText = key.size() < tokens[i].size() ? tokens[i].substr(key.size()) : L"";
+        const std::wstring weightText = tokens[i].substr(pos + key.size());
         const int64_t value = std::wcstoll(weightText.c_str(), nullptr, 10);
         LOG_INFO << L"wstrWeight=" << weightText << L" original=" << current[i] << L" new=" << value;
         const uint64_t candidate = static_cast<uint64_t>(value);
-        if (candidate < totalThreads / 2 && candidate != 0 && candidate != current[i]) {
+        // Below half of an odd total: 35 of 71 is, 36 is not. The first test
+        // keeps the doubling from wrapping.
+        if (candidate < totalThreads && 2 * candidate < totalThreads && candidate != 0 && candidate != current[i]) {
             changed = true;
             result.weights[i] = candidate;
         }

@@ -41,6 +41,38 @@ TEST(ThreadWeights, ThreadPoolSettings)
     }
 }
 
+// A weight must stay below half of the thread total. At the odd total 71 half
+// is 35.5: 35 is taken and 36 is not; at the even total 70, 34 and 35. A taken
+// weight makes the sum right, a refused one leaves the old 10 and the sum wrong.
+TEST(ThreadWeights, BelowHalfOfOddAndEvenTotals)
+{
+    const struct {
+        uint64_t total;
+        const wchar_t* setting;
+        VESKSTATUS status;
+        ThreadWeights weights;
+    } cases[] = {
+        {71, L"Process=35;File=6;Reg=6;Oth=6;Async=6;Ask=6;Service=6", VESK_OK, {35, 6, 6, 6, 6, 6, 6}},
+        {71, L"Process=36;File=6;Reg=6;Oth=6;Async=6;Ask=6;Service=5", VESK_E_BAD_THREAD_POOL_SETTING, {}},
+        {70, L"Process=34;File=6;Reg=6;Oth=6;Async=6;Ask=6;Service=6", VESK_OK, {34, 6, 6, 6, 6, 6, 6}},
+        {70, L"Process=35;File=6;Reg=6;Oth=6;Async=6;Ask=6;Service=5", VESK_E_BAD_THREAD_POOL_SETTING, {}},
+        // Each item's weight is read from just after its name.
+        {71, L"Process=35; File=6; Reg=6; Oth=6; Async=6; Ask=6; Service=6", VESK_OK, {35, 6, 6, 6, 6, 6, 6}},
+        // Two weights of 2^63 would add up to nothing: no doubling may wrap.
+        {71,
+         L"Process=-9223372036854775808;File=-9223372036854775808;Reg=11;Oth=12;Async=12;Ask=12;Service=24",
+         VESK_E_BAD_THREAD_POOL_SETTING,
+         {}},
+    };
+    const ThreadWeights current{10, 10, 10, 10, 10, 10, 11};
+    for (const auto& c : cases) {
+        const ThreadPoolSettingResult result = ParseThreadPoolSetting(c.setting, current, c.total);
+        EXPECT_EQ(result.status, c.status) << c.setting;
+        EXPECT_EQ(result.bApply, c.status == VESK_OK) << c.setting;
+        EXPECT_EQ(result.weights, c.status == VESK_OK ? c.weights : current) << c.setting;
+    }
+}
+
 TEST(Verdict, StatusesBitsAndAnswers)
 {
     CNeutralPoolPolicies policies;

@@ -94,6 +94,44 @@ TEST(EventDescription, LinesByEventClass)
     EXPECT_EQ(capture.Lines().size(), before);
 }
 
+// The lines of the other classes, one fragment each that a renamed or dropped
+// field would lose.
+TEST(EventDescription, ProcessExploitSuspiciousAndIntegrationLines)
+{
+    LogCapture capture(1);
+    auto process = MakeReport(1, true);
+    process->process.ObjectProcId = 0x1234;
+    process->process.ulOperation = 8;
+    process->process.image = L"C:\\t\\child.exe";
+    process->process.IsWSL = 1;
+    auto exploit = MakeReport(2048, true);
+    exploit->subtyped.ulSubType = 3;
+    exploit->subtyped.Flags = 5;
+    auto suspicious = MakeReport(4096, true);
+    suspicious->subtyped.ulSubType = 0x2A;
+    suspicious->subtyped.Flags = 6;
+    const auto target = IntegrationReport(25);
+    const auto first = IntegrationReport(26);
+    const auto last = IntegrationReport(30);
+    const struct {
+        const EVENT_REPORT* report;
+        const wchar_t* fragment;
+    } rows[] = {
+        {process.get(), L", ObjectProcId=0x1234, ulOperation=0x8, image=C:\\t\\child.exe, tid="},
+        {process.get(), L", exe=c:\\p.exe, IsWSL=0x1"},
+        {exploit.get(), L", ExploitType=0x3, Flags=0x5, tid="},
+        {suspicious.get(), L", SuspiciousID=0x2a, Flags=0x6, tid="},
+        {AsReport(target), L", ConfigID = 0x19, TargetProcId = , tid = "},
+        {AsReport(first), L", ConfigID = 0x1a, tid = "},
+        {AsReport(last), L", ConfigID = 0x1e, tid = "},
+    };
+    for (const auto& row : rows) {
+        LogEventDescription(row.report, 1, L"c:\\p.exe");
+        EXPECT_TRUE(capture.Contains(row.fragment)) << std::string(row.fragment, row.fragment + wcslen(row.fragment));
+    }
+    EXPECT_FALSE(capture.Contains(L"Unhandled ConfigID = 0x1"));
+}
+
 TEST(EventDescription, AmsiPayloadsBySubType)
 {
     LogCapture capture(1);

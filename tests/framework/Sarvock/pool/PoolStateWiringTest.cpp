@@ -248,6 +248,43 @@ TEST_F(PoolWiring, EachDeliveryIsTimedForItsModuleAndTheWholeRequestForItsEventA
     EXPECT_EQ(moduleDeliveries, 1) << "a module without a slot is not measured";
 }
 
+// An integration event is timed under its category in the integration table,
+// for its module and for the whole request, and never as an ordinary event.
+TEST_F(PoolWiring, AnIntegrationEventIsTimedInTheIntegrationTableUnderItsCategory)
+{
+    FakeHost host;
+    Make(&host.table);
+    const QXENG_EVENT_SEND_CONFIG2 general1{48, 32, {3, 1, 0, 0, 0x1, 0}, 0, 0};
+    impl->Registrations().RegRawEventsEx(&general1, 1, SCANNER);
+    ASSERT_EQ(impl->StartWorkerThreads(), 0u);
+    MetricsStandin_SetEnabled(1);
+    MetricsStandin_UseManualClock(1);
+    FakeHost::Handler() = [](AskEvent&) {
+        MetricsStandin_Advance(5);
+        return VESK_OK;
+    };
+    const auto before = ExportMetrics();
+    EVENT_REPORT* report = NewReport(VESK_EVENT_ID_INTEGRATION, kKnownPid);
+    report->integration.ulCategory = 3;
+    report->integration.ullGeneralFilter = 0x1;
+    ASSERT_TRUE(Admit(report));
+    ASSERT_TRUE(WaitReleased(report));
+    const auto after = ExportMetrics();
+    MetricsStandin_UseManualClock(0);
+    MetricsStandin_SetEnabled(0);
+
+    constexpr uint32_t kCategory = 3;
+    constexpr uint32_t kScannerSlot = 19;  // module 10030
+    const std::pair<int64_t, int64_t> once{1, 5};
+    EXPECT_EQ(Growth(before, after, MakeMetricsItemId(MetricsTable::Integration, 0, kCategory)), once);
+    EXPECT_EQ(Growth(before, after, MakeMetricsItemId(MetricsTable::Integration, kScannerSlot, kCategory)), once);
+    int64_t ordinary = 0;
+    for (const auto& [itemId, item] : after)
+        if ((itemId >> 20) == static_cast<uint32_t>(MetricsTable::Event))
+            ordinary += Growth(before, after, itemId).first;
+    EXPECT_EQ(ordinary, 0) << "an integration event counted as an ordinary one";
+}
+
 TEST(EventMetricsSlots, ClassesAndModulesFindTheirRows)
 {
     const struct {
@@ -259,12 +296,26 @@ TEST(EventMetricsSlots, ClassesAndModulesFindTheirRows)
         uint32_t moduleId, slot;
     } modules[] = {{11, 17},
                    {10004, 2},
+                   {10012, 15},
+                   {10015, 14},
+                   {10019, 13},
+                   {10020, 7},
+                   {10027, 6},
+                   {10028, 4},
+                   {10029, 5},
                    {10030, 19},
                    {20001, 8},
                    {30000, 1},
+                   {30004, 9},
+                   {30006, 10},
+                   {30007, 18},
+                   {30008, 16},
+                   {40002, 11},
                    {40003, 12},
                    {0, METRICS_NO_MODULE_SLOT},
-                   {10031, METRICS_NO_MODULE_SLOT}};
+                   {10031, METRICS_NO_MODULE_SLOT},
+                   {12, METRICS_NO_MODULE_SLOT},
+                   {40004, METRICS_NO_MODULE_SLOT}};
     for (const auto& m : modules)
         EXPECT_EQ(MetricsModuleSlot(m.moduleId), m.slot) << m.moduleId;
 }

@@ -444,6 +444,48 @@ TEST_F(PoolTest, EventsQueuedWhileNoWorkerRanLeaveAnsweredAndReleased)
     ExpectBalanced(async);
 }
 
+// Without the gentle end, the worker stop waits for a worker still in its
+// handler; what was queued behind it has left answered allow and released by
+// the time the stop returns, not only once the pool is destroyed.
+TEST_F(PoolTest, TheWorkerStopWithoutTheGentleEndLetsGoWhatWasQueuedBehindABusyWorker)
+{
+    Start();
+    // One File worker: what comes after the first event waits in the queue.
+    ASSERT_EQ(impl->ApplyThreadPoolSetting(L"Process=4;File=1;Reg=3;Oth=8;Async=3;Ask=1;Service=6"), VESK_OK);
+    HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> sawStop{false};
+    FakeHost::Handler() = [&](AskEvent&) {
+        WorkerThreadContext* own = nullptr;
+        impl->Contexts().ForEach([&](WorkerThreadContext& context) {
+            if (context.uiThreadId == GetCurrentThreadId())
+                own = &context;
+        });
+        SetEvent(entered);
+        // Returns once the stop has begun: the worker then takes nothing more.
+        for (int i = 0; i < 2000 && own && !own->uiTerminate.load(); ++i)
+            WaitForSingleObject(GetCurrentThread(), 5);
+        sawStop = own && own->uiTerminate.load();
+        return VESK_E_VERDICT_BLOCK;
+    };
+    EVENT_REPORT* busy = NewFileReport(L"C:\\d\\busy.txt");
+    ASSERT_TRUE(Admit(busy));
+    ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0);
+    EVENT_REPORT* queued[] = {NewFileReport(L"C:\\d\\waits.txt", 200), NewFileReport(L"C:\\d\\later.txt", 300)};
+    for (EVENT_REPORT* report : queued)
+        ASSERT_TRUE(Admit(report));
+
+    impl->StopMonitorThread(false);
+    impl->StopWorkerThreads(false);
+    EXPECT_TRUE(sawStop.load());
+    ExpectBalanced(busy);
+    EXPECT_EQ(driver.Entry(busy).block, 1u) << "its handler's verdict";
+    for (EVENT_REPORT* report : queued) {
+        ExpectBalanced(report);
+        EXPECT_EQ(driver.Entry(report).block, 0u);
+    }
+    CloseHandle(entered);
+}
+
 TEST_F(PoolTest, ARefusedMonitorAnswerIsTriedAgainAtTheNextCheck)
 {
     HANDLE proceed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -777,4 +819,262 @@ TEST_F(PoolTest, AnEventOfferedWhileThePoolIsDestroyedIsNeverProcessed)
     EXPECT_TRUE(offered);
     EXPECT_FALSE(taken);
     EXPECT_EQ(driver.Entry(late).releases, 0);
+}
+
+// A file worker held in its handler takes events for a file of the same name,
+// from any folder and process, until it holds 32; the next one is processed by
+// another worker. The gentle end answers every event the held worker keeps,
+// and the worker releases them once its handler returns.
+TEST_F(PoolTest, TheSameFileHandOverStopsAt32HeldAndTheGentleEndAnswersThemAll)
+{
+    Start();
+    HANDLE proceed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<DWORD> holder{0};
+    std::atomic<int> elsewhere{0};
+    FakeHost::Handler() = [&](AskEvent&) {
+        DWORD none = 0;
+        if (holder.compare_exchange_strong(none, GetCurrentThreadId()) || holder.load() == GetCurrentThreadId())
+            WaitForSingleObject(proceed, INFINITE);
+        else
+            ++elsewhere;
+        return VESK_OK;
+    };
+    auto held = [&] {
+        int32_t count = -1;
+        impl->Contexts().ForEach([&](WorkerThreadContext& context) {
+            if (context.uiThreadId == holder.load())
+                count = context.nSlotCount.load();
+        });
+        return count;
+    };
+    std::vector<EVENT_REPORT*> sent{NewFileReport(L"C:\\a\\same.txt")};
+    ASSERT_TRUE(Admit(sent.back()));
+    ASSERT_TRUE(WaitFor([&] { return holder.load() != 0; }));
+    for (int32_t k = 2; k <= 32; ++k) {
+        sent.push_back(NewFileReport(L"D:\\b\\SAME.txt", 200 + k));
+        ASSERT_TRUE(Admit(sent.back()));
+        ASSERT_TRUE(WaitFor([&] { return held() == k; })) << k;
+    }
+    EXPECT_EQ(elsewhere.load(), 0);
+    EVENT_REPORT* overflow = NewFileReport(L"E:\\c\\same.txt", 300);
+    ASSERT_TRUE(Admit(overflow));
+    ASSERT_TRUE(WaitFor([&] { return driver.Entry(overflow).releases == 1; }));
+    EXPECT_EQ(elsewhere.load(), 1);
+    EXPECT_EQ(held(), 32);
+
+    impl->EndWorkerThreads();
+    for (EVENT_REPORT* report : sent) {
+        EXPECT_EQ(driver.Entry(report).answers, 1);
+        EXPECT_EQ(driver.Entry(report).block, 0u);
+        EXPECT_EQ(driver.Entry(report).releases, 0);
+    }
+    SetEvent(proceed);
+    impl->StopMonitorThread(false);
+    impl->StopWorkerThreads(false);
+    for (EVENT_REPORT* report : sent)
+        ExpectBalanced(report);
+    ExpectBalanced(overflow);
+    CloseHandle(proceed);
+}
+
+// After the gentle end, the forced stop suspends and kills the one worker
+// still stuck in its handler, and from then on leaves the contexts in place: a
+// killed thread may have held their locks. (Only the stuck one is killed, so
+// no lock of this program dies with a thread.)
+TEST_F(PoolTest, TheForcedStopKillsAStuckWorkerAndLeavesItsContexts)
+{
+    Start();
+    HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<DWORD> stuck{0};
+    FakeHost::Handler() = [&](AskEvent&) {
+        stuck = GetCurrentThreadId();
+        WaitForSingleObject(never, INFINITE);
+        return VESK_OK;
+    };
+    EVENT_REPORT* report = NewFileReport(L"C:\\k\\killed.txt");
+    ASSERT_TRUE(Admit(report));
+    ASSERT_TRUE(WaitFor([&] { return stuck.load() != 0; }));
+    HANDLE thread = OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, stuck.load());
+    ASSERT_TRUE(thread);
+
+    impl->EndWorkerThreads();
+    LogCapture log(2);
+    impl->StopMonitorThread(true);
+    impl->StopWorkerThreads(true);
+    ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, 0xFFFFFFFFu);
+    EXPECT_EQ(log.Count(L" is suspended by "), 1u);
+    EXPECT_FALSE(impl->WorkerThreadsStarted());
+    EXPECT_EQ(impl->Contexts().Size(), 26u);
+    EXPECT_EQ(driver.Entry(report).answers, 1);   // by the gentle end
+    EXPECT_EQ(driver.Entry(report).releases, 0);  // it died with its worker
+    CloseHandle(thread);
+    CloseHandle(never);
+}
+
+// Forced, the stop kills a monitor still inside its check once its wait is
+// over; the worker stop then leaves the contexts in place.
+TEST_F(PoolTest, TheForcedStopKillsAMonitorStuckInItsCheck)
+{
+    HANDLE inCheck = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE leaveCheck = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> hold{false};
+    std::atomic<DWORD> monitorTid{0};
+    PoolHooks hooks;
+    hooks.tickCount = [&] {
+        if (hold.exchange(false)) {
+            monitorTid = GetCurrentThreadId();
+            SetEvent(inCheck);
+            WaitForSingleObject(leaveCheck, INFINITE);
+        }
+        return 1000u;
+    };
+    Start(std::move(hooks));
+    ASSERT_EQ(impl->StartMonitorThread(), 0u);
+    hold = true;  // no event is admitted: the next reading of the clock is the monitor's cycle
+    ASSERT_EQ(WaitForSingleObject(inCheck, 10000), WAIT_OBJECT_0);
+    HANDLE monitor = OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, monitorTid.load());
+    ASSERT_TRUE(monitor);
+
+    impl->EndWorkerThreads();
+    LogCapture log(2);
+    impl->StopMonitorThread(true);
+    const DWORD ended = WaitForSingleObject(monitor, 5000);
+    SetEvent(leaveCheck);  // a monitor the stop left alive ends on its own
+    EXPECT_EQ(ended, WAIT_OBJECT_0) << "the forced stop left the monitor in its check";
+    EXPECT_EQ(log.Count(L" is suspended by "), 1u);
+    impl->StopWorkerThreads(true);
+    EXPECT_FALSE(impl->WorkerThreadsStarted());
+    EXPECT_EQ(impl->Contexts().Size(), 26u) << "a killed monitor may have held a context's lock";
+    EXPECT_EQ(WaitForSingleObject(monitor, 10000), WAIT_OBJECT_0);
+    pool.reset();
+    for (HANDLE h : {inCheck, leaveCheck, monitor})
+        CloseHandle(h);
+}
+
+// A worker that someone else suspended twice, here while it waits in its
+// handler, is resumed twice by one monitor check, and runs again.
+TEST_F(PoolTest, TheMonitorResumesAWorkerSuspendedTwice)
+{
+    Start();
+    HANDLE proceed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<DWORD> tid{0};
+    FakeHost::Handler() = [&](AskEvent&) {
+        tid = GetCurrentThreadId();
+        WaitForSingleObject(proceed, INFINITE);
+        return VESK_OK;
+    };
+    EVENT_REPORT* report = NewFileReport(L"C:\\s\\suspended.txt");
+    ASSERT_TRUE(Admit(report));
+    ASSERT_TRUE(WaitFor([&] { return tid.load() != 0; }));
+    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, tid.load());
+    ASSERT_TRUE(thread);
+    ASSERT_EQ(SuspendThread(thread), 0u);
+    ASSERT_EQ(SuspendThread(thread), 1u);
+    LogCapture log(2);
+    impl->CheckWorkerThreadTimes(GetTickCount());
+    EXPECT_EQ(log.Count(L"Found abnormal suspended thread["), 2u);
+    EXPECT_EQ(SuspendThread(thread), 0u);  // it runs again
+    ResumeThread(thread);
+    SetEvent(proceed);
+    ASSERT_TRUE(WaitFor([&] { return driver.Entry(report).releases == 1; }));
+    CloseHandle(thread);
+    CloseHandle(proceed);
+}
+
+// With the clean-timeout block on, only a slow task's timeout answers block; a
+// hang and a reply timeout still answer allow. A worker of the engine's
+// questions is never timed out at all.
+TEST_F(PoolTest, OnlyASlowTaskIsBlockedAtItsTimeoutAndAnAskWorkerIsNeverTimedOut)
+{
+    std::atomic<uint32_t> clock{1000};
+    PoolHooks hooks;
+    hooks.tickCount = [&] { return clock.load(); };
+    Start(std::move(hooks));
+    impl->SetEnableCleanTimeoutBlock(true);
+    HANDLE proceed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<uint32_t> state{WORKER_PROCESSING};
+    std::atomic<int> entered{0};
+    FakeHost::Handler() = [&](AskEvent&) {
+        if (state.load() == WORKER_SLOW_TASK)
+            impl->UpdateThreadContext(GetCurrentThreadId(), WORKER_SLOW_TASK, clock.load());
+        ++entered;
+        WaitForSingleObject(proceed, INFINITE);
+        return VESK_OK;
+    };
+    const struct {
+        const char* name;
+        uint32_t state, elapsed, block;
+    } rows[] = {
+        {"reply timeout", WORKER_PROCESSING, 9000, 0},
+        {"hang", WORKER_PROCESSING, 21000, 0},
+        {"slow task", WORKER_SLOW_TASK, 26000, 1},
+    };
+    for (const auto& row : rows) {
+        ResetEvent(proceed);
+        state = row.state;
+        const int before = entered.load();
+        EVENT_REPORT* report = NewFileReport(L"C:\\t\\timed.txt");
+        ASSERT_TRUE(Admit(report));
+        ASSERT_TRUE(WaitFor([&] { return entered.load() == before + 1; })) << row.name;
+        impl->CheckWorkerThreadTimes(clock.load() + row.elapsed);
+        EXPECT_EQ(driver.Entry(report).answers, 1) << row.name;
+        EXPECT_EQ(driver.Entry(report).block, row.block) << row.name;
+        SetEvent(proceed);
+        ASSERT_TRUE(WaitFor([&] { return driver.Entry(report).releases == 1; })) << row.name;
+    }
+
+    ResetEvent(proceed);
+    std::atomic<bool> asked{false};
+    FakeHost::Engine() = [&](const AskEvent&) {
+        asked = true;
+        WaitForSingleObject(proceed, INFINITE);
+        return 0u;
+    };
+    EVENT_REPORT* question = NewFileReport(L"C:\\t\\question.txt");
+    AskEvent evt{};
+    evt.uiEventId = NOTIFY_ID_EVENT_ASK;
+    evt.uiAdmissionMark = ASK_EVENT_SUBTYPE_CLASS2;
+    evt.pEventReport = question;
+    ASSERT_TRUE(impl->AddNewEvent(evt));
+    ASSERT_TRUE(WaitFor([&] { return asked.load(); }));
+    impl->CheckWorkerThreadTimes(clock.load() + 30000);
+    impl->CheckWorkerThreadTimes(clock.load() + 60000);
+    EXPECT_EQ(driver.Entry(question).answers, 0);
+    SetEvent(proceed);
+    ASSERT_TRUE(WaitFor([&] { return driver.Entry(question).releases == 1; }));
+    ExpectBalanced(question);
+    CloseHandle(proceed);
+}
+
+// The monitor stops the system hook before it tells the crash handler that
+// the dump may be written.
+TEST_F(PoolTest, TheCrashStopsTheHookBeforeTheCrashHandlerIsTold)
+{
+    wchar_t name[20];
+    _snwprintf_s(name, 20, _TRUNCATE, L"%d_crashing", static_cast<int>(GetCurrentProcessId()));
+    std::atomic<HANDLE> crashing{nullptr};
+    std::atomic<int> toldAtHook{-1};
+    PoolHooks hooks;
+    hooks.shutdownSysHookAndWait = [&] {
+        toldAtHook = WaitForSingleObject(crashing.load(), 0) == WAIT_OBJECT_0 ? 1 : 0;
+    };
+    Start(std::move(hooks));
+    ASSERT_EQ(impl->StartMonitorThread(), 0u);
+    crashing = OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, name);
+    ASSERT_TRUE(crashing.load());
+    SetEvent(crashing.load());
+    ASSERT_TRUE(WaitFor([&] { return toldAtHook.load() != -1; }));
+    EXPECT_EQ(toldAtHook.load(), 0);
+    EXPECT_EQ(WaitForSingleObject(crashing.load(), 10000), WAIT_OBJECT_0);
+    // A crashing pool is left to its threads: they are told to end and waited for.
+    impl->StopWorkerThreads(false);
+    std::vector<HANDLE> threads;
+    impl->Contexts().ForEach([&](WorkerThreadContext& context) { threads.push_back(context.hThread.get()); });
+    pool.reset();
+    for (HANDLE thread : threads)
+        EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    CloseHandle(crashing.load());
 }

@@ -91,6 +91,19 @@ TEST(RegistrationTable, IntegrationFiltersAreMergedAndWithdrawn)
     table.UnregRawEventsEx(&first, 1, A);
     EXPECT_EQ(driver.sendConfigs2.back().ullGeneralFilter, 0u);
     EXPECT_FALSE(table.Snapshot()->Handlers(362));
+
+    // The last handler's withdrawal resets the driver's filters also while the
+    // event is switched off by configuration.
+    const auto disabled = Integration(26, 0, 4);
+    table.RegRawEventsEx(&disabled, 1, A);
+    table.SetDisabledIntegrationEvents({{26, 1, 0, 0, 0, 0}});
+    driver.sendConfigs2.clear();
+    table.UnregRawEventsEx(&disabled, 1, A);
+    ASSERT_EQ(driver.sendConfigs2.size(), 1u);
+    EXPECT_EQ(driver.sendConfigs2[0].uiId, 26u);
+    EXPECT_EQ(driver.sendConfigs2[0].uiVersion, 1u);
+    EXPECT_EQ(driver.sendConfigs2[0].ullGeneralFilter, 0u);
+    EXPECT_EQ(driver.sendConfigs2[0].ullSpecialFilter, 0u);
 }
 
 TEST(RegistrationTable, AReturnedRegistrationIsSeenByAWorkerHoldingAnOldSnapshot)
