@@ -89,6 +89,16 @@ protected:
             Sleep(5);
         return done();
     }
+    // A crashing pool is left alive for the dump of a process that is about to
+    // end. This process goes on, so a test frees it once its threads ended:
+    // that also closes its "<pid>_crashing" event, which the pools of later
+    // tests would otherwise find made by someone else and refuse.
+    void FreeCrashedPool()
+    {
+        ASSERT_FALSE(pool);
+        delete impl;
+        impl = nullptr;
+    }
     void ExpectBalanced(EVENT_REPORT* report)
     {
         const LedgerEntry entry = driver.Entry(report);
@@ -795,6 +805,7 @@ TEST_F(PoolTest, WhileCrashingTheStopAndTheFacadeLeaveThePoolToItsThreads)
     for (HANDLE thread : threads)
         EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
     CloseHandle(crashing);
+    FreeCrashedPool();
 }
 
 // The pool withdraws its own registrations while it is destroyed, and the
@@ -1077,4 +1088,5 @@ TEST_F(PoolTest, TheCrashStopsTheHookBeforeTheCrashHandlerIsTold)
     for (HANDLE thread : threads)
         EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
     CloseHandle(crashing.load());
+    FreeCrashedPool();
 }
