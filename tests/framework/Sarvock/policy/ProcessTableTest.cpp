@@ -17,7 +17,15 @@ namespace {
 // (a small id such as 1006 can name a live Wine process, whose id ignores the low bits).
 constexpr uint32_t kNoSuchPid = 0x3FFFFFFC;
 
-constexpr uint32_t kWatchDogPid = 600;
+// The table's processes have ids far above the ones Wine hands out, so that
+// none can be this program's own id (which the set-up excludes as the host's).
+constexpr uint32_t kWatchDogPid = 0x3FFF0600;
+constexpr uint32_t kLogServerPid = 0x3FFF1001;
+constexpr uint32_t kCsrssPid = 0x3FFF1002;
+constexpr uint32_t kExcludedPid = 0x3FFF1003;
+constexpr uint32_t kServicesPid = 0x3FFF1004;
+constexpr uint32_t kPlainPid = 0x3FFF1005;
+constexpr uint32_t kNewServicesPid = 0x3FFF1007;
 constexpr const wchar_t* kInstalledFolder = L"D:\\Orlith\\Installed";
 
 std::wstring InFolder(std::wstring folder, const wchar_t* name)
@@ -99,19 +107,20 @@ class ProcessTableSetupTest : public testing::Test {
 protected:
     ProcessTableSetupTest() : policy(host.Args(GetCurrentProcessId(), kWatchDogPid))
     {
-        host.pids = {GetCurrentProcessId(), kWatchDogPid, 1001, 1002, 1003, 1004, 1005, kNoSuchPid};
+        host.pids = {GetCurrentProcessId(), kWatchDogPid, kLogServerPid, kCsrssPid,
+                     kExcludedPid,          kServicesPid, kPlainPid,     kNoSuchPid};
         host.paths[GetCurrentProcessId()] = L"c:\\vesk\\host.exe";
         host.paths[kWatchDogPid] = L"c:\\vesk\\watchdog.exe";
         // The installation library's folder, which the registry's install directory need not be.
         InstallStandin_SetInstalledFolder(kInstalledFolder);
-        host.paths[1001] = InFolder(kInstalledFolder, L"VESK_LogServer.exe");
-        host.paths[1002] = InFolder(SystemFolder(), L"CSRSS.EXE");
-        host.paths[1003] = L"C:\\Apps\\Excluded.exe";
-        host.paths[1004] = InFolder(SystemFolder(), L"services.exe");
-        host.paths[1005] = L"c:\\apps\\plain.exe";
+        host.paths[kLogServerPid] = InFolder(kInstalledFolder, L"VESK_LogServer.exe");
+        host.paths[kCsrssPid] = InFolder(SystemFolder(), L"CSRSS.EXE");
+        host.paths[kExcludedPid] = L"C:\\Apps\\Excluded.exe";
+        host.paths[kServicesPid] = InFolder(SystemFolder(), L"services.exe");
+        host.paths[kPlainPid] = L"c:\\apps\\plain.exe";
         // kNoSuchPid has no image path to tell, not even to the system look-up behind the host.
-        host.answers[1001] = NotExcluded();
-        host.answers[1003] = Excluded(7, true, 2);
+        host.answers[kLogServerPid] = NotExcluded();
+        host.answers[kExcludedPid] = Excluded(7, true, 2);
     }
     ~ProcessTableSetupTest() override { InstallStandin_Reset(); }
     ProcessInfoEntry Entry(uint32_t pid) { return policy.ProcessTable().Find(pid).value(); }
@@ -131,11 +140,11 @@ TEST_F(ProcessTableSetupTest, FixedRulesComeFirstThenTheExceptionListDecides)
     } const expected[] = {
         {GetCurrentProcessId(), true, true, 15},
         {kWatchDogPid, true, true, 15},
-        {1001, true, true, 15},  // the log server, whatever the exception list says
-        {1002, true, false, 15},
-        {1003, true, true, 7},
-        {1004, false, false, 0},
-        {1005, false, false, 0},
+        {kLogServerPid, true, true, 15},  // the log server, whatever the exception list says
+        {kCsrssPid, true, false, 15},
+        {kExcludedPid, true, true, 7},
+        {kServicesPid, false, false, 0},
+        {kPlainPid, false, false, 0},
     };
     for (const Expected& e : expected) {
         const ProcessInfoEntry entry = Entry(e.pid);
@@ -143,54 +152,54 @@ TEST_F(ProcessTableSetupTest, FixedRulesComeFirstThenTheExceptionListDecides)
         EXPECT_EQ(entry.bIncludeSubprocess, e.includeSubprocess) << e.pid;
         EXPECT_EQ(entry.dwExclusionEventType, e.types) << e.pid;
     }
-    EXPECT_EQ(Entry(1003).dwExcludeLevel, 2u);
-    EXPECT_EQ(Entry(1003).wstrImagePath, L"c:\\apps\\excluded.exe");
+    EXPECT_EQ(Entry(kExcludedPid).dwExcludeLevel, 2u);
+    EXPECT_EQ(Entry(kExcludedPid).wstrImagePath, L"c:\\apps\\excluded.exe");
     EXPECT_FALSE(policy.ProcessTable().Find(kNoSuchPid).has_value());
     EXPECT_EQ(policy.ProcessTable().Size(), 7u);
 
     const std::vector<KernelCall> calls = host.TakeKernelCalls();
     EXPECT_EQ(calls.size(), 5u);
-    EXPECT_TRUE(std::find(calls.begin(), calls.end(), KernelCall{false, 1003, 7}) != calls.end());
+    EXPECT_TRUE(std::find(calls.begin(), calls.end(), KernelCall{false, kExcludedPid, 7}) != calls.end());
 
     // Only what no fixed rule decides is asked: without a parent, at the
     // set-up's scope, by the expanded path in its case.
     const std::vector<KeptQuery> queries = host.TakeQueries();
     ASSERT_EQ(queries.size(), 3u);
-    EXPECT_EQ(queries[0], (KeptQuery{1003, 0, 11, 3, L"C:\\Apps\\Excluded.exe"}));
-    EXPECT_EQ(queries[1].pid, 1004u);
-    EXPECT_EQ(queries[2].pid, 1005u);
+    EXPECT_EQ(queries[0], (KeptQuery{kExcludedPid, 0, 11, 3, L"C:\\Apps\\Excluded.exe"}));
+    EXPECT_EQ(queries[1].pid, kServicesPid);
+    EXPECT_EQ(queries[2].pid, kPlainPid);
 
-    EXPECT_TRUE(policy.IsServiceProcess(1004));
-    EXPECT_TRUE(policy.IsServiceProcess(1002));
-    EXPECT_TRUE(policy.IsSystemProcess(1002));
-    EXPECT_FALSE(policy.IsSystemProcess(1004));
-    EXPECT_FALSE(policy.IsServiceProcess(1005));
+    EXPECT_TRUE(policy.IsServiceProcess(kServicesPid));
+    EXPECT_TRUE(policy.IsServiceProcess(kCsrssPid));
+    EXPECT_TRUE(policy.IsSystemProcess(kCsrssPid));
+    EXPECT_FALSE(policy.IsSystemProcess(kServicesPid));
+    EXPECT_FALSE(policy.IsServiceProcess(kPlainPid));
 }
 
 TEST_F(ProcessTableSetupTest, ARefusedKernelExclusionLeavesTheEntryIncluded)
 {
     host.kernelStatus = VESK_E_HELPER_CALL_FAILED;
     ASSERT_TRUE(policy.SetupProcessInfoTable());
-    EXPECT_FALSE(policy.ProcessTable().IsExceptionProcess(1003));
+    EXPECT_FALSE(policy.ProcessTable().IsExceptionProcess(kExcludedPid));
     EXPECT_FALSE(policy.ProcessTable().IsExceptionProcess(GetCurrentProcessId()));
 }
 
 TEST_F(ProcessTableSetupTest, ASecondSetUpStartsAfreshAndRebuildsTheServiceSets)
 {
     ASSERT_TRUE(policy.SetupProcessInfoTable());
-    ASSERT_TRUE(policy.IsServiceProcess(1004));
+    ASSERT_TRUE(policy.IsServiceProcess(kServicesPid));
     ProcessInfoEntry stale;
     stale.dwPid = 2000;
     policy.ProcessTable().Insert(stale);
 
-    // After a resume: services.exe runs under another id, 1004 is gone.
-    host.pids = {1005, 1007};
-    host.paths[1007] = InFolder(SystemFolder(), L"services.exe");
+    // After a resume: services.exe runs under another id, kServicesPid is gone.
+    host.pids = {kPlainPid, kNewServicesPid};
+    host.paths[kNewServicesPid] = InFolder(SystemFolder(), L"services.exe");
     ASSERT_TRUE(policy.SetupProcessInfoTable());
     EXPECT_EQ(policy.ProcessTable().Size(), 2u);
     EXPECT_FALSE(policy.ProcessTable().Find(2000).has_value());
-    EXPECT_FALSE(policy.IsServiceProcess(1004));
-    EXPECT_TRUE(policy.IsServiceProcess(1007));
+    EXPECT_FALSE(policy.IsServiceProcess(kServicesPid));
+    EXPECT_TRUE(policy.IsServiceProcess(kNewServicesPid));
 }
 
 // A set-up walks the running processes while workers check events: until it
@@ -199,15 +208,15 @@ TEST_F(ProcessTableSetupTest, ASecondSetUpStartsAfreshAndRebuildsTheServiceSets)
 TEST_F(ProcessTableSetupTest, TheOldServiceSetsAnswerUntilTheNewOnesAreBuilt)
 {
     ASSERT_TRUE(policy.SetupProcessInfoTable());
-    ASSERT_TRUE(policy.IsSystemProcess(1002));
+    ASSERT_TRUE(policy.IsSystemProcess(kCsrssPid));
     const std::wstring lsass = InFolder(SystemFolder(), L"lsass.exe");
     bool walking = false;
     host.onKernelCall = [&](uint32_t) {
         if (walking)
             return;
         walking = true;  // the first exclusion of the walk: the own process, listed first
-        EXPECT_TRUE(policy.IsSystemProcess(1002)) << "csrss is still a system process";
-        EXPECT_TRUE(policy.IsServiceProcess(1004));
+        EXPECT_TRUE(policy.IsSystemProcess(kCsrssPid)) << "csrss is still a system process";
+        EXPECT_TRUE(policy.IsServiceProcess(kServicesPid));
         EVENT_REPORT started{};
         started.ulEventType = VESK_EVENT_ID_PROCESS;
         started.process.ulOperation = 8;
@@ -218,10 +227,10 @@ TEST_F(ProcessTableSetupTest, TheOldServiceSetsAnswerUntilTheNewOnesAreBuilt)
     ASSERT_TRUE(policy.SetupProcessInfoTable());
     host.onKernelCall = nullptr;
     ASSERT_TRUE(walking);
-    EXPECT_TRUE(policy.IsSystemProcess(1002));
+    EXPECT_TRUE(policy.IsSystemProcess(kCsrssPid));
     EXPECT_TRUE(policy.IsSystemProcess(1010)) << "started during the walk";
     EXPECT_TRUE(policy.IsServiceProcess(1010));
-    EXPECT_FALSE(policy.IsServiceProcess(1005));
+    EXPECT_FALSE(policy.IsServiceProcess(kPlainPid));
 }
 
 TEST_F(ProcessTableSetupTest, ASecondSetUpCountsEachExcludedProcessOnce)
@@ -244,7 +253,7 @@ TEST_F(ProcessTableSetupTest, AnEntryThatLosesTheInsertRaceGivesItsCountBack)
     ASSERT_GT(excluded, 0);
     bool raced = false;
     host.onKernelCall = [&](uint32_t pid) {
-        if (raced || pid != 1003)
+        if (raced || pid != kExcludedPid)
             return;
         raced = true;
         ProcessInfoEntry first;
@@ -264,8 +273,8 @@ TEST_F(ProcessTableSetupTest, WithoutTheExceptionListOnlyTheFixedRulesExclude)
 {
     ProcessTestHost::SetAvailable(ID_INTERFACE_UTIL_EXCEPTION, false);
     ASSERT_TRUE(policy.SetupProcessInfoTable());
-    EXPECT_FALSE(policy.ProcessTable().IsExceptionProcess(1003));
-    EXPECT_TRUE(policy.ProcessTable().IsExceptionProcess(1001));
+    EXPECT_FALSE(policy.ProcessTable().IsExceptionProcess(kExcludedPid));
+    EXPECT_TRUE(policy.ProcessTable().IsExceptionProcess(kLogServerPid));
     EXPECT_EQ(ProcessTestHost::CallCount(ID_INTERFACE_UTIL_EXCEPTION, UTIL_EXCEPTION_QUERY_PROCESS), 0u);
 }
 
