@@ -36,8 +36,8 @@ TEST_F(Registry, WritesAndReadsTypedValuesThroughTheMachineHive)
     EXPECT_TRUE(ReadRegistryString(text, kKey, L"Empty"));
     EXPECT_EQ(text, L"");
     // Strings are stored with their terminator, as other readers expect.
-    for (const auto& [name, bytes, type] : {std::tuple{L"InstallDir", DWORD{22}, DWORD{REG_SZ}},
-                                            std::tuple{L"Empty", DWORD{2}, DWORD{REG_EXPAND_SZ}}}) {
+    for (const auto& [name, bytes, type] :
+         {std::tuple{L"InstallDir", DWORD{22}, DWORD{REG_SZ}}, std::tuple{L"Empty", DWORD{2}, DWORD{REG_EXPAND_SZ}}}) {
         HKEY raw = nullptr;
         ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_QUERY_VALUE, &raw), ERROR_SUCCESS);
         DWORD size = 0;

@@ -103,8 +103,7 @@ std::vector<std::wstring> AmsiFixture::TakeBootRenames(const std::wstring& folde
     std::vector<std::wstring> taken;
     RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) ==
-        ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
         DWORD bytes = 0;
         std::vector<wchar_t> data;
         if (RegQueryValueExW(key, kValue, nullptr, nullptr, nullptr, &bytes) == ERROR_SUCCESS) {

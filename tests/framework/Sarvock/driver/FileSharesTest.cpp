@@ -97,7 +97,7 @@ TEST_F(DriverFileShares, ExclusionLimitIsMovedOnlyWhenOutsideItsRange)
         uint32_t asked;
         DWORD written;
         bool notice;
-    } cases[] = {{1023, 1024, true},   {1024, 1024, false},  {1025, 1025, false},
+    } cases[] = {{1023, 1024, true},    {1024, 1024, false},   {1025, 1025, false},
                  {16383, 16383, false}, {16384, 16384, false}, {16385, 16384, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.asked);
