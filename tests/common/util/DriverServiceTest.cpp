@@ -15,7 +15,8 @@ namespace {
 class TestService {
 public:
     explicit TestService(const wchar_t* mode)
-        : m_name(L"SarvockTestSvc" + std::to_wstring(GetCurrentProcessId()) + mode),
+        : m_name(L"SarvockTestSvc" + std::to_wstring(GetCurrentProcessId()) + L"n" + std::to_wstring(++s_created) +
+                 mode),
           m_manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS))
     {
         if (!m_manager)
@@ -55,6 +56,9 @@ public:
     SC_HANDLE Handle() const { return m_service.get(); }
 
 private:
+    // Each service gets a name of its own: a deleted one may linger a moment
+    // under its old name, so the next test's create would fail.
+    static inline int s_created = 0;
     std::wstring m_name;
     unique_service m_manager;
     unique_service m_service;
