@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -32,22 +33,29 @@ TEST(LockEvent, IsRecursiveForItsOwnerAndExcludesOthers)
     lock.Enter();
 }
 
+// Built slowly, so that a second thread finds the instance still missing
+// unless the locker holds it back.
 struct Counted {
-    Counted() { ++constructed; }
+    Counted()
+    {
+        Sleep(20);
+        ++constructed;
+    }
     static inline std::atomic<int> constructed{0};
 };
 
+// The instance lives in storage the language does not guard: only the locker
+// keeps two first uses from building it twice.
 Counted* GetCounted()
 {
     static UTIL::CSingletonLocker locker;
+    static std::optional<Counted> storage;
     static std::atomic<Counted*> instance{nullptr};
     if (Counted* existing = instance.load())
         return existing;
     UTIL::CAutoSingletonLocker guard(locker);
-    if (!instance.load()) {
-        static Counted object;
-        instance = &object;
-    }
+    if (!instance.load())
+        instance = &storage.emplace();
     return instance.load();
 }
 
@@ -55,8 +63,14 @@ TEST(SingletonLocker, ConcurrentFirstUseConstructsOnce)
 {
     std::vector<std::thread> threads;
     std::vector<Counted*> seen(16);
+    std::atomic<int> ready{0};
     for (size_t i = 0; i < seen.size(); ++i)
-        threads.emplace_back([&, i] { seen[i] = GetCounted(); });
+        threads.emplace_back([&, i] {
+            ++ready;
+            while (ready.load() < static_cast<int>(seen.size()))
+                std::this_thread::yield();
+            seen[i] = GetCounted();
+        });
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(Counted::constructed.load(), 1);
