@@ -44,6 +44,10 @@ TEST_F(ConfigValueTest, IntegerGettersCheckTheTargetRange)
     EXPECT_EQ(RoundTrip(CONFIG_TYPE_INT16, static_cast<short>(-300), static_cast<char>(9)),
               std::make_pair(VESK_E_INVALID_ARG, static_cast<char>(9)));
     EXPECT_EQ(RoundTrip(CONFIG_TYPE_UINT16, static_cast<unsigned short>(65535), 0), std::make_pair(VESK_OK, 65535));
+
+    // A boolean stored into a number is 0 or 1.
+    EXPECT_EQ(RoundTrip(CONFIG_TYPE_UINT32, false, 7u), std::make_pair(VESK_OK, 0u));
+    EXPECT_EQ(RoundTrip(CONFIG_TYPE_INT64, true, 7ll), std::make_pair(VESK_OK, 1ll));
 }
 
 TEST_F(ConfigValueTest, SettersCheckTheRangeAndKeepTheValueOnFailure)

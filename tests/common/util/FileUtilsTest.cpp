@@ -229,6 +229,9 @@ TEST(FileVersion, StringEntriesForEveryTranslationInTableOrder)
     values.clear();
     EXPECT_TRUE(helper.QueryStringFileInfo(values, FILE_INFO_ORIGINAL_FILENAME));
     EXPECT_EQ(values, (std::vector<std::wstring>{L"version_fixture.dll"}));  // one translation lacks it
+    values.clear();
+    EXPECT_TRUE(helper.QueryStringFileInfo(values, 1));  // the file version text, not the product's
+    EXPECT_EQ(values, (std::vector<std::wstring>{L"3.7.11.42 de", L"3.7.11.42"}));
     EXPECT_FALSE(helper.QueryStringFileInfo(values, 3));
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "PrivateHklm.h"
 #include "RegKey.h"
 #include "RegistryValues.h"
@@ -33,6 +35,18 @@ TEST_F(Registry, WritesAndReadsTypedValuesThroughTheMachineHive)
     EXPECT_EQ(text, L"C:\\Orlith\\");
     EXPECT_TRUE(ReadRegistryString(text, kKey, L"Empty"));
     EXPECT_EQ(text, L"");
+    // Strings are stored with their terminator, as other readers expect.
+    for (const auto& [name, bytes, type] :
+         {std::tuple{L"InstallDir", DWORD{22}, DWORD{REG_SZ}}, std::tuple{L"Empty", DWORD{2}, DWORD{REG_EXPAND_SZ}}}) {
+        HKEY raw = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_QUERY_VALUE, &raw), ERROR_SUCCESS);
+        DWORD size = 0;
+        DWORD stored = 0;
+        EXPECT_EQ(RegQueryValueExW(raw, name, nullptr, &stored, nullptr, &size), ERROR_SUCCESS);
+        RegCloseKey(raw);
+        EXPECT_EQ(size, bytes) << name;
+        EXPECT_EQ(stored, type) << name;
+    }
 
     EXPECT_FALSE(ReadRegistryDWORD(number, kKey, L"Missing"));
     EXPECT_FALSE(ReadRegistryDWORD(number, L"SOFTWARE\\Nowhere", L"Number"));

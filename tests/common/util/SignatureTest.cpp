@@ -328,6 +328,25 @@ TEST(SignCheckGate, EarlyAfterBootEveryFilePassesUnopened)
     EXPECT_EQ(rig.switchReads, 0);
 }
 
+// The check begins two minutes after boot: 120000 ms and its neighbours.
+TEST(SignCheckGate, TheCheckBeginsAtTwoMinutesOfUptime)
+{
+    const struct {
+        uint64_t uptime;
+        bool checked;
+    } cases[] = {{119999, false}, {120000, true}, {120001, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uptime);
+        GateRig rig;
+        rig.uptime = c.uptime;
+        uint8_t verified = 7;
+        EXPECT_EQ(rig.gate.PreIncludeQXFile(L"Z:\\missing.dll", nullptr, 0, &verified),
+                  c.checked ? SIGN_CHECK_BAD_ARGUMENT_OR_FILE : 1);
+        EXPECT_EQ(verified, c.checked ? 0 : 1);
+        EXPECT_EQ(rig.switchReads, c.checked ? 1 : 0);
+    }
+}
+
 TEST(SignCheckGate, UptimePastThe32BitWrapKeepsTheCheckOn)
 {
     GateRig rig;

@@ -32,6 +32,9 @@ TEST_F(ProviderFilesTest, AFileThatCannotBeDeletedIsRenamedInItsFolder)
     ASSERT_EQ(files.size(), 1u) << "only the renamed file, no stray empty one";
     EXPECT_EQ(files[0].wstring().substr(0, 3), L"QxA");
     EXPECT_EQ(VersionText(Folder64() + files[0].wstring()), L"6.6.1000");
+    // The renamed file goes at the next restart: its entry has no target.
+    EXPECT_EQ(TakeBootRenames(Folder64()),
+              std::vector<std::wstring>{L"\\??\\" + Folder64() + files[0].wstring() + L"|"});
 }
 
 TEST_F(ProviderFilesTest, CopyCreatesTheMissingFolderAndReplacesTheInstalledFile)

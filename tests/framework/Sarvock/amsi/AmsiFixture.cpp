@@ -96,6 +96,52 @@ void AmsiFixture::SetUp()
     RemoveProviderFolder(Folder32());
 }
 
+std::vector<std::wstring> AmsiFixture::TakeBootRenames(const std::wstring& folder)
+{
+    constexpr wchar_t kSessionManager[] = L"System\\CurrentControlSet\\Control\\Session Manager";
+    constexpr wchar_t kValue[] = L"PendingFileRenameOperations";
+    std::vector<std::wstring> taken;
+    RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        DWORD bytes = 0;
+        std::vector<wchar_t> data;
+        if (RegQueryValueExW(key, kValue, nullptr, nullptr, nullptr, &bytes) == ERROR_SUCCESS) {
+            data.assign(bytes / sizeof(wchar_t) + 2, L'\0');
+            RegQueryValueExW(key, kValue, nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()), &bytes);
+        }
+        // Pairs of source and target; an empty target deletes the source.
+        std::wstring kept;
+        const size_t chars = bytes / sizeof(wchar_t);
+        for (size_t at = 0; at < chars && data[at] != L'\0';) {
+            const std::wstring source(data.data() + at);
+            at += source.size() + 1;
+            const std::wstring target(at < chars ? data.data() + at : L"");
+            at += target.size() + 1;
+            if (source.find(folder) != std::wstring::npos) {
+                taken.push_back(source + L"|" + target);
+            } else {
+                kept += source + L'\0' + target + L'\0';
+            }
+        }
+        if (!taken.empty()) {
+            if (kept.empty()) {
+                RegDeleteValueW(key, kValue);
+            } else {
+                kept += L'\0';
+                RegSetValueExW(key, kValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(kept.data()),
+                               static_cast<DWORD>(kept.size() * sizeof(wchar_t)));
+            }
+        }
+        RegCloseKey(key);
+    }
+    HKEY root = nullptr;
+    RegOpenKeyExW(HKEY_CURRENT_USER, m_wstrPrivateRoot.c_str(), 0, KEY_ALL_ACCESS, &root);
+    RegOverridePredefKey(HKEY_LOCAL_MACHINE, root);
+    RegCloseKey(root);
+    return taken;
+}
+
 void AmsiFixture::TearDown()
 {
     RemoveProviderFolder(Folder64());

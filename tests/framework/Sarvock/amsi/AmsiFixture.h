@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "AMSIHelper.h"
 #include "SignCheckGate.h"
@@ -49,6 +50,10 @@ protected:
     static std::wstring VersionText(const std::wstring& path);
     static bool KeyExists(const std::wstring& path);
     static bool AllKeys(bool present64, bool present32);
+
+    // Takes from the machine's own boot-time rename list (outside the private
+    // registry) the entries whose source lies in the folder, as "source|target".
+    std::vector<std::wstring> TakeBootRenames(const std::wstring& folder);
 
     SignGate m_gate = SignGate::Verifying;
     // The real check, within its first 120 seconds after boot: it verifies nothing.

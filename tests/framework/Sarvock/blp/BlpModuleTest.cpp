@@ -66,6 +66,31 @@ TEST(BlpModuleDocuments, ParsedDataCountsFailuresAndStopsByThePreventionOnly)
     EXPECT_EQ(data.wstrJson, W(document));
 }
 
+// A count may come as a boolean or a real number: read as the signed integer it stands for.
+TEST(BlpModuleDocuments, BooleanAndRealCountsAreReadAsIntegers)
+{
+    const struct {
+        const char* failCount;
+        const char* stopCode;
+        bool failed;
+        bool stopped;
+    } cases[] = {
+        {"true", "true", true, true}, {"false", "false", false, false}, {"1.5", "1.0", true, true},
+        {"0.5", "2.0", false, false}, {"-3.0", "1", false, true},
+    };
+    LogCapture log(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.failCount) + " " + c.stopCode);
+        const std::string document = std::string("{\"status\":[{\"driver_name\":\"d.sys\",\"driver_version\":\"1\",") +
+                                     "\"fail_count\":" + c.failCount + ",\"driver_service_status\":\"STOPPED\"," +
+                                     "\"stop_code\":" + c.stopCode + "}]}";
+        const DriverStatusData data = BLPModule::ParseDriverStatusToData(W(document));
+        EXPECT_EQ(data.vecDriverNames, std::vector<std::wstring>{L"d.sys"});
+        EXPECT_EQ(data.setFailedDriverNames.count(L"d.sys"), c.failed ? 1u : 0u);
+        EXPECT_EQ(data.setStoppedDriverNames.count(L"d.sys"), c.stopped ? 1u : 0u);
+    }
+}
+
 TEST(BlpModuleDocuments, AnalysisKeepsTheLastValidDocument)
 {
     LogCapture log(1);

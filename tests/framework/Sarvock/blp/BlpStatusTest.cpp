@@ -115,6 +115,27 @@ TEST_F(BlpStatusTest, StoredDocumentsOfAnyShapeThrowNothing)
     EXPECT_EQ(Resets(), 0u);
 }
 
+// A module's answer that names no driver is passed over: its last status stands.
+TEST_F(BlpStatusTest, AnAnswerWithoutADriverNameLeavesTheModulesLastStatus)
+{
+    QxStandin_SetDriverStatusDocument(StatusDocument({Entry("dorn.sys", "1", 2, "RUNNING", 0)}).c_str());
+    auto manager = NewManager();
+    std::wstring document;
+    bool unchanged = false;
+    ASSERT_TRUE(Merge(*manager, document, unchanged));
+
+    QxStandin_SetDriverStatusDocument("{\"status\":[]}");
+    Merge(*manager, document, unchanged);
+    EXPECT_TRUE(m_log.Contains(L"RetriveDriversStatus: wstrJson is empty or doesn't contain driver name key: QXDORN"));
+    const uint32_t before = Resets();
+    manager->ResetFailureCountForRunningModules();
+    EXPECT_EQ(Resets() - before, 1u) << "the failures last reported still stand";
+
+    std::vector<std::wstring> documents;
+    manager->Fast().FastRetriveDriversStatus(documents);
+    EXPECT_TRUE(documents.empty());
+}
+
 TEST_F(BlpStatusTest, RunningModulesWithFailuresAreResetOthersAreSkipped)
 {
     QxStandin_SetDriverStatusDocument(StatusDocument({Entry("dorn.sys", "1", 2, "RUNNING", 0)}).c_str());

@@ -109,6 +109,13 @@ TEST_F(DriverConfigFile, VersionTextAndMissingFile)
     std::wstring version = L"unchanged";
     EXPECT_EQ(Helper().GetDriverConfigVersion(version), VESK_OK);
     EXPECT_EQ(version, L"1.2.3");
+    uint32_t command = 0;
+    uint64_t size = 0;
+    wchar_t sent[MAX_PATH + 1] = {};
+    QxStandin_GetLastCommand(&command, &size, reinterpret_cast<uint8_t*>(sent), sizeof sent - sizeof(wchar_t));
+    EXPECT_EQ(command, 3u);
+    EXPECT_EQ(size, ConfigPath().size() * sizeof(wchar_t)) << "the path's bytes without a terminator";
+    EXPECT_EQ(std::wstring(sent), ConfigPath());
     DeleteFileW(ConfigPath().c_str());
     version = L"unchanged";
     EXPECT_EQ(Helper().GetDriverConfigVersion(version), VESK_E_HELPER_FILE_NOT_FOUND);

@@ -1,5 +1,7 @@
 // The deny list, the extended send configuration, the event check and the
 // pass-through driver commands.
+#include <functional>
+
 #include "DriverTestSupport.h"
 
 namespace {
@@ -53,6 +55,33 @@ TEST_F(DriverDenyList, LocalCopyAndDriverListChangeIndependently)
     ASSERT_TRUE(QxStandin_GetDeviceConfig(QxStandin_DeviceConfigCount() - 1, &sent));
     EXPECT_EQ(sent.uiId, DEVICE_CONFIG_DENY_LIST_REMOVE);
     EXPECT_STREQ(sent.wszText, path);
+}
+
+// The ids the driver knows the three changes by, and what each carries.
+TEST_F(DriverDenyList, EachChangeReachesTheDriverUnderItsOwnId)
+{
+    const wchar_t* path = L"C:\\Bad\\tool.exe";
+    const DenyListRequest driverOnly{1, 0, path};
+    const struct {
+        const char* name;
+        std::function<VESKSTATUS()> send;
+        uint32_t id;
+        bool hasData;
+    } cases[] = {
+        {"add", [&] { return Helper().AddDenyListEntry(&driverOnly); }, 0x12220008, true},
+        {"remove", [&] { return Helper().RemoveDenyListEntry(&driverOnly); }, 0x12220009, true},
+        {"clear", [&] { return Helper().ClearDenyListEntries(&driverOnly); }, 0x1222000A, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.send(), VESK_OK);
+        QxStandinDeviceConfig sent{};
+        ASSERT_TRUE(QxStandin_GetDeviceConfig(QxStandin_DeviceConfigCount() - 1, &sent));
+        EXPECT_EQ(sent.uiId, c.id);
+        EXPECT_EQ(sent.bHasData != 0, c.hasData);
+        if (c.hasData)
+            EXPECT_STREQ(sent.wszText, path);
+    }
 }
 
 TEST_F(DriverDenyList, RequestsWithoutEntryAreRefusedAndDriverFailuresKeepTheLocalChange)

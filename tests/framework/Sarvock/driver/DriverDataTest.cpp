@@ -1,4 +1,7 @@
 // Driver data queries and the numbered driver commands.
+#include <functional>
+#include <vector>
+
 #include "DriverTestSupport.h"
 
 namespace {
@@ -141,6 +144,59 @@ TEST_F(DriverData, BlpCommandsCarryTheirValues)
     EXPECT_TRUE(m_log.Contains(L"CBraskSysEvtHelper::SetBLPThreshold Failed! ret=0xe0000031"));
     QxStandin_SetFailure("ExecuteCommand:9", 0x60000001, 1);
     EXPECT_EQ(Helper().ResetBLPFailureCount(), 0x60030000u);
+}
+
+// Each numbered command's code, input size and input words as the driver reads them.
+TEST_F(DriverData, EachNumberedCommandSendsItsCodeAndRecord)
+{
+    QxStandin_SetDriverStatusDocument("[]");
+    std::wstring document;
+    const struct {
+        const char* name;
+        std::function<VESKSTATUS()> send;
+        uint32_t code;
+        uint64_t size;
+        std::vector<uint32_t> words;
+    } cases[] = {
+        {"AMSI logging on", [&] { return Helper().EnableAMSILog(true); }, 6, 16, {1, 0x100}},
+        {"AMSI logging off", [&] { return Helper().EnableAMSILog(false); }, 6, 16, {0, 0x100}},
+        {"reset failure count", [&] { return Helper().ResetBLPFailureCount(); }, 9, 4, {1}},
+        {"threshold", [&] { return Helper().SetBLPThreshold(7); }, 10, 8, {1, 7}},
+        {"enable", [&] { return Helper().EnableBLP(2); }, 11, 8, {1, 2}},
+        {"seconds", [&] { return Helper().SetBLPSeconds(900); }, 12, 8, {1, 900}},
+        {"driver status", [&] { return Helper().QueryDriverStatus(document); }, 13, 4, {1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.send(), VESK_OK);
+        uint32_t code = 0;
+        uint64_t size = 0;
+        uint32_t words[4] = {};
+        QxStandin_GetLastCommand(&code, &size, reinterpret_cast<uint8_t*>(words), sizeof words);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(size, c.size);
+        for (size_t i = 0; i < c.words.size(); ++i)
+            EXPECT_EQ(words[i], c.words[i]) << "word " << i;
+    }
+}
+
+// Only both top bits make a failure: a warning or an informational status counts
+// as done, so the AMSI switch is not sent again and nothing is logged.
+TEST_F(DriverData, OnlyErrorSeverityFailsANumberedCommand)
+{
+    for (const QXCESTATUS status : {0x60000001u, 0xA0000001u}) {
+        SCOPED_TRACE(status);
+        EXPECT_EQ(Helper().EnableAMSILog(false), VESK_OK);
+        QxStandin_SetFailure("ExecuteCommand:6", status, 1);
+        const uint32_t before = QxStandin_CallCount("ExecuteCommand:6");
+        Helper().EnableAMSILog(true);
+        EXPECT_EQ(Helper().EnableAMSILog(true), VESK_OK);
+        EXPECT_EQ(QxStandin_CallCount("ExecuteCommand:6") - before, 1u);
+        QxStandin_SetFailure("ExecuteCommand:10", status, 1);
+        Helper().SetBLPThreshold(5);
+    }
+    EXPECT_FALSE(m_log.Contains(L"failed!"));
+    EXPECT_FALSE(m_log.Contains(L"Failed!"));
 }
 
 TEST_F(DriverData, DriverStatusGrowsItsBufferAFewTimesAndNeverReadsPastIt)

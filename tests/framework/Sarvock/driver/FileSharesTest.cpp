@@ -88,4 +88,29 @@ TEST_F(DriverFileShares, ExclusionLimitIsClampedAndWrittenOnlyWhenItChanges)
     EXPECT_TRUE(m_log.Contains(L"<== CBraskSysEvtHelper::SetProcessExclusionLimit,asRet = 0x20ff0000"));
 }
 
+// Each limit at its value and both neighbours: only a value outside the range
+// is moved to it, with its notice.
+TEST_F(DriverFileShares, ExclusionLimitIsMovedOnlyWhenOutsideItsRange)
+{
+    PrivateHklm::SetDword(kParameters, L"Other", 0);
+    const struct {
+        uint32_t asked;
+        DWORD written;
+        bool notice;
+    } cases[] = {{1023, 1024, true},    {1024, 1024, false},   {1025, 1025, false},
+                 {16383, 16383, false}, {16384, 16384, false}, {16385, 16384, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        PrivateHklm::SetDword(kParameters, L"KernelExclusionLimit", 1);
+        m_log.Clear();
+        EXPECT_EQ(CBraskSysEvtHelper::SetProcessExclusionLimit(c.asked), VESK_S_EXCLUSION_LIMIT_WRITTEN);
+        DWORD value = 0;
+        DWORD size = sizeof value;
+        RegGetValueW(HKEY_LOCAL_MACHINE, kParameters, L"KernelExclusionLimit", RRF_RT_REG_DWORD, nullptr, &value,
+                     &size);
+        EXPECT_EQ(value, c.written);
+        EXPECT_EQ(m_log.Contains(L"Set ProcessExclusionLimit to m"), c.notice);
+    }
+}
+
 }  // namespace
