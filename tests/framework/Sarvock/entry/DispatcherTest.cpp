@@ -95,6 +95,34 @@ TEST_F(DispatcherTest, StatusWordCarriesOverWhereAHandlerDoesNothing)
     EXPECT_EQ(out[2], 77u);
 }
 
+// Every id the table answers, as other modules send it, and neighbours that
+// are not ids. A handler of a known id may do nothing, so the status word is
+// made good first: only an unknown id turns it into the refusal.
+TEST_F(DispatcherTest, EveryKnownIdReachesAHandlerAndItsNeighboursDoNot)
+{
+    Build();
+    const uint32_t known[] = {
+        0x100A,   0x1010,   0x1011,     0x2011,     0x2012,     0x2013,     0x2014,     0x2015,   0x21600001,
+        0x2069,   0x5E25,   0x5E27,     0x5E35,     0x5E36,     0x5E3A,     0x5E3F,     0x5E40,   0x5E41,
+        0x5E43,   0x5E47,   0x5E48,     0x5E49,     0x5E4B,     0x5E4C,     0x5E4D,     0xACA4,   0xACA5,
+        0xACA6,   0xACA7,   0xACA8,     0xACA9,     0xACAC,     0xACAD,     0xACAE,     0xACAF,   0xACB0,
+        0xACB1,   0xACB2,   0xACB4,     0xACB5,     0xACBD,     0xACBE,     0xACBF,     0xACC0,   0xACC1,
+        0xACC2,   0xACC3,   0xACC4,     0x200005,   0x200006,   0x200007,   0x200008,   0x20000F, 0x210000,
+        0x220000, 0x220001, 0x21800002, 0x21800003, 0x21800004, 0x21800005, 0x21800006, 0xACB3,
+    };
+    for (const uint32_t id : known) {
+        ASSERT_EQ(Call(0x2013), VESK_OK);
+        EXPECT_NE(Call(id), 0xE016000Eu) << std::hex << id;
+    }
+    const uint32_t unknown[] = {0x1009,   0x100B,   0x2010,   0x2016,     0x2068,     0x206A,
+                                0x5E24,   0x5E4E,   0xACA3,   0xACB6,     0xACC5,     0x200004,
+                                0x200009, 0x20000E, 0x220002, 0x21600000, 0x21800001, 0x21800007};
+    for (const uint32_t id : unknown) {
+        ASSERT_EQ(Call(0x2013), VESK_OK);
+        EXPECT_EQ(Call(id), 0xE016000Eu) << std::hex << id;
+    }
+}
+
 TEST_F(DispatcherTest, SystemBusyStateReply)
 {
     Build();
