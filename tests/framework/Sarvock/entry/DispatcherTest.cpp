@@ -129,17 +129,19 @@ TEST_F(DispatcherTest, SystemBusyStateReply)
     EXPECT_EQ(Call(NOTIFY_ID_QUERY_SYSTEM_BUSY_STATE), VESK_E_INVALID_ARG);
     auto record = std::make_unique<CommandRecord>();
     EXPECT_EQ(Call(NOTIFY_ID_QUERY_SYSTEM_BUSY_STATE, nullptr, record.get()), VESK_OK);
-    EXPECT_EQ(record->uiReplyNameId, MSG_NAME_SYSTEM_BUSY_STATE_REPLY);
+    EXPECT_EQ(record->uiReplyNameId, 0x10006u);
     VESK_DataHandleWrapper reply(&record->hReply);
     uint32_t mask = 99;
-    EXPECT_EQ(reply.GetUInt32At(MSG_ITEM_SYSTEM_BUSY_STATE, &mask), VESK_OK);
+    EXPECT_EQ(reply.GetUInt32At(0x2076C, &mask), VESK_OK);
     EXPECT_EQ(mask, 0u);
     int32_t replyStatus = 0;
-    EXPECT_EQ(VESK_Msg_GetInt32At(reply.Handle(), MSG_ITEM_STATUS, 0, &replyStatus), VESK_OK);
-    EXPECT_EQ(static_cast<VESKSTATUS>(replyStatus), VESK_OK);
+    EXPECT_EQ(VESK_Msg_GetInt32At(reply.Handle(), 0x20708, 0, &replyStatus), VESK_OK);
+    EXPECT_EQ(static_cast<VESKSTATUS>(replyStatus), 0x20FF0000u);
     VESK_Msg_DestroyDataHandle(&record->hReply);
 }
 
+// The query's items as the asking module writes and reads them; the index
+// limit is 373, on both sides.
 TEST_F(DispatcherTest, RawEventRegistrationQueryWritesItsAnswerEvenWhenRefused)
 {
     Build();
@@ -151,17 +153,23 @@ TEST_F(DispatcherTest, RawEventRegistrationQueryWritesItsAnswerEvenWhenRefused)
         int32_t found;
         uint32_t priority;
     };
-    for (const Case& c : {Case{373, VESK_E_INVALID_ARG, 0, 0}, Case{12, VESK_OK, 1, 0x80}}) {
+    for (const Case& c : {Case{374, 0xE0FF0007, 0, 0}, Case{373, 0xE0FF0007, 0, 0}, Case{372, 0x20FF0000, 1, 0x80},
+                          Case{12, 0x20FF0000, 1, 0x80}}) {
         VESK_DataHandleWrapper query, answer;
-        query.PutUInt32(MSG_ITEM_REGISTRATION_INDEX, c.index);
-        EXPECT_EQ(Call(NOTIFY_ID_QUERY_RAW_EVENT_REGISTRATION, &query, &answer), c.status);
+        query.PutUInt32(0x20714, c.index);
+        query.PutUInt32(0x207D1, 30001);
+        query.PutUInt32(0x207D2, 300011);
+        EXPECT_EQ(Call(NOTIFY_ID_QUERY_RAW_EVENT_REGISTRATION, &query, &answer), c.status) << c.index;
         int32_t found = -1;
         uint32_t priority = 0xDEAD;
-        EXPECT_EQ(VESK_Msg_GetInt32At(answer.Handle(), MSG_ITEM_REGISTRATION_FOUND, 0, &found), VESK_OK);
-        EXPECT_EQ(answer.GetUInt32At(MSG_ITEM_REGISTRATION_FILTER, &priority), VESK_OK);
-        EXPECT_EQ(found, c.found);
-        EXPECT_EQ(priority, c.priority);
+        EXPECT_EQ(VESK_Msg_GetInt32At(answer.Handle(), 0x20713, 0, &found), VESK_OK);
+        EXPECT_EQ(answer.GetUInt32At(0x20712, &priority), VESK_OK);
+        EXPECT_EQ(found, c.found) << c.index;
+        EXPECT_EQ(priority, c.priority) << c.index;
     }
+    EXPECT_EQ(pool->queriedIndex, 12u);
+    EXPECT_EQ(pool->queriedHandler.uiModuleId, 30001u);
+    EXPECT_EQ(pool->queriedHandler.uiInterfaceId, 300011u);
 }
 
 TEST_F(DispatcherTest, ProcessIdCommandsNameWhatIsMissing)
