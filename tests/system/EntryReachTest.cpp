@@ -156,7 +156,7 @@ protected:
     CommandAnswer SendExclusion(uint32_t kind, uint32_t functionId, uint32_t pid)
     {
         VESK_DataHandleWrapper action;
-        action.PutUInt32(MSG_ITEM_CONFIG_FUNCTION_ID, functionId);
+        action.PutInt32(MSG_ITEM_CONFIG_FUNCTION_ID, functionId);
         action.PutUInt32(MSG_ITEM_CONFIG_PID, pid);
         return SendCommand(kind, action);
     }
@@ -312,7 +312,7 @@ TEST_F(EntryReachTest, RepositoryCommandsOfEveryKind)
 
     // The other actions a command may name: the record of 0xACB2 and an unknown one.
     VESK_DataHandleWrapper record;
-    record.PutUInt32(MSG_ITEM_CONFIG_FUNCTION_ID, NOTIFY_ID_ON_ACCESS_NOTHING_ACB2);
+    record.PutInt32(MSG_ITEM_CONFIG_FUNCTION_ID, NOTIFY_ID_ON_ACCESS_NOTHING_ACB2);
     VESK_DataHandleWrapper words(MSG_NAME_ON_ACCESS_RECORD);
     words.PutUInt32(MSG_ITEM_ON_ACCESS_WORD1, 1);
     record.PutData(words);

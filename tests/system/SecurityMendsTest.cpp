@@ -215,7 +215,7 @@ VESKSTATUS ProtectItem(const HostStandinPlugin& plugin, ICommonPluginInterface* 
 {
     constexpr ConfigId kCommand = 0x0B090001;
     VESK_DataHandleWrapper action;
-    action.PutUInt32(MSG_ITEM_CONFIG_FUNCTION_ID, NOTIFY_ID_ADD_PROTECTED_ITEMS);
+    action.PutInt32(MSG_ITEM_CONFIG_FUNCTION_ID, NOTIFY_ID_ADD_PROTECTED_ITEMS);
     action.PutUInt32(MSG_ITEM_PROTECTED_LENGTH, 1);
     VESK_DataHandleWrapper item(MSG_NAME_PROTECTED_ITEM);
     item.PutUInt32(MSG_ITEM_PROTECTED_KIND, PROTECTED_ITEM_FILE_PATH);

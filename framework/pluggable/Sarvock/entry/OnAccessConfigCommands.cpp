@@ -21,6 +21,14 @@ uint32_t ReadUInt32Or0(const VESK_DataHandleWrapper& message, uint32_t nameId)
     return value;
 }
 
+// The function id travels as a signed 32-bit item.
+uint32_t ReadFunctionId(const VESK_DataHandleWrapper& message)
+{
+    int32_t value = 0;
+    VESK_Msg_GetInt32At(message.Handle(), MSG_ITEM_CONFIG_FUNCTION_ID, 0, &value);
+    return static_cast<uint32_t>(value);
+}
+
 // A protected item as its configuration child describes it. A path stays
 // owned by the child, which the caller keeps alive while the list is in use.
 ProtectedItem ReadProtectedItem(const VESK_DataHandleWrapper& child)
@@ -50,7 +58,8 @@ VESKSTATUS CSystemAdapterMgr::ExecuteConfigCommand(uint32_t, VESK_DataHandleWrap
                                                    VESK_DataHandleWrapper& reply)
 {
     VESKSTATUS status = VESK_E_UNKNOWN_ONACCESS_COMMAND;
-    switch (ReadUInt32Or0(message, MSG_ITEM_CONFIG_FUNCTION_ID)) {
+    const uint32_t functionId = ReadFunctionId(message);
+    switch (functionId) {
         case NOTIFY_ID_ON_ACCESS_ADD_EXCLUSION_PROC_BY_PID:
             status = OnAccessExclusion(true, message);
             break;
@@ -62,7 +71,7 @@ VESKSTATUS CSystemAdapterMgr::ExecuteConfigCommand(uint32_t, VESK_DataHandleWrap
             break;
         case NOTIFY_ID_ADD_PROTECTED_ITEMS:
         case NOTIFY_ID_REMOVE_PROTECTED_ITEMS:
-            status = SendProtectedItems(ReadUInt32Or0(message, MSG_ITEM_CONFIG_FUNCTION_ID), message);
+            status = SendProtectedItems(functionId, message);
             break;
         default:
             break;

@@ -1,6 +1,12 @@
 // The adapter manager: on-access hooking, admission of driver events and its
 // de-initialisation.
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "AdapterFixture.h"
+#include "LogCapture.h"
 #include "VeskEventIds.h"
 #include "VeskFunctionIds.h"
 #include "VeskModule.h"
@@ -140,6 +146,63 @@ TEST_F(AdapterManagerTest, DeInitializeWithoutPoolResumesNothing)
     CSystemAdapterMgr bare(VESK_OK);
     EXPECT_EQ(bare.DeInitialize(true), VESK_E_MANAGER_NOT_INITIALIZED);
     EXPECT_EQ(bare.EnableOnAccess(), VESK_E_MANAGER_NOT_INITIALIZED);
+}
+
+// The lines of switching hooking on and off and of the busy-state query, each
+// with its level, one step after the other on one interface object.
+TEST_F(AdapterManagerTest, HookingAndBusyStateLinesAndTheirLevels)
+{
+    Build();
+    LogCapture log(1);
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        std::vector<std::pair<std::wstring, uint32_t>> lines;  // each written once, at this level
+    };
+    const Step steps[] = {
+        {"start refused",
+         [&] {
+             driver.startResult = 0xE0FF0044;
+             Call(NOTIFY_ID_READY_INITIALIZE);
+         },
+         {{L"IsCrashed(): 0", 2},
+          {L"Failed to enable system hooking functionality! asStatus = 0xe0ff0044", 5},
+          {L"Enable on-access failed, return code=e0ff0044\n", 5}}},
+        {"enabled",
+         [&] {
+             driver.startResult = VESK_OK;
+             Call(NOTIFY_ID_ENABLE_ON_ACCESS_SYSTEM_HOOK);
+         },
+         {{L"IsCrashed(): 0", 2}, {L"Enable system hooking functionality", 2}}},
+        {"disabled",
+         [&] { Call(NOTIFY_ID_DISABLE_ON_ACCESS_SYSTEM_HOOK); },
+         {{L"Disable system hooking functionality", 2}}},
+        {"disable refused",
+         [&] {
+             Call(NOTIFY_ID_ENABLE_ON_ACCESS_SYSTEM_HOOK);
+             driver.unregisterResult = 0xE0FF0044;
+             Call(NOTIFY_ID_DISABLE_ON_ACCESS_SYSTEM_HOOK);
+         },
+         {{L"Failed to disable system hooking functionality! asStatus = 0xe0030002", 5}}},
+        {"crashing",
+         [&] {
+             pool->bCrashing = true;
+             Call(NOTIFY_ID_ENABLE_ON_ACCESS_SYSTEM_HOOK);
+         },
+         {{L"IsCrashed(): 1", 2}}},
+        {"no output", [&] { Call(NOTIFY_ID_QUERY_SYSTEM_BUSY_STATE); }, {{L"pOutput is NULL", 5}}},
+    };
+    for (const Step& step : steps) {
+        log.Clear();
+        step.run();
+        for (const auto& [text, level] : step.lines) {
+            std::vector<uint32_t> levels;
+            for (const CapturedLine& line : log.Lines())
+                if (line.text.find(text) != std::wstring::npos)
+                    levels.push_back(line.level);
+            EXPECT_EQ(levels, std::vector<uint32_t>{level}) << step.name << ": " << testing::PrintToString(text);
+        }
+    }
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ protected:
     void AddExclusion(uint32_t kind, ConfigId id, uint32_t pid)
     {
         VESK_DataHandleWrapper action;
-        action.PutUInt32(MSG_ITEM_CONFIG_FUNCTION_ID, NOTIFY_ID_ON_ACCESS_ADD_EXCLUSION_PROC_BY_PID);
+        action.PutInt32(MSG_ITEM_CONFIG_FUNCTION_ID, NOTIFY_ID_ON_ACCESS_ADD_EXCLUSION_PROC_BY_PID);
         action.PutUInt32(MSG_ITEM_CONFIG_PID, pid);
         auto command = std::make_shared<CConfigCommand>(kind, id);
         ASSERT_EQ(command->SetValue(action), VESK_OK);

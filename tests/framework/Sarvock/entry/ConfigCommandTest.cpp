@@ -1,5 +1,6 @@
 // On-access commands that arrive as configuration commands and are relayed to
 // the dispatcher.
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,7 @@ protected:
 TEST_F(ConfigCommandTest, UnknownCommandAnswersSuccessWithItsRefusalInTheReply)
 {
     VESK_DataHandleWrapper message;
-    message.PutUInt32(MSG_ITEM_CONFIG_FUNCTION_ID, 0xACAF);
+    message.PutInt32(MSG_ITEM_CONFIG_FUNCTION_ID, 0xACAF);
     EXPECT_EQ(Execute(message), VESK_OK);
     EXPECT_EQ(static_cast<VESKSTATUS>(ReplyStatus()), VESK_E_UNKNOWN_ONACCESS_COMMAND);
     EXPECT_EQ(relay.uiFunctionId, 0u);
@@ -84,7 +85,7 @@ TEST_F(ConfigCommandTest, UnknownCommandAnswersSuccessWithItsRefusalInTheReply)
 TEST_F(ConfigCommandTest, ExclusionByProcessIdGoesToTheDispatcherAndThePool)
 {
     VESK_DataHandleWrapper message;
-    message.PutUInt32(MSG_ITEM_CONFIG_FUNCTION_ID, NOTIFY_ID_ON_ACCESS_ADD_EXCLUSION_PROC_BY_PID);
+    message.PutInt32(MSG_ITEM_CONFIG_FUNCTION_ID, NOTIFY_ID_ON_ACCESS_ADD_EXCLUSION_PROC_BY_PID);
     message.PutUInt32(MSG_ITEM_CONFIG_PID, 1234);
     message.PutUInt32(MSG_ITEM_PROTECTED_FLAGS, 1);
     EXPECT_EQ(Execute(message), VESK_OK);
@@ -94,7 +95,7 @@ TEST_F(ConfigCommandTest, ExclusionByProcessIdGoesToTheDispatcherAndThePool)
     EXPECT_EQ(journal.Count("exclude 1234 with children"), 1u);
 
     VESK_DataHandleWrapper removal;
-    removal.PutUInt32(MSG_ITEM_CONFIG_FUNCTION_ID, NOTIFY_ID_ON_ACCESS_REMOVE_EXCLUSION_PROC_BY_PID);
+    removal.PutInt32(MSG_ITEM_CONFIG_FUNCTION_ID, NOTIFY_ID_ON_ACCESS_REMOVE_EXCLUSION_PROC_BY_PID);
     removal.PutUInt32(MSG_ITEM_CONFIG_PID, 1234);
     removal.PutUInt32(MSG_ITEM_PROTECTED_FLAGS, 1);  // ignored: a removal never includes children
     EXPECT_EQ(Execute(removal), VESK_OK);
@@ -104,7 +105,7 @@ TEST_F(ConfigCommandTest, ExclusionByProcessIdGoesToTheDispatcherAndThePool)
 TEST_F(ConfigCommandTest, ProtectedItemsAreReadFromTheirChildren)
 {
     VESK_DataHandleWrapper message;
-    message.PutUInt32(MSG_ITEM_CONFIG_FUNCTION_ID, NOTIFY_ID_ADD_PROTECTED_ITEMS);
+    message.PutInt32(MSG_ITEM_CONFIG_FUNCTION_ID, NOTIFY_ID_ADD_PROTECTED_ITEMS);
     message.PutUInt32(MSG_ITEM_PROTECTED_LENGTH, 3);  // the third child is missing
     VESK_DataHandleWrapper pidItem(MSG_NAME_PROTECTED_ITEM), fileItem(MSG_NAME_PROTECTED_ITEM);
     pidItem.PutUInt32(MSG_ITEM_PROTECTED_KIND, PROTECTED_ITEM_PID);
@@ -131,7 +132,7 @@ TEST_F(ConfigCommandTest, ProtectedItemsAreReadFromTheirChildren)
     EXPECT_EQ(relay.vecItems[2].Type, 0u);
 
     VESK_DataHandleWrapper empty;
-    empty.PutUInt32(MSG_ITEM_CONFIG_FUNCTION_ID, NOTIFY_ID_REMOVE_PROTECTED_ITEMS);
+    empty.PutInt32(MSG_ITEM_CONFIG_FUNCTION_ID, NOTIFY_ID_REMOVE_PROTECTED_ITEMS);
     relay.vecItems.clear();
     EXPECT_EQ(Execute(empty), VESK_OK);
     EXPECT_EQ(relay.uiFunctionId, NOTIFY_ID_REMOVE_PROTECTED_ITEMS);
@@ -141,7 +142,7 @@ TEST_F(ConfigCommandTest, ProtectedItemsAreReadFromTheirChildren)
 TEST_F(ConfigCommandTest, RecordOfThreeWordsFromItsChild)
 {
     VESK_DataHandleWrapper message, child(MSG_NAME_ON_ACCESS_RECORD);
-    message.PutUInt32(MSG_ITEM_CONFIG_FUNCTION_ID, NOTIFY_ID_ON_ACCESS_NOTHING_ACB2);
+    message.PutInt32(MSG_ITEM_CONFIG_FUNCTION_ID, NOTIFY_ID_ON_ACCESS_NOTHING_ACB2);
     child.PutUInt32(MSG_ITEM_ON_ACCESS_WORD1, 1);
     child.PutUInt32(MSG_ITEM_ON_ACCESS_WORD3, 3);
     message.PutData(child);
@@ -156,6 +157,69 @@ TEST_F(ConfigCommandTest, RecordOfThreeWordsFromItsChild)
     int32_t status = 0;
     VESK_Msg_GetInt32At(bareReply.Handle(), MSG_ITEM_STATUS, 0, &status);
     EXPECT_EQ(static_cast<VESKSTATUS>(status), VESK_E_NO_INTERFACE_OBJECT);
+}
+
+// The commands as another module writes them: every item id a literal. Each
+// kind of protected item takes the items of its own kind only; kinds outside
+// 1 to 4 stay zero past their kind.
+TEST_F(ConfigCommandTest, ItemIdsOfTheCommandsAsTheyAreSent)
+{
+    VESK_DataHandleWrapper exclusion;
+    exclusion.PutInt32(0xB0008, 0xACAE);
+    exclusion.PutUInt32(0xB0001, 1234);
+    exclusion.PutUInt32(0x20A94, 1);
+    EXPECT_EQ(Execute(exclusion), 0x20FF0000u);
+    EXPECT_EQ(relay.uiFunctionId, 0xACAEu);
+    EXPECT_EQ(journal.Count("exclude 1234 with children"), 1u);
+    int32_t status = 0;
+    EXPECT_EQ(VESK_Msg_GetInt32At(reply.Handle(), 0x20708, 0, &status), VESK_OK);
+    EXPECT_EQ(static_cast<VESKSTATUS>(status), 0x20FF0042u);
+
+    VESK_DataHandleWrapper words, child(0x10118);
+    words.PutInt32(0xB0008, 0xACB2);
+    child.PutUInt32(0xB0065, 5);
+    child.PutUInt32(0xB0066, 6);
+    child.PutUInt32(0xB0067, 7);
+    words.PutData(child);
+    EXPECT_EQ(Execute(words), 0x20FF0000u);
+    EXPECT_EQ(relay.uiFunctionId, 0xACB2u);
+    EXPECT_EQ((std::vector<uint32_t>{relay.record[0], relay.record[1], relay.record[2]}),
+              (std::vector<uint32_t>{5, 6, 7}));
+
+    struct Row {
+        uint32_t kind;
+        uint64_t pid;
+        const wchar_t* path;
+        uint32_t length;
+        uint32_t flags;
+    };
+    const Row rows[] = {
+        {0, 0, L"", 0, 0}, {1, 11, L"", 33, 0}, {2, 0, L"K", 22, 33}, {4, 0, L"K", 22, 33}, {5, 0, L"", 0, 0},
+    };
+    VESK_DataHandleWrapper items;
+    items.PutInt32(0xB0008, 0xACB5);
+    items.PutUInt32(0x20A38, std::size(rows));
+    for (const Row& row : rows) {
+        VESK_DataHandleWrapper item(0x10119);
+        item.PutUInt32(0x20384, row.kind);
+        item.PutUInt32(0x20A60, 11);
+        item.PutWString(0x20B03, L"K");
+        item.PutUInt32(0x20A38, 22);
+        item.PutUInt32(0x20A94, 33);
+        items.PutData(item);
+    }
+    EXPECT_EQ(Execute(items), 0x20FF0000u);
+    EXPECT_EQ(relay.uiFunctionId, 0xACB5u);
+    ASSERT_EQ(relay.vecItems.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const ProtectedItem& item = relay.vecItems[i];
+        EXPECT_EQ(item.Type, rows[i].kind);
+        if (rows[i].kind == 1 || rows[i].path[0] == L'\0')
+            EXPECT_EQ(item.Pid, rows[i].pid) << rows[i].kind;  // no pointer where no path belongs
+        EXPECT_EQ(relay.vecPaths[i], rows[i].path) << rows[i].kind;
+        EXPECT_EQ(item.PathLength, rows[i].length) << rows[i].kind;
+        EXPECT_EQ(item.Flags, rows[i].flags) << rows[i].kind;
+    }
 }
 
 }  // namespace

@@ -95,23 +95,53 @@ TEST_F(DispatcherTest, StatusWordCarriesOverWhereAHandlerDoesNothing)
     EXPECT_EQ(out[2], 77u);
 }
 
+// Every id the table answers, as other modules send it, and neighbours that
+// are not ids. A handler of a known id may do nothing, so the status word is
+// made good first: only an unknown id turns it into the refusal.
+TEST_F(DispatcherTest, EveryKnownIdReachesAHandlerAndItsNeighboursDoNot)
+{
+    Build();
+    const uint32_t known[] = {
+        0x100A,   0x1010,   0x1011,     0x2011,     0x2012,     0x2013,     0x2014,     0x2015,   0x21600001,
+        0x2069,   0x5E25,   0x5E27,     0x5E35,     0x5E36,     0x5E3A,     0x5E3F,     0x5E40,   0x5E41,
+        0x5E43,   0x5E47,   0x5E48,     0x5E49,     0x5E4B,     0x5E4C,     0x5E4D,     0xACA4,   0xACA5,
+        0xACA6,   0xACA7,   0xACA8,     0xACA9,     0xACAC,     0xACAD,     0xACAE,     0xACAF,   0xACB0,
+        0xACB1,   0xACB2,   0xACB4,     0xACB5,     0xACBD,     0xACBE,     0xACBF,     0xACC0,   0xACC1,
+        0xACC2,   0xACC3,   0xACC4,     0x200005,   0x200006,   0x200007,   0x200008,   0x20000F, 0x210000,
+        0x220000, 0x220001, 0x21800002, 0x21800003, 0x21800004, 0x21800005, 0x21800006, 0xACB3,
+    };
+    for (const uint32_t id : known) {
+        ASSERT_EQ(Call(0x2013), VESK_OK);
+        EXPECT_NE(Call(id), 0xE016000Eu) << std::hex << id;
+    }
+    const uint32_t unknown[] = {0x1009,   0x100B,   0x2010,   0x2016,     0x2068,     0x206A,
+                                0x5E24,   0x5E4E,   0xACA3,   0xACB6,     0xACC5,     0x200004,
+                                0x200009, 0x20000E, 0x220002, 0x21600000, 0x21800001, 0x21800007};
+    for (const uint32_t id : unknown) {
+        ASSERT_EQ(Call(0x2013), VESK_OK);
+        EXPECT_EQ(Call(id), 0xE016000Eu) << std::hex << id;
+    }
+}
+
 TEST_F(DispatcherTest, SystemBusyStateReply)
 {
     Build();
     EXPECT_EQ(Call(NOTIFY_ID_QUERY_SYSTEM_BUSY_STATE), VESK_E_INVALID_ARG);
     auto record = std::make_unique<CommandRecord>();
     EXPECT_EQ(Call(NOTIFY_ID_QUERY_SYSTEM_BUSY_STATE, nullptr, record.get()), VESK_OK);
-    EXPECT_EQ(record->uiReplyNameId, MSG_NAME_SYSTEM_BUSY_STATE_REPLY);
+    EXPECT_EQ(record->uiReplyNameId, 0x10006u);
     VESK_DataHandleWrapper reply(&record->hReply);
     uint32_t mask = 99;
-    EXPECT_EQ(reply.GetUInt32At(MSG_ITEM_SYSTEM_BUSY_STATE, &mask), VESK_OK);
+    EXPECT_EQ(reply.GetUInt32At(0x2076C, &mask), VESK_OK);
     EXPECT_EQ(mask, 0u);
     int32_t replyStatus = 0;
-    EXPECT_EQ(VESK_Msg_GetInt32At(reply.Handle(), MSG_ITEM_STATUS, 0, &replyStatus), VESK_OK);
-    EXPECT_EQ(static_cast<VESKSTATUS>(replyStatus), VESK_OK);
+    EXPECT_EQ(VESK_Msg_GetInt32At(reply.Handle(), 0x20708, 0, &replyStatus), VESK_OK);
+    EXPECT_EQ(static_cast<VESKSTATUS>(replyStatus), 0x20FF0000u);
     VESK_Msg_DestroyDataHandle(&record->hReply);
 }
 
+// The query's items as the asking module writes and reads them; the index
+// limit is 373, on both sides.
 TEST_F(DispatcherTest, RawEventRegistrationQueryWritesItsAnswerEvenWhenRefused)
 {
     Build();
@@ -123,17 +153,23 @@ TEST_F(DispatcherTest, RawEventRegistrationQueryWritesItsAnswerEvenWhenRefused)
         int32_t found;
         uint32_t priority;
     };
-    for (const Case& c : {Case{373, VESK_E_INVALID_ARG, 0, 0}, Case{12, VESK_OK, 1, 0x80}}) {
+    for (const Case& c : {Case{374, 0xE0FF0007, 0, 0}, Case{373, 0xE0FF0007, 0, 0}, Case{372, 0x20FF0000, 1, 0x80},
+                          Case{12, 0x20FF0000, 1, 0x80}}) {
         VESK_DataHandleWrapper query, answer;
-        query.PutUInt32(MSG_ITEM_REGISTRATION_INDEX, c.index);
-        EXPECT_EQ(Call(NOTIFY_ID_QUERY_RAW_EVENT_REGISTRATION, &query, &answer), c.status);
+        query.PutUInt32(0x20714, c.index);
+        query.PutUInt32(0x207D1, 30001);
+        query.PutUInt32(0x207D2, 300011);
+        EXPECT_EQ(Call(NOTIFY_ID_QUERY_RAW_EVENT_REGISTRATION, &query, &answer), c.status) << c.index;
         int32_t found = -1;
         uint32_t priority = 0xDEAD;
-        EXPECT_EQ(VESK_Msg_GetInt32At(answer.Handle(), MSG_ITEM_REGISTRATION_FOUND, 0, &found), VESK_OK);
-        EXPECT_EQ(answer.GetUInt32At(MSG_ITEM_REGISTRATION_FILTER, &priority), VESK_OK);
-        EXPECT_EQ(found, c.found);
-        EXPECT_EQ(priority, c.priority);
+        EXPECT_EQ(VESK_Msg_GetInt32At(answer.Handle(), 0x20713, 0, &found), VESK_OK);
+        EXPECT_EQ(answer.GetUInt32At(0x20712, &priority), VESK_OK);
+        EXPECT_EQ(found, c.found) << c.index;
+        EXPECT_EQ(priority, c.priority) << c.index;
     }
+    EXPECT_EQ(pool->queriedIndex, 12u);
+    EXPECT_EQ(pool->queriedHandler.uiModuleId, 30001u);
+    EXPECT_EQ(pool->queriedHandler.uiInterfaceId, 300011u);
 }
 
 TEST_F(DispatcherTest, ProcessIdCommandsNameWhatIsMissing)

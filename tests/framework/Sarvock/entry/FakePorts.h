@@ -136,8 +136,12 @@ public:
         registrations.push_back({"unregEx", 0, {}, {records, records + count}, handler});
         return VESK_OK;
     }
-    bool FindHandlerPriority(uint32_t, const InterfaceKey&, uint32_t& priority) override
+    uint32_t queriedIndex = 0;
+    InterfaceKey queriedHandler{};
+    bool FindHandlerPriority(uint32_t index, const InterfaceKey& handler, uint32_t& priority) override
     {
+        queriedIndex = index;
+        queriedHandler = handler;
         priority = uiPriorityFound;
         return bFound;
     }

@@ -2,6 +2,7 @@
 // its removal, through the module with stand-in components.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "ComponentInfo.h"
@@ -103,6 +104,26 @@ TEST_F(HostNotificationsTest, QuestionsWithoutAnAnswerBufferAreRefused)
     EXPECT_EQ(module.OnNotify(NOTIFY_ID_COMPONENT_UPDATED, nullptr, nullptr), VESK_E_INVALID_ARG);
     for (const uint32_t id : {NOTIFY_ID_REFUSED_1012, NOTIFY_ID_REFUSED_1013, 0x1017u})
         EXPECT_EQ(module.OnNotify(id, nullptr, nullptr), VESK_E_NOT_SUPPORTED);
+}
+
+// Each notification id as the host sends it, before start-up: what it answers
+// with an answer message and no input. The shut-down ids come last.
+TEST_F(HostNotificationsTest, EachIdAnswersAsTheHostExpectsBeforeStartUp)
+{
+    PrivateHklm hklm;
+    ASSERT_TRUE(hklm.Ready());
+    InstallStandin_SetInstalledFolder(L"C:\\VESK\\");
+    const std::pair<uint32_t, VESKSTATUS> rows[] = {
+        {0x1007, 0xE0FF0002},  {0x1009, 0x60FF0013},  {0x100A, 0xE0020001},  {0x100C, 0x20FF0000},
+        {0x100D, 0x20FF0000},  {0x100E, 0x20FF0000},  {0x100F, 0x20FF0000},  {0x1010, 0xE0020001},
+        {0x1011, 0xE0020001},  {0x1012, 0xE0FF0002},  {0x1013, 0xE0FF0002},  {0x1016, 0xE0FF0031},
+        {0x1017, 0xE0FF0002},  {0x12170, 0xE0FF0002}, {0x12171, 0xE0020001}, {0x12172, 0xE0020001},
+        {0x12173, 0xE0FF0002}, {0x1008, 0x60FF0013},  {0x1015, 0x60FF0013},
+    };
+    for (const auto& [id, expected] : rows) {
+        VESK_DataHandleWrapper answer;
+        EXPECT_EQ(module.OnNotify(id, nullptr, &answer), expected) << std::hex << id;
+    }
 }
 
 TEST_F(HostNotificationsTest, ConfigHandlerNeedsTheInterfaceObject)

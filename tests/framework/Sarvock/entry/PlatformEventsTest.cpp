@@ -11,7 +11,8 @@
 
 namespace {
 
-// An event message as the event manager delivers it.
+// An event message as the event manager delivers it, with the record ids and
+// item ids it is written with.
 class Event {
 public:
     explicit Event(uint32_t eventId) { record.uiEventId = eventId; }
@@ -19,20 +20,20 @@ public:
 
     Event& PowerState(uint32_t version, uint32_t flags)
     {
-        VESK_DataHandleWrapper child(MSG_RECORD_POWER_STATE);
-        child.PutUInt32(MSG_ITEM_SYSTEM_STATE_FIRST_WORD, version);
+        VESK_DataHandleWrapper child(0x10127);
+        child.PutUInt32(0x20A3E, version);
         const uint64_t value = 0x1122334455667788ull;
-        child.PutBinary(MSG_ITEM_POWER_STATE_VALUE, &value, sizeof value);
-        child.PutUInt32(MSG_ITEM_POWER_STATE_CODE, 9);
-        child.PutUInt32(MSG_ITEM_PROTECTED_FLAGS, flags);
+        child.PutBinary(0x20A65, &value, sizeof value);
+        child.PutUInt32(0x20B25, 9);
+        child.PutUInt32(0x20A94, flags);
         message.PutData(child);
         return *this;
     }
     Event& SystemState(uint32_t mask)
     {
-        VESK_DataHandleWrapper child(MSG_RECORD_SYSTEM_STATE);
-        child.PutUInt32(MSG_ITEM_SYSTEM_STATE_FIRST_WORD, 1);
-        child.PutUInt32(MSG_ITEM_SYSTEM_BUSY_STATE, mask);
+        VESK_DataHandleWrapper child(0x10129);
+        child.PutUInt32(0x20A3E, 1);
+        child.PutUInt32(0x2076C, mask);
         message.PutData(child);
         return *this;
     }

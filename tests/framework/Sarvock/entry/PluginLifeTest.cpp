@@ -325,7 +325,7 @@ TEST_F(PluginLifeTest, ShutdownNotificationRunsTheMonitorOnce)
 {
     ASSERT_EQ(module.Initialize(host), VESK_OK);
     ASSERT_EQ(module.OnNotify(NOTIFY_ID_READY_INITIALIZE, nullptr, nullptr), VESK_OK);
-    EXPECT_EQ(components.journal.Count("config " + std::to_string(DRIVER_CONFIG_CLEAR_LIST)), 1u);
+    EXPECT_EQ(components.journal.Count("config " + std::to_string(0x1222000A)), 1u);  // the driver's list cleared
     EXPECT_EQ(components.journal.Count("start flow"), 1u);
 
     EXPECT_EQ(module.OnNotify(NOTIFY_ID_SHUTDOWN, nullptr, nullptr), VESK_I_SHUTDOWN_DONE);

@@ -1,5 +1,7 @@
 // Commands answered by the pool, the metrics, the crash-loop prevention and
 // the AMSI provider's helper, with the replies they put into the command record.
+#include <vector>
+
 #include "AdapterFixture.h"
 #include "DataHandleWrapper.h"
 #include "LogCapture.h"
@@ -44,7 +46,12 @@ TEST_F(ServiceCommandsTest, CommandsWithoutTheirBufferAreRefusedAndLogged)
         EXPECT_EQ(Call(NOTIFY_ID_ACCEPTED_2013), VESK_OK);
         EXPECT_EQ(Call(c.uiId), VESK_E_INVALID_ARG) << std::hex << c.uiId;
         EXPECT_EQ(iface.StatusWord(), VESK_E_INVALID_ARG);
-        EXPECT_TRUE(log.Contains(c.pwszLine));
+        std::vector<uint32_t> levels;
+        for (const CapturedLine& line : log.Lines())
+            if (line.text == c.pwszLine)
+                levels.push_back(line.level);
+        EXPECT_EQ(levels, std::vector<uint32_t>{5}) << std::hex << c.uiId;
+        log.Clear();
     }
 }
 
@@ -83,18 +90,18 @@ TEST_F(ServiceCommandsTest, DriversStatusReplies)
     iface.SetBlp(&blp);
     EXPECT_EQ(Call(NOTIFY_ID_ACCEPTED_2013), VESK_OK);
     EXPECT_EQ(Call(CMD_GET_BLP_DRIVERS_STATUS, nullptr, &record), VESK_OK);  // the word stays
-    EXPECT_EQ(ReplyText(MSG_ITEM_BLP_DRIVERS_STATUS), L"{\"drivers\":[]}");
+    EXPECT_EQ(ReplyText(0x20B53), L"{\"drivers\":[]}");
     EXPECT_EQ(journal.Count("blp status reset"), 1u);
     EXPECT_TRUE(log.Contains(L"Get BLP drivers status metrics report: {\"drivers\":[]}"));
 
     VESK_Msg_DestroyDataHandle(&record.hReply);
     blp.bStatusAnswer = false;
-    EXPECT_EQ(Call(CMD_GET_BLP_DRIVERS_STATUS, nullptr, &record), VESK_E_NOT_INITIALIZED);
+    EXPECT_EQ(Call(CMD_GET_BLP_DRIVERS_STATUS, nullptr, &record), 0xE0FF0001u);
     EXPECT_EQ(record.hReply.ullOpaque[0], 0u);  // no reply
 
     EXPECT_EQ(Call(NOTIFY_ID_ACCEPTED_2013), VESK_OK);
     EXPECT_EQ(Call(CMD_GET_BLP_DRIVERS_STATUS_FAST, nullptr, &record), VESK_OK);
-    EXPECT_EQ(ReplyText(MSG_ITEM_BLP_DRIVERS_STATUS), L"[]\n");
+    EXPECT_EQ(ReplyText(0x20B53), L"[]\n");
 
     EXPECT_EQ(Call(CMD_RESET_BLP_FAILURE_COUNT), VESK_OK);
     EXPECT_EQ(journal.Count("blp reset all"), 1u);
@@ -113,7 +120,7 @@ TEST_F(ServiceCommandsTest, CrashLoopCommandsLeaveTheStatusWord)
     }
     EXPECT_EQ(journal.Count("blp reset all"), 1u);
     EXPECT_EQ(journal.Count("blp status reset"), 1u);
-    EXPECT_EQ(ReplyText(MSG_ITEM_BLP_DRIVERS_STATUS), L"[]\n");
+    EXPECT_EQ(ReplyText(0x20B53), L"[]\n");
 }
 
 // Metrics are exported only while the platform's tuning is on.

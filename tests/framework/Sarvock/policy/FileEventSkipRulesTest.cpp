@@ -126,6 +126,7 @@ TEST_F(SkipRules, DuringAnInstallationGclFirstExcludesTheWriter)
     EXPECT_TRUE(environment.added.empty());  // installer handling off
     EXPECT_FALSE(Msi(kMsiExec, L"C:\\Temp\\app.exe", FILE_ACCESS_PRE_CREATE, 3));
     EXPECT_EQ(environment.added, (std::vector<uint32_t>{kMsiExec}));
+    EXPECT_EQ(environment.withSubprocesses, std::vector<bool>{false});  // the writer alone
 }
 
 TEST_F(SkipRules, OfficeAndSearchHousekeepingIsSkippedAndNothingNearIt)

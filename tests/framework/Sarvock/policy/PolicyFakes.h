@@ -69,10 +69,11 @@ private:
 // The pool as the policies see it: exclusions and busy states are recorded.
 class FakeEnvironment : public IPolicyEnvironment {
 public:
-    void AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool) override
+    void AddRemoveExcludedProc(bool bAdd, uint32_t pid, bool bIncludeSubprocess) override
     {
         std::lock_guard guard(lock);
         (bAdd ? added : removed).push_back(pid);
+        withSubprocesses.push_back(bIncludeSubprocess);
         if (bAdd)
             excluded.insert(pid);
         else
@@ -126,6 +127,7 @@ public:
 
     std::mutex lock;
     std::vector<uint32_t> added, removed;
+    std::vector<bool> withSubprocesses;  // of every call, in order
     std::set<uint32_t> excluded;
     std::set<uint32_t> msiProcesses;
     std::map<uint32_t, std::wstring> images;

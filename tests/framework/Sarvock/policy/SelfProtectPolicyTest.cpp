@@ -1,16 +1,29 @@
 // The IFEO keys of the host processes and the hand-over of the default
 // protected items to the driver.
+#include <string>
+#include <utility>
+
 #include "SelfProtectFixture.h"
 #include "SelfProtectPolicy.h"
 #include "VeskIFEORegistry.h"
 
 namespace {
 
+// The six keys as the host processes' settings are looked up, in their order.
 size_t ExistingIFEOKeys()
 {
+    const std::wstring options = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\";
+    const std::pair<HKEY, std::wstring> keys[] = {
+        {HKEY_LOCAL_MACHINE, options + L"Marrowind.exe"},
+        {HKEY_LOCAL_MACHINE, options + L"Tallowick.exe"},
+        {HKEY_USERS, L"S-1-5-18\\" + options + L"Marrowind.exe"},
+        {HKEY_USERS, L"S-1-5-18\\" + options + L"Tallowick.exe"},
+        {HKEY_USERS, L".DEFAULT\\" + options + L"Marrowind.exe"},
+        {HKEY_USERS, L".DEFAULT\\" + options + L"Tallowick.exe"},
+    };
     size_t count = 0;
-    for (const IFEOKey& key : kVeskIFEOKeys)
-        count += PrivateRoots::Exists(key.hRoot, key.pwszSubKey) ? 1 : 0;
+    for (const auto& [root, subKey] : keys)
+        count += PrivateRoots::Exists(root, subKey.c_str()) ? 1 : 0;
     return count;
 }
 
