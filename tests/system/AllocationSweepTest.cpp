@@ -138,11 +138,6 @@ std::vector<QxStandinEvent> QueueProbes()
     };
 }
 
-std::string Narrow(const std::wstring& text)
-{
-    return {text.begin(), text.end()};
-}
-
 // The counting build's switch, bound from the loaded plug-in.
 struct FailureSwitch {
     PFN_SarvockBench_FailAllocationAfter pfArm = nullptr;

@@ -27,11 +27,6 @@ constexpr ConfigId kDiskUsageDelaySec = 0x2A7000E;
 
 using unique_event_handle = std::unique_ptr<void, decltype(&CloseHandle)>;
 
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
-
 class ControlEventsTest : public testing::Test {
 protected:
     void TearDown() override { StopDemoPlugin(plugin); }

@@ -31,11 +31,6 @@ constexpr ConfigId kRcmFunction = 0x0021000C;
 constexpr uint32_t kOskSetSwitch = 0x24400010;
 constexpr uint32_t kResetTask = 24141;
 
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
-
 // The hooking component: keeps the u32 each call carries.
 struct HookingComponent {
     std::mutex lock;

@@ -35,11 +35,6 @@ constexpr QXCESTATUS kLibraryFailure = 0xE0000002;  // translates to 0xE0030020
 constexpr VESKSTATUS kTranslatedFailure = 0xE0030020;
 constexpr QXCESTATUS kLibraryNotice = 0x60000001;  // no failure: the call took effect
 
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
-
 std::string DornStatus(const char* version, int failCount)
 {
     return std::string("{\"status\":[{\"driver_name\":\"Dorn.SYS\",\"driver_version\":\"") + version +

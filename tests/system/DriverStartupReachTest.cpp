@@ -20,11 +20,6 @@ constexpr QXCESTATUS kOtherFailure = 0xE0000005;
 constexpr uint32_t kDornComponentId = 0x48000241;
 constexpr uint32_t kAlways = 0xFFFFFFFF;
 
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
-
 TEST(DriverStartupReach, AHelperThatDoesNotComeUpIsRecoveredOrItsDriversReinstalled)
 {
     struct Row {

@@ -32,11 +32,6 @@ constexpr ConfigId kInstallerGenericNames = 0x0282001D;
 constexpr uint32_t kNetworkDevice = 2;  // any device type but the disk file system's
 constexpr uint32_t kWaitMs = 10000;
 
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
-
 std::wstring SystemMsiexec()
 {
     wchar_t windows[MAX_PATH] = {};

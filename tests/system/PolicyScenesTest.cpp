@@ -12,11 +12,6 @@
 
 namespace {
 
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
-
 TEST(PolicyScenes, ATrustedProcessIsAnsweredEarlyAndStillInspected)
 {
     const TrustedProcessScene scene = RunTrustedProcessScene(PluginBesideThisProgram());

@@ -42,11 +42,6 @@ constexpr ConfigId kDisabledIntegrationEvents = 0x00220002;
 constexpr ConfigId kDumpExploitProcess = 0x05710002;
 constexpr ConfigId kRansomwareKeystrokeEvent = 0x00210003;
 
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
-
 class PoolPolicyReach : public testing::Test {
 protected:
     void Start(const std::function<void()>& prepareHost = {})

@@ -20,11 +20,6 @@ constexpr ConfigId kTrustedList = 0x02820008;
 constexpr ConfigId kSkippedList = 0x02820009;
 constexpr ConfigId kMsiSkipExtList = 0x0282000A;
 
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
-
 class ProcessContractTest : public testing::Test {
 protected:
     void TearDown() override { StopDemoPlugin(plugin); }

@@ -33,11 +33,6 @@ constexpr ConfigId kInstallerGenericNames = 0x0282001D;
 constexpr uint32_t kCloseWritten = 4;       // file access type of a close after a write
 constexpr uint32_t kCloseWrittenIndex = 3;  // and its registration index
 
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
-
 std::wstring SystemMsiexec()
 {
     wchar_t windows[MAX_PATH] = {};

@@ -17,11 +17,6 @@
 
 namespace {
 
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
-
 // A private machine hive that names the install folder, with a copy of the
 // cryptographic providers' keys so that the configuration file can be read.
 // Other test programs may run beside this one: the machine's own hive stays as it is.

@@ -58,11 +58,6 @@ constexpr uint64_t Share(uint64_t count, uint64_t percent)
     return count * percent / 100;
 }
 
-std::string Narrow(const std::wstring& text)
-{
-    return {text.begin(), text.end()};
-}
-
 // Counts the lines the exception boundary writes when it catches something,
 // and the payloads the description log could read.
 class EscapedExceptions {

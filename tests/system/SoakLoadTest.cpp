@@ -436,11 +436,6 @@ private:
     unique_event m_hStopControls{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
 
-std::string Narrow(const std::wstring& text)
-{
-    return {text.begin(), text.end()};
-}
-
 TEST(SoakLoad, EveryReportBalancesUnderFaultsShutdownsAndRestarts)
 {
     const SoakSize size = ReadSoakSize(20000);

@@ -5,6 +5,12 @@
 
 #include "QxSysEvtStandin.h"
 
+// A wide text for a test's failure message (beyond ASCII, each character keeps its low byte).
+inline std::string Narrow(const std::wstring& text)
+{
+    return {text.begin(), text.end()};
+}
+
 inline std::wstring PluginBesideThisProgram()
 {
     wchar_t path[MAX_PATH] = {};

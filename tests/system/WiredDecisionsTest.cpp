@@ -32,11 +32,6 @@ constexpr uint32_t kOpenOperation = 1;
 constexpr uint32_t kProcessCreate = 8;
 constexpr uint32_t kWaitMs = 10000;
 
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
-
 std::wstring Hex(uint32_t value)
 {
     wchar_t text[16] = {};
